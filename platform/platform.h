@@ -1,0 +1,23 @@
+// The one place that chooses the target. On windows the SDK that mingw-w64
+// ships declares COM and DirectShow; on native our own declarations stand in
+// for it with the same names, values and signatures.
+#pragma once
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <objbase.h>
+#include <strmif.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+#include <mmreg.h>
+#else
+#include "platform/native/com.h"
+#include "platform/native/errors.h"
+#include "platform/native/guids.h"
+#include "platform/native/interfaces.h"
+#include "platform/native/registry.h"
+#include "platform/native/types.h"
+#endif
