@@ -1,0 +1,73 @@
+// A worker thread with a command handshake: a client posts a command and
+// waits for the worker's reply; the worker takes commands between jobs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/critical_section.h"
+#include "platform/platform.h"
+
+// An event that wakes one waiter (auto-reset) or all (manual reset).
+class CAMEvent {
+ public:
+  explicit CAMEvent(BOOL fManualReset = FALSE);
+  void Set();
+  void Reset();
+  // Waits at most dwTimeout milliseconds (INFINITE for no limit); TRUE when
+  // the event was set.
+  BOOL Wait(DWORD dwTimeout = INFINITE);
+  BOOL Check() { return Wait(0); }
+
+ private:
+  std::mutex m_Mutex;
+  std::condition_variable m_Signal;
+  bool m_bSet = false;
+  const bool m_bManualReset;
+};
+
+class CAMThread {
+ public:
+  explicit CAMThread(HRESULT* phr = nullptr);
+  virtual ~CAMThread();
+  CAMThread(const CAMThread&) = delete;
+  CAMThread& operator=(const CAMThread&) = delete;
+
+  // Held by client operations; CallWorker takes it again for its wait.
+  CCritSec m_AccessLock;
+  // Held by the worker while it looks at a command.
+  CCritSec m_WorkerLock;
+
+  // Starts the thread running ThreadProc; FALSE when a thread exists already
+  // or cannot be started. On windows the thread is a COM multithreaded
+  // apartment thread.
+  BOOL Create();
+  // Posts dwParam to the worker and waits for its Reply; E_FAIL when no
+  // thread exists.
+  DWORD CallWorker(DWORD dwParam);
+  // Worker side: waits for a command.
+  DWORD GetRequest();
+  // Worker side: TRUE when a command is waiting (it is not taken); stores it
+  // in *pParam when pParam is given.
+  BOOL CheckRequest(DWORD* pParam);
+  // Worker side: the answer to the command taken last.
+  void Reply(DWORD dw);
+
+  BOOL ThreadExists() const { return m_pThread.load() != nullptr; }
+  // Waits for the thread to end and forgets it. The handle is taken with one
+  // atomic exchange, so two closers cannot both join.
+  void Close();
+
+  virtual DWORD ThreadProc() = 0;
+
+ private:
+  static void InitialThreadProc(CAMThread* pThread);
+
+  std::atomic<std::thread*> m_pThread{nullptr};
+  CAMEvent m_EventSend;
+  CAMEvent m_EventComplete;
+  DWORD m_dwParam = 0;
+  DWORD m_dwReturnVal = 0;
+};

@@ -1,0 +1,80 @@
+// A filter's IBaseFilter: state changes that reach the pins, pin
+// enumeration, the graph it belongs to and its clock.
+#pragma once
+
+#include "platform/base/critical_section.h"
+#include "platform/base/unknown.h"
+#include "platform/platform.h"
+
+class CBasePin;
+struct AMOVIESETUP_FILTER;
+
+class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
+ public:
+  // pLock is the filter lock: every operation here that locks takes it.
+  CBaseFilter(const WCHAR* pName, IUnknown* pUnk, CCritSec* pLock, REFCLSID clsid);
+  CBaseFilter(const WCHAR* pName, IUnknown* pUnk, CCritSec* pLock, REFCLSID clsid,
+              HRESULT* phr);
+  ~CBaseFilter() override;
+
+  DECLARE_IUNKNOWN
+  // IID_IBaseFilter, IID_IMediaFilter, IID_IPersist, IID_IAMovieSetup, and
+  // IID_IUnknown; E_POINTER for a NULL ppv, else E_NOINTERFACE.
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IPersist
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClsID) override;
+
+  // IMediaFilter
+  HRESULT STDMETHODCALLTYPE GetState(DWORD dwMSecs, FILTER_STATE* State) override;
+  HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* pClock) override;
+  HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** pClock) override;
+  // Stop: when not stopped, Inactive on each connected pin (first failure
+  // kept), then Stopped. Pause: when stopped, Active on each connected pin in
+  // index order, first failure returned with the state unchanged; then
+  // Paused. Run: records tStart; when stopped calls Pause() through the
+  // interface first; unless running, Run(tStart) on each connected pin; then
+  // Running.
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
+
+  // IBaseFilter
+  HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** ppEnum) override;
+  // Compares Id with each pin's QueryId.
+  HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR Id, IPin** ppPin) override;
+  // The name given at JoinFilterGraph and the graph, AddRef'd.
+  HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* pInfo) override;
+  // Remembers the graph (not AddRef'd: the graph owns the filter) and a copy
+  // of the name.
+  HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
+  HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* pVendorInfo) override;  // E_NOTIMPL
+
+  // IAMovieSetup: S_FALSE and nothing done when GetSetupData gives NULL.
+  HRESULT STDMETHODCALLTYPE Register() override;
+  HRESULT STDMETHODCALLTYPE Unregister() override;
+
+  virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
+  virtual int GetPinCount() = 0;
+  // Not AddRef'd.
+  virtual CBasePin* GetPin(int n) = 0;
+  // Changes whenever the set of pins changes, so enumerators can tell they
+  // are out of date.
+  virtual LONG GetPinVersion() { return m_PinVersion; }
+  void IncrementPinVersion() { ++m_PinVersion; }
+
+  BOOL IsActive();
+  BOOL IsStopped();
+  CCritSec* pStateLock() { return m_pLock; }
+  IFilterGraph* GetFilterGraph() { return m_pGraph; }
+
+ protected:
+  FILTER_STATE m_State = State_Stopped;
+  IReferenceClock* m_pClock = nullptr;  // counted reference
+  REFERENCE_TIME m_tStart = 0;
+  CLSID m_clsid;
+  CCritSec* m_pLock;
+  WCHAR* m_pName = nullptr;  // from JoinFilterGraph, owned
+  IFilterGraph* m_pGraph = nullptr;
+  LONG m_PinVersion = 1;
+};

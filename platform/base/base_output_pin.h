@@ -1,0 +1,51 @@
+// An output pin that pushes into the downstream pin's IMemInputPin through
+// an allocator negotiated at connection.
+#pragma once
+
+#include "platform/base/base_pin.h"
+
+class CBaseOutputPin : public CBasePin {
+ public:
+  CBaseOutputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                 LPCWSTR pName);
+  ~CBaseOutputPin() override;
+
+  // Refuses a peer of our own direction (VFW_E_INVALID_DIRECTION) and takes
+  // its IMemInputPin (its query failure returned).
+  HRESULT CheckConnect(IPin* pPin) override;
+  // Negotiates the allocator (DecideAllocator).
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  // Decommits and releases the allocator, releases the IMemInputPin.
+  HRESULT BreakConnect() override;
+
+  // The peer's allocator, else a new one from InitAllocator, sized by
+  // DecideBufferSize with the peer's requirements, and announced to the peer
+  // with NotifyAllocator (not read-only).
+  virtual HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc);
+  virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pprop) = 0;
+  // A new CLSID_MemoryAllocator.
+  virtual HRESULT InitAllocator(IMemAllocator** ppAlloc);
+  virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
+                                    REFERENCE_TIME* pEndTime, DWORD dwFlags);
+  // The downstream Receive; VFW_E_NOT_CONNECTED without a peer.
+  virtual HRESULT Deliver(IMediaSample* pSample);
+  // The downstream EndOfStream, BeginFlush, EndFlush and NewSegment;
+  // VFW_E_NOT_CONNECTED without a peer.
+  virtual HRESULT DeliverEndOfStream();
+  virtual HRESULT DeliverBeginFlush();
+  virtual HRESULT DeliverEndFlush();
+  virtual HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+
+  // Commit and Decommit the allocator; VFW_E_NO_ALLOCATOR without one.
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+
+  // An output pin receives no data: E_UNEXPECTED.
+  HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
+  HRESULT STDMETHODCALLTYPE EndFlush() override;
+
+ protected:
+  IMemAllocator* m_pAllocator = nullptr;  // counted reference
+  IMemInputPin* m_pInputPin = nullptr;    // counted reference
+};

@@ -1,0 +1,106 @@
+// A pin's IPin: the connection protocol, media-type negotiation and
+// enumeration, flushing and segment notifications, and IQualityControl.
+// Reference counts go to the owning filter, which lives as long as any of
+// its pins is referenced.
+#pragma once
+
+#include "platform/base/critical_section.h"
+#include "platform/base/media_type.h"
+#include "platform/base/unknown.h"
+#include "platform/platform.h"
+
+class CBaseFilter;
+
+class CBasePin : public CUnknown, public IPin, public IQualityControl {
+ public:
+  // pLock is the pin lock taken by Connect, ReceiveConnection, Disconnect,
+  // ConnectionMediaType and SetSink.
+  CBasePin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+           LPCWSTR pName, PIN_DIRECTION dir);
+  ~CBasePin() override;
+
+  DECLARE_IUNKNOWN
+  // IID_IPin, IID_IQualityControl, IID_IUnknown.
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  // Both go to the owning filter.
+  ULONG STDMETHODCALLTYPE NonDelegatingAddRef() override;
+  ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
+
+  // IPin
+  // VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED; with a full media type only
+  // that type is tried; otherwise the peer's types, then our own.
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  // CheckConnect, CheckMediaType, SetMediaType, CompleteConnect for the one
+  // type offered; BreakConnect on failure.
+  HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+  // VFW_E_NOT_STOPPED; S_FALSE when not connected; else BreakConnect and the
+  // peer released.
+  HRESULT STDMETHODCALLTYPE Disconnect() override;
+  HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pPin) override;
+  HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+  // The filter is AddRef'd in pInfo->pFilter.
+  HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* pInfo) override;
+  HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* pPinDir) override;
+  // The pin name, as a CoTaskMemAlloc'ed copy.
+  HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
+  // CheckMediaType; failures become S_FALSE.
+  HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* pmt) override;
+  // Enumerates GetMediaType(0, 1, ...) until it answers other than S_OK.
+  HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
+  HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+  HRESULT STDMETHODCALLTYPE EndOfStream() override;  // S_OK
+  HRESULT STDMETHODCALLTYPE BeginFlush() override = 0;
+  HRESULT STDMETHODCALLTYPE EndFlush() override = 0;
+  // Records the segment; S_OK.
+  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
+                                       double dRate) override;
+
+  // IQualityControl
+  HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;  // E_NOTIMPL
+  HRESULT STDMETHODCALLTYPE SetSink(IQualityControl* piqc) override;
+
+  // Hooks of the connection protocol, in the order a connection calls them.
+  virtual HRESULT CheckConnect(IPin* pPin);  // refuses a peer of our own direction
+  virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
+  virtual HRESULT SetMediaType(const CMediaType* pmt);  // records the type
+  virtual HRESULT CompleteConnect(IPin* pReceivePin);   // S_OK
+  virtual HRESULT BreakConnect();                       // S_OK
+
+  // The types this pin proposes; E_UNEXPECTED by default (none).
+  virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
+  virtual LONG GetMediaTypeVersion() { return m_TypeVersion; }
+  void IncrementTypeVersion() { ++m_TypeVersion; }
+
+  // Called by the filter on its state changes; S_OK by default.
+  virtual HRESULT Active();
+  virtual HRESULT Inactive();
+  virtual HRESULT Run(REFERENCE_TIME tStart);
+
+  BOOL IsConnected() const { return m_Connected != nullptr; }
+  IPin* GetConnected() const { return m_Connected; }
+  BOOL IsStopped() const;
+  LPCWSTR Name() const { return m_pName; }
+  const CMediaType& CurrentMediaType() const { return m_mt; }
+  REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
+  REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
+  double CurrentRate() const { return m_dRate; }
+
+ protected:
+  // One connection attempt with a full type: the steps of Connect for the
+  // connecting side, the peer's ReceiveConnection included.
+  HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
+  HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
+  HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
+
+  WCHAR* m_pName;  // owned copy
+  IPin* m_Connected = nullptr;  // counted reference
+  PIN_DIRECTION m_dir;
+  CCritSec* m_pLock;
+  CBaseFilter* m_pFilter;
+  IQualityControl* m_pQSink = nullptr;  // not counted
+  LONG m_TypeVersion = 1;
+  CMediaType m_mt;
+  REFERENCE_TIME m_tStart = 0;
+  REFERENCE_TIME m_tStop = 0;
+  double m_dRate = 1.0;
+};

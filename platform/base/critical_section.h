@@ -1,0 +1,29 @@
+// Re-entrant locks held in scopes, as the filter's lock order expects: the
+// owning thread may take a lock it already holds.
+#pragma once
+
+#include <mutex>
+
+class CCritSec {
+ public:
+  CCritSec() = default;
+  CCritSec(const CCritSec&) = delete;
+  CCritSec& operator=(const CCritSec&) = delete;
+
+  void Lock() { m_Mutex.lock(); }
+  void Unlock() { m_Mutex.unlock(); }
+
+ private:
+  std::recursive_mutex m_Mutex;
+};
+
+class CAutoLock {
+ public:
+  explicit CAutoLock(CCritSec* pLock) : m_pLock(pLock) { m_pLock->Lock(); }
+  ~CAutoLock() { m_pLock->Unlock(); }
+  CAutoLock(const CAutoLock&) = delete;
+  CAutoLock& operator=(const CAutoLock&) = delete;
+
+ private:
+  CCritSec* m_pLock;
+};

@@ -1,0 +1,51 @@
+// IMediaSeeking for a pin that serves seeks itself, in media time only. The
+// values are guarded by the lock given at construction; the Change...
+// notifications are called without it.
+#pragma once
+
+#include "platform/base/critical_section.h"
+#include "platform/base/unknown.h"
+#include "platform/platform.h"
+
+class CSourceSeeking : public IMediaSeeking, public CUnknown {
+ public:
+  DECLARE_IUNKNOWN
+  // IID_IMediaSeeking, then as CUnknown.
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* pCapabilities) override;
+  HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* pCapabilities) override;
+  HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* pDuration) override;
+  HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* pStop) override;
+  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* pCurrent) override;
+  HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                              LONGLONG Source, const GUID* pSourceFormat) override;
+  HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                         DWORD dwStopFlags) override;
+  HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  HRESULT STDMETHODCALLTYPE SetRate(double dRate) override;
+  HRESULT STDMETHODCALLTYPE GetRate(double* pdRate) override;
+  HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* pllPreroll) override;
+
+ protected:
+  // pUnk is the controlling IUnknown (the owner of the pin's filter).
+  CSourceSeeking(const WCHAR* pName, IUnknown* pUnk, HRESULT* phr, CCritSec* pLock);
+  ~CSourceSeeking() override;
+
+  virtual HRESULT ChangeStart() = 0;
+  virtual HRESULT ChangeStop() = 0;
+  virtual HRESULT ChangeRate() = 0;
+
+  REFERENCE_TIME m_rtDuration;
+  REFERENCE_TIME m_rtStart;
+  REFERENCE_TIME m_rtStop;
+  double m_dRateSeeking;
+  DWORD m_dwSeekingCaps;
+  CCritSec* m_pLock;
+};
