@@ -1,0 +1,29 @@
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "platform/base/platform_glue.h"
+
+// Native threads need no COM apartment.
+void PlatformEnterWorkerThread() {}
+void PlatformLeaveWorkerThread() {}
+
+DWORD PlatformGetModulePath(WCHAR* pPath, DWORD cchPath) {
+  // The shared object (or program) that this function was linked into.
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&PlatformGetModulePath), &info) || !info.dli_fname) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  const size_t length = std::mbstowcs(nullptr, info.dli_fname, 0);
+  if (length == static_cast<size_t>(-1)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (length + 1 > cchPath) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::mbstowcs(pPath, info.dli_fname, cchPath);
+  return static_cast<DWORD>(length);
+}
