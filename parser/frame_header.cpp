@@ -1,0 +1,41 @@
+#include "parser/frame_header.h"
+
+const LONG g_BitRateTable[6][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+};
+
+const LONG g_SampleRateTable[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+
+BOOL IsValidFrameHeader(FrameHeader h) {
+  return (h & 0xFFE00000) == 0xFFE00000 && (h & 0x0000F000) != 0x0000F000 &&
+         (h & 0x00000C00) != 0x00000C00 && ((h >> 17) & 3) == 1;
+}
+
+LONG HeaderSampleRate(FrameHeader h) {
+  // Bit 20 clear means MPEG-2.5 whatever bit 19 holds; else bit 19 picks
+  // MPEG-1 (1) or MPEG-2 (0).
+  const int base = HeaderIsMpeg25(h) ? 6 : ((h >> 19) & 1) ? 0 : 3;
+  return g_SampleRateTable[base + HeaderSampleRateIndex(h)];
+}
+
+LONG FrameLength(LONG bitRate, LONG sampleRate, LONG lsf, LONG padding) {
+  return (bitRate * 144000) / (sampleRate << lsf) + padding;
+}
+
+double FrameDuration(LONG length, LONG bitRate) {
+  return (double(ULONG(length)) * 8.0) / double(bitRate * 1000);
+}
+
+BOOL MeasureFrame(FrameHeader h, LONG* pLength, double* pSeconds) {
+  if (!IsValidFrameHeader(h)) return FALSE;
+  const LONG bitRate = HeaderBitRate(h);
+  if (bitRate == 0) return FALSE;
+  *pLength = FrameLength(bitRate, HeaderSampleRate(h), HeaderLsf(h), HeaderPadding(h));
+  *pSeconds = FrameDuration(*pLength, bitRate);
+  return TRUE;
+}

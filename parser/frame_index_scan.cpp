@@ -1,0 +1,99 @@
+#include "parser/mpeg_audio_stream.h"
+#include "parser/wrapping.h"
+
+HRESULT CMpegAudioStream::BuildFrameIndex() {
+  // Called while no index exists; should it ever meet one, replace it rather
+  // than leak it.
+  if (m_pIndexHead != NULL) {
+    FreeEntries();
+    m_pCursor = NULL;
+  }
+  double totalSeconds = 0.0;
+  IAsyncReader* pReader = NULL;
+  if (SUCCEEDED(TakeReader(&pReader))) {
+    ScanFrames(pReader, &totalSeconds);
+    ReleaseReader(pReader);
+  }
+  m_StreamInfo.rtDuration = SecondsToReferenceTime(totalSeconds);
+  return S_OK;
+}
+
+void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) {
+  double total = 0.0;
+  LONGLONG p = m_StreamInfo.llDataStart;
+  FrameIndexEntry* pLast = NULL;
+  bool resyncing = false;
+  LONG skew = 0;
+  for (;;) {
+    BYTE bytes[4];
+    if (ReaderRead(pReader, p, 4, bytes) != S_OK) break;
+    LONG length = 0;
+    double seconds = 0.0;
+    if (!MeasureFrame(MakeFrameHeader(bytes), &length, &seconds)) {
+      // Look for the next header one byte before, then up to two bytes
+      // after the expected position: q, q-1, q, q+1, q+2.
+      if (!resyncing) {
+        p = WrapSub(p, 1);
+        skew = -1;
+        resyncing = true;
+      } else if (skew <= 1) {
+        p = WrapAdd(p, 1);
+        ++skew;
+      } else {
+        break;
+      }
+      continue;
+    }
+    FrameIndexEntry* pEntry = AllocateIndexEntry();
+    if (pEntry == NULL) break;  // out of memory: keep the index found so far
+    total += seconds;
+    // Each end time truncates the running total, so truncation never adds up.
+    pEntry->rtEndTime = SecondsToReferenceTime(total);
+    pEntry->llPosition = p;
+    pEntry->lLength = length;
+    pEntry->pNext = NULL;
+    if (resyncing && pLast != NULL) pLast->lLength += skew;  // keep the entries tiling
+    if (pLast != NULL)
+      pLast->pNext = pEntry;
+    else
+      m_pIndexHead = pEntry;
+    pLast = pEntry;
+    resyncing = false;
+    p = WrapAdd(p, LONGLONG(ULONG(length)));
+  }
+  *pTotalSeconds = total;
+}
+
+FrameIndexEntry* CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
+  FrameIndexEntry* pEntry = m_pIndexHead;
+  if (pEntry == NULL) return NULL;
+  while (pEntry->rtEndTime < t && pEntry->pNext != NULL) pEntry = pEntry->pNext;
+  return pEntry;
+}
+
+void CMpegAudioStream::FreeEntries() {
+  FrameIndexEntry* pEntry = m_pIndexHead;
+  while (pEntry != NULL) {
+    FrameIndexEntry* pNext = pEntry->pNext;
+    delete pEntry;
+    pEntry = pNext;
+  }
+  m_pIndexHead = NULL;
+}
+
+void CMpegAudioStream::ReleaseFrameIndex() {
+  FreeEntries();
+  ResetStreamState();
+}
+
+BOOL CMpegAudioStream::EnsureFrameIndex() {
+  if (!m_bStreamAccepted || m_bIndexBuilt) return FALSE;
+  BuildFrameIndex();
+  m_bIndexBuilt = 1;
+  return TRUE;
+}
+
+HRESULT CMpegAudioStream::BreakConnect(PIN_DIRECTION dir) {
+  if (dir == PINDIR_INPUT) ReleaseFrameIndex();
+  return S_OK;
+}

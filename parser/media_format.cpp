@@ -1,0 +1,54 @@
+#include "parser/media_format.h"
+
+#include "parser/mpeg_audio_stream.h"
+#include "parser/wrapping.h"
+
+const GUID MEDIASUBTYPE_ZarventMpegLayer3 = {
+    0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+ULONG AverageBytesPerSecond(LONGLONG llDataEnd, REFERENCE_TIME rtDuration) {
+  if (rtDuration <= 0) return 0;
+  return ULONG(uint64_t(WrapMul(llDataEnd, 10000000) / rtDuration));
+}
+
+namespace {
+void Put16(BYTE* p, ULONG v) {
+  p[0] = BYTE(v);
+  p[1] = BYTE(v >> 8);
+}
+void Put32(BYTE* p, ULONG v) {
+  Put16(p, v);
+  Put16(p + 2, v >> 16);
+}
+}  // namespace
+
+void BuildFormatRecord(const StreamInfo& info, BYTE record[kFormatRecordSize]) {
+  Put16(record + 0, kWaveFormatMpegLayer3);
+  Put16(record + 2, ULONG(info.nChannelCount));
+  Put32(record + 4, ULONG(info.nSampleRate));
+  Put32(record + 8, AverageBytesPerSecond(info.llDataEnd, info.rtDuration));
+  Put16(record + 12, 4);   // nBlockAlign
+  Put16(record + 14, 16);  // wBitsPerSample
+  Put16(record + 16, 1);   // cbSize: the extra byte
+  record[18] = kFormatExtraByte;
+}
+
+HRESULT CMpegAudioStream::CheckTransform(const AM_MEDIA_TYPE* pmtIn, const AM_MEDIA_TYPE* pmtOut) {
+  const HRESULT hr = CheckInputType(pmtIn);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CMpegAudioStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+  if (pProps == NULL) return E_POINTER;
+  pProps->cBuffers = kRequestBuffers;
+  pProps->cbBuffer = kRequestBufferSize;
+  pProps->cbAlign = kRequestAlign;
+  pProps->cbPrefix = kRequestPrefix;
+  if (pAlloc == NULL) return S_OK;
+  ALLOCATOR_PROPERTIES request = *pProps;
+  ALLOCATOR_PROPERTIES granted = {};
+  const HRESULT hr = pAlloc->SetProperties(&request, &granted);
+  if (FAILED(hr)) return hr;
+  if (granted.cBuffers < kRequestBuffers || granted.cbBuffer < kRequestBufferSize) return E_FAIL;
+  return S_OK;
+}

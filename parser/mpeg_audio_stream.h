@@ -1,0 +1,144 @@
+// The parser's stream state and operations: the probe that accepts or
+// refuses a source, the frame index, the filling of output samples from the
+// index, and the output media type and buffer request. The filter object
+// holds one of these (as a base or a member) and forwards its table of
+// operations here; nothing in this class knows about pins or threads.
+//
+// Threads: the probe, the index scan and the media-type operations run on
+// the connecting thread; FillSample on the worker thread; PlaceCursorAt on
+// the seeking thread while the worker is paused. No lock is taken here: the
+// filter's worker handshake keeps FillSample and PlaceCursorAt apart.
+#pragma once
+
+#include "parser/frame_header.h"
+#include "parser/frame_index.h"
+#include "parser/reader_source.h"
+#include "parser/stream_info.h"
+#include "platform/platform.h"
+
+class CMediaType;
+
+// Why the last probe refused the source (or that it accepted it), with the
+// byte position concerned; for tools and tests, the filter needs only the
+// 0/1 of ProbeStream.
+enum class ProbeVerdict {
+  kNotRun,
+  kAccepted,
+  kNoReader,         // no reader to take (hr: the failure)
+  kLengthFailed,     // Length failed (hr)
+  kStartUnreadable,  // a single-byte read of the start or of the ID3v2 size (position, hr)
+  kSourceEnded,      // the source ended before a frame header (position)
+  kStartCode,        // 00 00 01 xx: an MPEG system or video stream (position)
+  kAdtsHeader,       // 12-bit sync with layer 00: AAC ADTS (position)
+  kNoFrameHeader,    // 65,536 positions without a header (position: the search start)
+};
+
+struct ProbeReport {
+  ProbeVerdict verdict;
+  LONGLONG llPosition;
+  HRESULT hr;
+};
+
+class CMpegAudioStream {
+ public:
+  // Positions searched for the first frame header.
+  static const LONG kSearchPositions = 65536;
+  static const LONG kTrailerSize = 128;
+
+  explicit CMpegAudioStream(CReaderSource* pReaderSource);
+  // Releases an index still held, so a filter destroyed while connected
+  // leaks nothing.
+  virtual ~CMpegAudioStream();
+  CMpegAudioStream(const CMpegAudioStream&) = delete;
+  CMpegAudioStream& operator=(const CMpegAudioStream&) = delete;
+
+  // --- input type and probe (stream_probe.cpp)
+  // MEDIATYPE_Stream / MEDIASUBTYPE_MPEG1Audio backed by a probe that runs
+  // once per connection; VFW_E_TYPE_NOT_ACCEPTED otherwise.
+  HRESULT CheckInputType(const AM_MEDIA_TYPE* pmt);
+  // 0: a frame was found and the stream facts recorded; 1: refused.
+  int ProbeStream();
+
+  // --- frame index (frame_index_scan.cpp)
+  // Scans the source from llDataStart; always S_OK, a scan that ends early
+  // leaves a shorter index.
+  HRESULT BuildFrameIndex();
+  // The first entry ending at or after t, else the last; NULL only when the
+  // index is empty.
+  FrameIndexEntry* FindEntryForTime(REFERENCE_TIME t) const;
+  void ReleaseFrameIndex();
+  void ResetStreamState();
+  // What connecting does for the stream: when the stream is accepted and no
+  // index is built yet, build it. TRUE when it was built just now; the filter
+  // then hands rtDuration to its seeking range and restarts at time 0.
+  BOOL EnsureFrameIndex();
+  // The input direction releases the index and clears the stream state,
+  // the acceptance included even when no index was built (a connection that
+  // failed after the probe must not let the next source skip it). S_OK.
+  HRESULT BreakConnect(PIN_DIRECTION dir);
+
+  // --- sample assembly (sample_assembly.cpp)
+  // S_OK: filled, more follows; S_FALSE: filled, the stream ends with this
+  // sample (possibly empty); E_FAIL: the sample's buffer is unavailable.
+  HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample);
+  // The restart itself, once the worker is paused: all three times become t,
+  // the cursor goes to the frame for t and the next sample is a
+  // discontinuity. With an empty index the cursor stays NULL and the next
+  // fill ends the stream.
+  void PlaceCursorAt(REFERENCE_TIME t);
+
+  // --- media format (media_format.cpp, output_type.cpp)
+  HRESULT CheckTransform(const AM_MEDIA_TYPE* pmtIn, const AM_MEDIA_TYPE* pmtOut);
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
+  // Fills in 10 buffers of 8000 bytes; with an allocator, sets it and checks
+  // what it granted. Uses no stream state.
+  static HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
+
+  // --- read access for the filter, tools and tests
+  const StreamInfo& GetStreamInfo() const { return m_StreamInfo; }
+  const FrameIndexEntry* IndexHead() const { return m_pIndexHead; }
+  const FrameIndexEntry* Cursor() const { return m_pCursor; }
+  REFERENCE_TIME SegmentStart() const { return m_rtSegmentStart; }
+  REFERENCE_TIME SampleStart() const { return m_rtSampleStart; }
+  REFERENCE_TIME RunningEnd() const { return m_rtRunningEnd; }
+  BOOL IsStreamAccepted() const { return m_bStreamAccepted; }
+  BOOL IsIndexBuilt() const { return m_bIndexBuilt; }
+  BOOL IsDiscontinuityPending() const { return m_bDiscontinuityPending; }
+  const BYTE* TrailerBuffer() const { return m_Trailer; }
+  const ProbeReport& LastProbe() const { return m_LastProbe; }
+
+ protected:
+  // One new entry of the index, or NULL when memory runs out (the scan then
+  // ends with the entries it has). Entries are freed with delete.
+  virtual FrameIndexEntry* AllocateIndexEntry();
+
+  // The four reader operations that the probe, the scan and FillSample share.
+  HRESULT TakeReader(IAsyncReader** ppReader);
+  static HRESULT ReaderLength(IAsyncReader* pReader, LONGLONG* pTotal);
+  static HRESULT ReaderRead(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength,
+                            BYTE* pBuffer);
+  static void ReleaseReader(IAsyncReader* pReader);
+
+  CReaderSource* m_pReaderSource;
+
+  FrameIndexEntry* m_pIndexHead;
+  FrameIndexEntry* m_pCursor;
+  REFERENCE_TIME m_rtSegmentStart;
+  REFERENCE_TIME m_rtSampleStart;
+  REFERENCE_TIME m_rtRunningEnd;
+  StreamInfo m_StreamInfo;
+  BYTE m_Trailer[kTrailerSize];
+  BYTE m_bStreamAccepted;
+  BYTE m_bIndexBuilt;
+  BYTE m_bDiscontinuityPending;
+
+  ProbeReport m_LastProbe;
+
+ private:
+  int Probe(IAsyncReader* pReader);
+  int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
+  void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
+  void FreeEntries();
+  BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const;
+  void StampSample(IMediaSample* pSample, LONG used, double seconds);
+};

@@ -1,0 +1,55 @@
+#include <new>
+
+#include "parser/mpeg_audio_stream.h"
+
+CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
+    : m_pReaderSource(pReaderSource),
+      m_pIndexHead(NULL),
+      m_pCursor(NULL),
+      m_rtSegmentStart(0),
+      m_rtSampleStart(0),
+      m_rtRunningEnd(0),
+      m_StreamInfo(),
+      m_Trailer(),
+      m_bStreamAccepted(0),
+      m_bIndexBuilt(0),
+      m_bDiscontinuityPending(0),
+      m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK} {
+  ResetStreamState();
+}
+
+CMpegAudioStream::~CMpegAudioStream() { FreeEntries(); }
+
+void CMpegAudioStream::ResetStreamState() {
+  m_pCursor = NULL;
+  m_rtSegmentStart = 0;
+  m_rtSampleStart = 0;
+  m_rtRunningEnd = 0;
+  m_bIndexBuilt = 0;
+  m_bStreamAccepted = 0;
+  m_bDiscontinuityPending = 0;
+}
+
+FrameIndexEntry* CMpegAudioStream::AllocateIndexEntry() {
+  return new (std::nothrow) FrameIndexEntry;
+}
+
+HRESULT CMpegAudioStream::TakeReader(IAsyncReader** ppReader) {
+  *ppReader = NULL;
+  if (m_pReaderSource == NULL) return E_UNEXPECTED;
+  const HRESULT hr = m_pReaderSource->AcquireReader(ppReader);
+  if (SUCCEEDED(hr) && *ppReader == NULL) return E_UNEXPECTED;
+  return hr;
+}
+
+HRESULT CMpegAudioStream::ReaderLength(IAsyncReader* pReader, LONGLONG* pTotal) {
+  LONGLONG available = 0;
+  return pReader->Length(pTotal, &available);
+}
+
+HRESULT CMpegAudioStream::ReaderRead(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength,
+                                     BYTE* pBuffer) {
+  return pReader->SyncRead(llPosition, lLength, pBuffer);
+}
+
+void CMpegAudioStream::ReleaseReader(IAsyncReader* pReader) { pReader->Release(); }

@@ -1,0 +1,21 @@
+// 64-bit arithmetic that wraps in two's complement instead of overflowing.
+// Positions and times come from the source and from callers; a hostile value
+// must give a wrong number, never undefined behaviour.
+#pragma once
+
+#include <cstdint>
+
+inline int64_t WrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t WrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+inline int64_t WrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
+// seconds x 10,000,000 truncated toward zero; saturates where the product
+// leaves the 64-bit range (a double-to-integer conversion out of range is
+// undefined) and gives 0 for NaN.
+inline int64_t SecondsToReferenceTime(double seconds) {
+  const double units = seconds * 10000000.0;
+  if (!(units == units)) return 0;
+  if (units >= 9223372036854775807.0) return INT64_MAX;
+  if (units <= -9223372036854775808.0) return INT64_MIN;
+  return int64_t(units);
+}
