@@ -1,0 +1,174 @@
+#include "platform/base/source_seeking.h"
+
+#include <cstdint>
+
+namespace {
+
+// Positions arrive from the graph unchecked; relative and incremental moves
+// wrap around in two's complement rather than overflow.
+REFERENCE_TIME AddWrapping(REFERENCE_TIME a, REFERENCE_TIME b) {
+  return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+// NULL stands for the current format, which is always media time.
+bool IsMediaTime(const GUID* pFormat) {
+  return pFormat == nullptr || *pFormat == TIME_FORMAT_MEDIA_TIME;
+}
+
+constexpr REFERENCE_TIME kUnknownEnd = 0x3FFFFFFFFFFFFFFF;
+
+}  // namespace
+
+CSourceSeeking::CSourceSeeking(const WCHAR* pName, IUnknown* pUnk, HRESULT*, CCritSec* pLock)
+    : CUnknown(pName, pUnk),
+      m_rtDuration(kUnknownEnd),
+      m_rtStart(0),
+      m_rtStop(kUnknownEnd),
+      m_dRateSeeking(1.0),
+      m_dwSeekingCaps(AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+                      AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos |
+                      AM_SEEKING_CanGetDuration),
+      m_pLock(pLock) {}
+
+CSourceSeeking::~CSourceSeeking() = default;
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetCapabilities(DWORD* pCapabilities) {
+  if (!pCapabilities) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  *pCapabilities = m_dwSeekingCaps;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::CheckCapabilities(DWORD* pCapabilities) {
+  if (!pCapabilities) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  return (*pCapabilities & ~m_dwSeekingCaps) ? S_FALSE : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::IsFormatSupported(const GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::QueryPreferredFormat(GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  *pFormat = TIME_FORMAT_MEDIA_TIME;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetTimeFormat(GUID* pFormat) {
+  return QueryPreferredFormat(pFormat);
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::IsUsingTimeFormat(const GUID* pFormat) {
+  return IsFormatSupported(pFormat);
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::SetTimeFormat(const GUID* pFormat) {
+  if (!pFormat) return E_POINTER;
+  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetDuration(LONGLONG* pDuration) {
+  if (!pDuration) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  *pDuration = m_rtDuration;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetStopPosition(LONGLONG* pStop) {
+  if (!pStop) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  *pStop = m_rtStop;
+  return S_OK;
+}
+
+// The current position is the renderer's business, not the source's.
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetCurrentPosition(LONGLONG*) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::ConvertTimeFormat(LONGLONG* pTarget,
+                                                            const GUID* pTargetFormat,
+                                                            LONGLONG Source,
+                                                            const GUID* pSourceFormat) {
+  if (!pTarget) return E_POINTER;
+  if (!IsMediaTime(pTargetFormat) || !IsMediaTime(pSourceFormat)) return E_INVALIDARG;
+  *pTarget = Source;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
+                                                       LONGLONG* pStop, DWORD dwStopFlags) {
+  const DWORD dwStartMode = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
+  const DWORD dwStopMode = dwStopFlags & AM_SEEKING_PositioningBitsMask;
+
+  if (dwStopFlags) {
+    if (!pStop) return E_POINTER;
+    if (dwStopFlags & ~static_cast<DWORD>(AM_SEEKING_PositioningBitsMask)) return E_INVALIDARG;
+  }
+  if (dwCurrentFlags) {
+    if (!pCurrent) return E_POINTER;
+    // Key-frame, return-time and the other modifiers mean nothing here: every
+    // frame is a key frame and the position is never rounded.
+    if (dwStartMode != AM_SEEKING_AbsolutePositioning &&
+        dwStartMode != AM_SEEKING_RelativePositioning)
+      return E_INVALIDARG;
+  }
+
+  {
+    CAutoLock lock(m_pLock);
+    if (dwStartMode == AM_SEEKING_AbsolutePositioning) m_rtStart = *pCurrent;
+    if (dwStartMode == AM_SEEKING_RelativePositioning) m_rtStart = AddWrapping(m_rtStart, *pCurrent);
+
+    if (dwStopMode == AM_SEEKING_AbsolutePositioning) m_rtStop = *pStop;
+    if (dwStopMode == AM_SEEKING_RelativePositioning) m_rtStop = AddWrapping(m_rtStop, *pStop);
+    if (dwStopMode == AM_SEEKING_IncrementalPositioning) m_rtStop = AddWrapping(m_rtStart, *pStop);
+  }
+
+  // Outside the lock: ChangeStart may wait for a streaming thread.
+  HRESULT hr = S_OK;
+  if (dwStopFlags) hr = ChangeStop();
+  if (dwCurrentFlags) hr = ChangeStart();
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+  if (pCurrent) *pCurrent = m_rtStart;
+  if (pStop) *pStop = m_rtStop;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+  if (pEarliest) *pEarliest = 0;
+  if (pLatest) {
+    CAutoLock lock(m_pLock);
+    *pLatest = m_rtDuration;
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::SetRate(double dRate) {
+  {
+    CAutoLock lock(m_pLock);
+    m_dRateSeeking = dRate;
+  }
+  return ChangeRate();
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetRate(double* pdRate) {
+  if (!pdRate) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  *pdRate = m_dRateSeeking;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CSourceSeeking::GetPreroll(LONGLONG* pllPreroll) {
+  if (!pllPreroll) return E_POINTER;
+  *pllPreroll = 0;
+  return S_OK;
+}
