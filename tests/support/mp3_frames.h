@@ -1,0 +1,51 @@
+// Synthesised MPEG audio byte streams for exact test cases: frames made of
+// a header and a zero body, ID3v2 tags, ID3v1 trailers, junk and raw bytes.
+// Frame lengths are worked out here independently of the parser, so tests
+// do not check the parser against itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mp3 {
+
+// Headers the cases use, named by what they hold.
+constexpr uint32_t kMpeg1_44k_128k = 0xFFFB9064;         // 417 bytes, 0.0260625 s
+constexpr uint32_t kMpeg1_44k_128k_Padded = 0xFFFB9264;  // 418 bytes
+constexpr uint32_t kMpeg1_44k_320k = 0xFFFBE000;         // 1044 bytes
+constexpr uint32_t kMpeg2_22k_64k_Mono = 0xFFF380C4;     // 208 bytes
+constexpr uint32_t kMpeg25_8k_8k_Mono = 0xFFE318C0;      // 72 bytes, 0.072 s
+constexpr uint32_t kFreeFormat = 0xFFFB0064;             // bit-rate index 0
+
+// Length in bytes of the Layer III frame a header opens (0 for free format).
+LONG LayerThreeFrameLength(uint32_t header);
+
+class StreamBytes {
+ public:
+  // count frames of this header, each as long as the header declares.
+  StreamBytes& Frames(uint32_t header, int count);
+  // One frame of this header with an explicit byte length (a short or long frame).
+  StreamBytes& Frame(uint32_t header, size_t length);
+  // "ID3", version 4.0, no flags, the size as four 7-bit bytes, then size
+  // zero bytes of tag body.
+  StreamBytes& Id3v2(uint32_t size);
+  // A 128-byte trailer opened by these letters (e.g. "TAG"), zero-padded.
+  StreamBytes& Id3v1(const char* opening = "TAG");
+  StreamBytes& Junk(size_t count, BYTE value);
+  StreamBytes& Bytes(std::initializer_list<BYTE> bytes);
+  StreamBytes& Header(uint32_t header);  // the 4 header bytes alone
+  // Drops the last count bytes.
+  StreamBytes& Cut(size_t count);
+
+  size_t size() const { return m_Bytes.size(); }
+  const std::vector<BYTE>& bytes() const { return m_Bytes; }
+
+ private:
+  std::vector<BYTE> m_Bytes;
+};
+
+}  // namespace mp3
