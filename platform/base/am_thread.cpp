@@ -1,0 +1,95 @@
+#include "platform/base/am_thread.h"
+
+#include <chrono>
+#include <new>
+
+#include "platform/base/platform_glue.h"
+
+CAMEvent::CAMEvent(BOOL fManualReset) : m_bManualReset(fManualReset != FALSE) {}
+
+void CAMEvent::Set() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_bSet = true;
+  m_Signal.notify_all();
+}
+
+void CAMEvent::Reset() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_bSet = false;
+}
+
+BOOL CAMEvent::Wait(DWORD dwTimeout) {
+  std::unique_lock<std::mutex> lock(m_Mutex);
+  const auto isSet = [this] { return m_bSet; };
+  if (dwTimeout == INFINITE) {
+    m_Signal.wait(lock, isSet);
+  } else if (!m_Signal.wait_for(lock, std::chrono::milliseconds(dwTimeout), isSet)) {
+    return FALSE;
+  }
+  if (!m_bManualReset) m_bSet = false;
+  return TRUE;
+}
+
+// The send event is manual-reset so that CheckRequest can look without
+// taking the command; GetRequest and Reply reset it.
+CAMThread::CAMThread(HRESULT*) : m_EventSend(TRUE), m_EventComplete(FALSE) {}
+
+CAMThread::~CAMThread() { Close(); }
+
+void CAMThread::InitialThreadProc(CAMThread* pThread) {
+  PlatformEnterWorkerThread();
+  pThread->ThreadProc();
+  PlatformLeaveWorkerThread();
+}
+
+BOOL CAMThread::Create() {
+  CAutoLock lock(&m_AccessLock);
+  if (ThreadExists()) return FALSE;
+  std::thread* pThread = nullptr;
+  try {
+    pThread = new std::thread(InitialThreadProc, this);
+  } catch (...) {  // out of memory or no thread resources
+    return FALSE;
+  }
+  m_pThread.store(pThread);
+  return TRUE;
+}
+
+DWORD CAMThread::CallWorker(DWORD dwParam) {
+  CAutoLock lock(&m_AccessLock);
+  if (!ThreadExists()) return static_cast<DWORD>(E_FAIL);
+  m_dwParam = dwParam;
+  m_EventSend.Set();
+  m_EventComplete.Wait();
+  return m_dwReturnVal;
+}
+
+DWORD CAMThread::GetRequest() {
+  m_EventSend.Wait();
+  m_EventSend.Reset();
+  return m_dwParam;
+}
+
+BOOL CAMThread::CheckRequest(DWORD* pParam) {
+  if (!m_EventSend.Check()) return FALSE;
+  if (pParam) *pParam = m_dwParam;
+  return TRUE;
+}
+
+void CAMThread::Reply(DWORD dw) {
+  m_dwReturnVal = dw;
+  // A command answered is no longer pending, even if it was only looked at.
+  m_EventSend.Reset();
+  m_EventComplete.Set();
+}
+
+void CAMThread::Close() {
+  std::thread* pThread = m_pThread.exchange(nullptr);
+  if (!pThread) return;
+  if (pThread->get_id() == std::this_thread::get_id()) {
+    pThread->detach();  // a thread cannot wait for itself
+  } else if (pThread->joinable()) {
+    pThread->join();
+  }
+  delete pThread;
+}

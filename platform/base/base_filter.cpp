@@ -1,0 +1,216 @@
+#include "platform/base/base_filter.h"
+
+#include <cwchar>
+#include <new>
+
+#include "platform/base/base_pin.h"
+#include "platform/base/class_factory.h"
+#include "platform/base/enum_pins.h"
+#include "platform/base/media_type.h"
+
+CBaseFilter::CBaseFilter(const WCHAR* pName, IUnknown* pUnk, CCritSec* pLock, REFCLSID clsid)
+    : CUnknown(pName, pUnk), m_clsid(clsid), m_pLock(pLock) {}
+
+CBaseFilter::CBaseFilter(const WCHAR* pName, IUnknown* pUnk, CCritSec* pLock, REFCLSID clsid,
+                         HRESULT*)
+    : CBaseFilter(pName, pUnk, pLock, clsid) {}
+
+CBaseFilter::~CBaseFilter() {
+  CoTaskMemFree(m_pName);
+  if (m_pClock) m_pClock->Release();
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IBaseFilter || riid == IID_IMediaFilter || riid == IID_IPersist)
+    return GetInterface(static_cast<IBaseFilter*>(this), ppv);
+  if (riid == IID_IAMovieSetup) return GetInterface(static_cast<IAMovieSetup*>(this), ppv);
+  return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::GetClassID(CLSID* pClsID) {
+  if (!pClsID) return E_POINTER;
+  *pClsID = m_clsid;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* State) {
+  if (!State) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  *State = m_State;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
+  CAutoLock lock(m_pLock);
+  if (pClock) pClock->AddRef();
+  if (m_pClock) m_pClock->Release();
+  m_pClock = pClock;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
+  if (!pClock) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  *pClock = m_pClock;
+  if (m_pClock) m_pClock->AddRef();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::Stop() {
+  CAutoLock lock(m_pLock);
+  HRESULT hr = S_OK;
+  if (m_State != State_Stopped) {
+    for (int i = 0; i < GetPinCount(); ++i) {
+      CBasePin* pPin = GetPin(i);
+      if (!pPin || !pPin->IsConnected()) continue;
+      const HRESULT hrPin = pPin->Inactive();
+      if (FAILED(hrPin) && SUCCEEDED(hr)) hr = hrPin;
+    }
+  }
+  m_State = State_Stopped;
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::Pause() {
+  CAutoLock lock(m_pLock);
+  if (m_State == State_Stopped) {
+    for (int i = 0; i < GetPinCount(); ++i) {
+      CBasePin* pPin = GetPin(i);
+      if (!pPin || !pPin->IsConnected()) continue;
+      const HRESULT hr = pPin->Active();
+      if (FAILED(hr)) return hr;
+    }
+  }
+  m_State = State_Paused;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME tStart) {
+  CAutoLock lock(m_pLock);
+  m_tStart = tStart;
+  if (m_State == State_Stopped) {
+    // Through the interface, so that a derived filter's Pause runs.
+    const HRESULT hr = static_cast<IBaseFilter*>(this)->Pause();
+    if (FAILED(hr)) return hr;
+  }
+  if (m_State != State_Running) {
+    for (int i = 0; i < GetPinCount(); ++i) {
+      CBasePin* pPin = GetPin(i);
+      if (!pPin || !pPin->IsConnected()) continue;
+      const HRESULT hr = pPin->Run(tStart);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  m_State = State_Running;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** ppEnum) {
+  if (!ppEnum) return E_POINTER;
+  auto* pEnum = new (std::nothrow) CEnumPins(this, nullptr);
+  *ppEnum = pEnum;
+  if (!pEnum) return E_OUTOFMEMORY;
+  pEnum->AddRef();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
+  if (!ppPin) return E_POINTER;
+  *ppPin = nullptr;
+  if (!Id) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  for (int i = 0; i < GetPinCount(); ++i) {
+    CBasePin* pPin = GetPin(i);
+    if (!pPin) continue;
+    LPWSTR pPinId = nullptr;
+    if (FAILED(pPin->QueryId(&pPinId))) continue;
+    const bool bMatch = std::wcscmp(pPinId, Id) == 0;
+    CoTaskMemFree(pPinId);
+    if (bMatch) {
+      *ppPin = pPin;
+      pPin->AddRef();
+      return S_OK;
+    }
+  }
+  return VFW_E_NOT_FOUND;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
+  if (!pInfo) return E_POINTER;
+  CAutoLock lock(m_pLock);
+  pInfo->achName[0] = L'\0';
+  if (m_pName) {
+    std::wcsncpy(pInfo->achName, m_pName, MAX_FILTER_NAME - 1);
+    pInfo->achName[MAX_FILTER_NAME - 1] = L'\0';
+  }
+  pInfo->pGraph = m_pGraph;
+  if (m_pGraph) m_pGraph->AddRef();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
+  // Copy first, so that a failure leaves the filter as it was.
+  LPWSTR pCopy = nullptr;
+  if (pName) {
+    const HRESULT hr = AMGetWideString(pName, &pCopy);
+    if (FAILED(hr)) return hr;
+  }
+  CAutoLock lock(m_pLock);
+  CoTaskMemFree(m_pName);
+  m_pName = pCopy;
+  m_pGraph = pGraph;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {
+  if (pVendorInfo) *pVendorInfo = nullptr;
+  return E_NOTIMPL;
+}
+
+namespace {
+
+HRESULT CreateMapper(IFilterMapper2** ppMapper) {
+  *ppMapper = nullptr;
+  return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                          reinterpret_cast<void**>(ppMapper));
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::Register() {
+  const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+  if (!pSetup) return S_FALSE;
+  IFilterMapper2* pMapper = nullptr;
+  HRESULT hr = CreateMapper(&pMapper);
+  if (FAILED(hr)) return hr;
+  REGFILTER2 rf2{};
+  rf2.dwVersion = 1;
+  rf2.dwMerit = pSetup->dwMerit;
+  rf2.cPins = pSetup->nPins;
+  rf2.rgPins = pSetup->lpPin;
+  hr = pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, nullptr, nullptr, &rf2);
+  pMapper->Release();
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister() {
+  const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+  if (!pSetup) return S_FALSE;
+  IFilterMapper2* pMapper = nullptr;
+  HRESULT hr = CreateMapper(&pMapper);
+  if (FAILED(hr)) return hr;
+  hr = pMapper->UnregisterFilter(nullptr, nullptr, *pSetup->clsID);
+  pMapper->Release();
+  return hr;
+}
+
+BOOL CBaseFilter::IsActive() {
+  CAutoLock lock(m_pLock);
+  return m_State != State_Stopped;
+}
+
+BOOL CBaseFilter::IsStopped() {
+  CAutoLock lock(m_pLock);
+  return m_State == State_Stopped;
+}
