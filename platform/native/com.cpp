@@ -2,7 +2,6 @@
 // text and the class table behind CoCreateInstance.
 #include "platform/native/com.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>

@@ -4,10 +4,13 @@
 // is open answers ERROR_KEY_DELETED through it.
 #include "platform/native/registry.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
