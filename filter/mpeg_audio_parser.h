@@ -1,0 +1,34 @@
+// The MPEG audio Layer III parser filter: the generic parser filter with the
+// parser's own operations, which work on the stream state it holds (probe,
+// frame index, cursor and times). The module's class factory creates it.
+#pragma once
+
+#include "filter/parser_filter_base.h"
+#include "parser/mpeg_audio_stream.h"
+#include "parser/reader_source.h"
+
+class CMpegAudioParser : public CParserFilterBase, private CReaderSource {
+ public:
+  // NULL when out of memory; *phr is left alone.
+  static CUnknown* CALLBACK CreateInstance(IUnknown* pUnk, HRESULT* phr);
+
+  CMpegAudioParser(IUnknown* pUnk, HRESULT* phr);
+  ~CMpegAudioParser() override;
+
+  HRESULT CheckInputType(const CMediaType* pmt) override;
+  HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) override;
+  HRESULT RestartAt(REFERENCE_TIME rtStart) override;
+  HRESULT BreakConnect(PIN_DIRECTION dir) override;
+  HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin) override;
+
+  // For tools and tests: the stream facts, the index and the cursor.
+  const CMpegAudioStream& Stream() const { return m_Stream; }
+
+ private:
+  HRESULT AcquireReader(IAsyncReader** ppReader) override;
+
+  CMpegAudioStream m_Stream;
+};

@@ -1,0 +1,132 @@
+#include "filter/parser_filter_base.h"
+
+#include <new>
+
+#include "filter/parser_input_pin.h"
+#include "filter/parser_output_pin.h"
+
+CParserFilterBase::CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsid)
+    : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
+      m_bEndOfStreamSent(FALSE),
+      m_pInPin(nullptr),
+      m_pOutPin(nullptr) {}
+
+CParserFilterBase::~CParserFilterBase() {
+  delete m_pInPin;
+  delete m_pOutPin;
+}
+
+int CParserFilterBase::GetPinCount() { return 2; }
+
+CBasePin* CParserFilterBase::GetPin(int n) {
+  if (m_pInPin == nullptr) {
+    HRESULT hr = S_OK;  // the pin constructors cannot fail
+    m_pInPin = new (std::nothrow) CParserInputPin(nullptr, this, &hr, L"XForm In");
+    if (m_pInPin == nullptr) return nullptr;
+    m_pOutPin = new (std::nothrow) CParserOutputPin(nullptr, this, &hr, L"XForm Out");
+    if (m_pOutPin == nullptr) {
+      delete m_pInPin;
+      m_pInPin = nullptr;
+      return nullptr;
+    }
+  }
+  if (n == 0) return m_pInPin;
+  if (n == 1) return m_pOutPin;
+  return nullptr;
+}
+
+namespace {
+bool SameId(LPCWSTR a, LPCWSTR b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == 0) return true;
+  return false;
+}
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE CParserFilterBase::FindPin(LPCWSTR Id, IPin** ppPin) {
+  if (ppPin == nullptr) return E_POINTER;
+  int n = -1;
+  if (Id != nullptr && SameId(Id, L"In")) n = 0;
+  if (Id != nullptr && SameId(Id, L"Out")) n = 1;
+  if (n < 0) {
+    *ppPin = nullptr;
+    return VFW_E_NOT_FOUND;
+  }
+  CBasePin* pPin = GetPin(n);
+  *ppPin = pPin;  // CBasePin's first interface is IPin
+  if (pPin == nullptr) return E_OUTOFMEMORY;
+  (*ppPin)->AddRef();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
+  CAutoLock lock(&m_StateLock);
+  HRESULT hr = S_OK;
+  if (m_State == State_Paused) return hr;
+  if (m_pInPin == nullptr || !m_pInPin->IsConnected()) {
+    // Nothing will ever come: tell a downstream renderer so, once.
+    if (m_pOutPin != nullptr && !m_bEndOfStreamSent) {
+      m_pOutPin->DeliverEndOfStream();
+      m_bEndOfStreamSent = TRUE;
+    }
+    m_State = State_Paused;
+  } else if (!m_pOutPin->IsConnected()) {
+    m_State = State_Paused;
+  } else if (m_State == State_Running) {
+    hr = CBaseFilter::Pause();
+  } else {
+    {
+      CAutoLock streamLock(&m_StreamLock);
+      hr = StartStreaming();
+    }
+    if (SUCCEEDED(hr)) {
+      hr = CBaseFilter::Pause();
+      // A pin that failed to activate leaves the filter stopped; the worker
+      // that the input pin may have started must not stream on regardless.
+      if (FAILED(hr)) m_pInPin->Inactive();
+    }
+  }
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CParserFilterBase::Stop() {
+  CAutoLock lock(&m_StateLock);
+  if (m_State == State_Stopped) return S_OK;
+  if (m_pInPin == nullptr || !m_pInPin->IsConnected() || !m_pOutPin->IsConnected()) {
+    m_State = State_Stopped;
+    m_bEndOfStreamSent = FALSE;
+    return S_OK;
+  }
+  // The worker has left before the streaming lock is taken.
+  m_pInPin->Inactive();
+  CAutoLock streamLock(&m_StreamLock);
+  m_pOutPin->Inactive();
+  const HRESULT hr = StopStreaming();
+  if (SUCCEEDED(hr)) {
+    m_State = State_Stopped;
+    m_bEndOfStreamSent = FALSE;
+  }
+  return hr;
+}
+
+HRESULT CParserFilterBase::StartStreaming() { return S_OK; }
+HRESULT CParserFilterBase::StopStreaming() { return S_OK; }
+HRESULT CParserFilterBase::AlterQuality(Quality) { return S_FALSE; }
+HRESULT CParserFilterBase::SetMediaType(PIN_DIRECTION, const CMediaType*) { return S_OK; }
+HRESULT CParserFilterBase::CheckConnect(PIN_DIRECTION, IPin*) { return S_OK; }
+
+HRESULT CParserFilterBase::Receive(IMediaSample* pSample) {
+  return m_pOutPin->DownstreamInput()->Receive(pSample);
+}
+
+HRESULT CParserFilterBase::EndOfStream() {
+  return m_pOutPin == nullptr ? S_OK : m_pOutPin->DeliverEndOfStream();
+}
+
+HRESULT CParserFilterBase::BeginFlush() {
+  return m_pOutPin == nullptr ? S_OK : m_pOutPin->DeliverBeginFlush();
+}
+
+HRESULT CParserFilterBase::EndFlush() {
+  return m_pOutPin == nullptr ? S_OK : m_pOutPin->DeliverEndFlush();
+}

@@ -1,0 +1,57 @@
+#include "filter/parser_input_pin.h"
+
+#include "filter/parser_filter_base.h"
+#include "filter/parser_output_pin.h"
+
+CParserInputPin::CParserInputPin(const WCHAR* pObjectName, CParserFilterBase* pParser,
+                                 HRESULT* phr, LPCWSTR pName)
+    : CBasePin(pObjectName, pParser, &m_PinLock, phr, pName, PINDIR_INPUT),
+      m_pParser(pParser),
+      m_Puller(pParser) {}
+
+CParserInputPin::~CParserInputPin() = default;
+
+HRESULT CParserInputPin::Active() { return m_Puller.Active(); }
+
+HRESULT CParserInputPin::Inactive() {
+  m_Puller.Inactive();
+  return S_OK;
+}
+
+HRESULT CParserInputPin::CheckConnect(IPin* pPin) {
+  const HRESULT hr = m_pParser->CheckConnect(PINDIR_INPUT, pPin);
+  if (FAILED(hr)) return hr;
+  // Asking for IAsyncReader is the whole test of the peer.
+  return m_Puller.Connect(pPin, nullptr);
+}
+
+HRESULT CParserInputPin::CheckMediaType(const CMediaType* pmt) {
+  const HRESULT hr = m_pParser->CheckInputType(pmt);
+  if (hr != S_OK) return hr;
+  CParserOutputPin* pOut = m_pParser->OutputPin();
+  if (pOut != nullptr && pOut->IsConnected())
+    return m_pParser->CheckTransform(pmt, &pOut->CurrentMediaType());
+  return S_OK;
+}
+
+HRESULT CParserInputPin::SetMediaType(const CMediaType* pmt) {
+  const HRESULT hr = CBasePin::SetMediaType(pmt);
+  if (FAILED(hr)) return hr;
+  return m_pParser->SetMediaType(PINDIR_INPUT, pmt);
+}
+
+HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
+  const HRESULT hr = m_pParser->CompleteConnect(PINDIR_INPUT, pReceivePin);
+  if (FAILED(hr)) return hr;
+  return CBasePin::CompleteConnect(pReceivePin);
+}
+
+HRESULT CParserInputPin::BreakConnect() {
+  m_pParser->BreakConnect(PINDIR_INPUT);
+  return m_Puller.Disconnect();
+}
+
+HRESULT STDMETHODCALLTYPE CParserInputPin::QueryId(LPWSTR* Id) { return AMGetWideString(L"In", Id); }
+
+HRESULT STDMETHODCALLTYPE CParserInputPin::BeginFlush() { return m_pParser->BeginFlush(); }
+HRESULT STDMETHODCALLTYPE CParserInputPin::EndFlush() { return m_pParser->EndFlush(); }

@@ -1,0 +1,39 @@
+// The pull-mode input pin: connects only to a pin that offers IAsyncReader,
+// routes the connection steps to the filter's table, and owns the pull
+// worker that its Active and Inactive start and stop. It moves no data.
+#pragma once
+
+#include "filter/stream_puller.h"
+#include "platform/base/base_classes.h"
+
+class CParserFilterBase;
+
+class CParserInputPin : public CBasePin {
+ public:
+  CParserInputPin(const WCHAR* pObjectName, CParserFilterBase* pParser, HRESULT* phr,
+                  LPCWSTR pName);
+  ~CParserInputPin() override;
+
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT BreakConnect() override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+
+  HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
+  HRESULT STDMETHODCALLTYPE EndFlush() override;
+
+  DWORD PauseForSeek() { return m_Puller.PauseForSeek(); }
+  HRESULT ResumeAfterSeek(DWORD previous) { return m_Puller.ResumeAfterSeek(previous); }
+  void AcquireReader(IAsyncReader** ppReader) { *ppReader = m_Puller.AcquireReader(); }
+
+  CStreamPuller& Puller() { return m_Puller; }
+
+ private:
+  CParserFilterBase* const m_pParser;
+  CCritSec m_PinLock;
+  CStreamPuller m_Puller;
+};

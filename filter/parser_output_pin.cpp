@@ -1,0 +1,91 @@
+#include "filter/parser_output_pin.h"
+
+#include "filter/parser_filter_base.h"
+#include "filter/parser_input_pin.h"
+
+CParserOutputPin::CParserOutputPin(const WCHAR* pObjectName, CParserFilterBase* pParser,
+                                   HRESULT* phr, LPCWSTR pName)
+    : CBaseOutputPin(pObjectName, pParser, pParser->StateLock(), phr, pName),
+      CSourceSeeking(nullptr, pParser->GetOwner(), phr, pParser->StateLock()),
+      m_pParser(pParser) {}
+
+CParserOutputPin::~CParserOutputPin() = default;
+
+HRESULT STDMETHODCALLTYPE CParserOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  // Seeking in media time only: IMediaPosition is not offered, as the pin
+  // base answers.
+  if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CParserOutputPin::CheckConnect(IPin* pPin) {
+  CParserInputPin* pIn = m_pParser->InputPin();
+  if (pIn == nullptr || !pIn->IsConnected()) return E_UNEXPECTED;
+  const HRESULT hr = m_pParser->CheckConnect(PINDIR_OUTPUT, pPin);
+  if (FAILED(hr)) return hr;
+  return CBaseOutputPin::CheckConnect(pPin);
+}
+
+HRESULT CParserOutputPin::CheckMediaType(const CMediaType* pmt) {
+  CParserInputPin* pIn = m_pParser->InputPin();
+  if (pIn == nullptr || !pIn->IsConnected()) return E_INVALIDARG;
+  return m_pParser->CheckTransform(&pIn->CurrentMediaType(), pmt);
+}
+
+HRESULT CParserOutputPin::SetMediaType(const CMediaType* pmt) {
+  const HRESULT hr = CBasePin::SetMediaType(pmt);
+  if (FAILED(hr)) return hr;
+  return m_pParser->SetMediaType(PINDIR_OUTPUT, pmt);
+}
+
+HRESULT CParserOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  CParserInputPin* pIn = m_pParser->InputPin();
+  if (pIn == nullptr || !pIn->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+  return m_pParser->GetMediaType(iPosition, pMediaType);
+}
+
+HRESULT CParserOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+  return m_pParser->DecideBufferSize(pAlloc, pProps);
+}
+
+HRESULT CParserOutputPin::CompleteConnect(IPin* pReceivePin) {
+  const HRESULT hr = m_pParser->CompleteConnect(PINDIR_OUTPUT, pReceivePin);
+  if (FAILED(hr)) return hr;
+  return CBaseOutputPin::CompleteConnect(pReceivePin);
+}
+
+HRESULT CParserOutputPin::BreakConnect() {
+  m_pParser->BreakConnect(PINDIR_OUTPUT);
+  return CBaseOutputPin::BreakConnect();
+}
+
+HRESULT STDMETHODCALLTYPE CParserOutputPin::QueryId(LPWSTR* Id) {
+  return AMGetWideString(L"Out", Id);
+}
+
+HRESULT STDMETHODCALLTYPE CParserOutputPin::Notify(IBaseFilter*, Quality q) {
+  // Quality messages end here; nothing is passed upstream.
+  const HRESULT hr = m_pParser->AlterQuality(q);
+  return hr == S_FALSE ? S_OK : hr;
+}
+
+void CParserOutputPin::SetSeekingRange(REFERENCE_TIME rtDuration) {
+  // Taken although the filter is stopped here: a graph thread may read the
+  // duration while the input pin connects.
+  CAutoLock lock(CSourceSeeking::m_pLock);
+  m_rtDuration = rtDuration;
+  m_rtStart = 0;
+  m_rtStop = rtDuration;
+}
+
+HRESULT CParserOutputPin::ChangeStart() {
+  // The start is read under the lock that SetPositions stored it under; the
+  // filter's RestartAt takes the same lock again.
+  CAutoLock lock(CSourceSeeking::m_pLock);
+  return m_pParser->RestartAt(m_rtStart);
+}
+
+HRESULT CParserOutputPin::ChangeStop() { return S_OK; }
+HRESULT CParserOutputPin::ChangeRate() { return S_OK; }

@@ -1,0 +1,48 @@
+// The output pin: negotiates the connection downstream, forwards
+// end-of-stream and flushes for the filter, and is the filter's seeking
+// surface. Samples do not pass through it: the filter hands the worker's
+// samples straight to the downstream IMemInputPin it obtained here.
+#pragma once
+
+#include "platform/base/base_classes.h"
+
+class CParserFilterBase;
+
+class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
+ public:
+  CParserOutputPin(const WCHAR* pObjectName, CParserFilterBase* pParser, HRESULT* phr,
+                   LPCWSTR pName);
+  ~CParserOutputPin() override;
+
+  // IID_IMediaSeeking here; IID_IMediaPosition is not offered.
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  // Counts go to the filter, as the other pin's do.
+  ULONG STDMETHODCALLTYPE NonDelegatingAddRef() override { return CBasePin::NonDelegatingAddRef(); }
+  ULONG STDMETHODCALLTYPE NonDelegatingRelease() override {
+    return CBasePin::NonDelegatingRelease();
+  }
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT BreakConnect() override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+
+  HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
+  HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;
+
+  // The stream's duration, once its index is built: start 0, stop at the end.
+  void SetSeekingRange(REFERENCE_TIME rtDuration);
+  // Where the filter's Receive delivers; NULL while unconnected.
+  IMemInputPin* DownstreamInput() const { return m_pInputPin; }
+
+ protected:
+  HRESULT ChangeStart() override;
+  HRESULT ChangeStop() override;
+  HRESULT ChangeRate() override;
+
+ private:
+  CParserFilterBase* const m_pParser;
+};

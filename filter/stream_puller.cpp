@@ -1,0 +1,180 @@
+#include "filter/stream_puller.h"
+
+#include "filter/parser_filter_base.h"
+
+CStreamPuller::CStreamPuller(CParserFilterBase* pParser)
+    : CAMThread(nullptr),
+      m_pAsyncReader(nullptr),
+      m_LastCommand(PULL_EXIT),
+      m_pSampleAlloc(nullptr),
+      m_pParser(pParser) {}
+
+CStreamPuller::~CStreamPuller() { Disconnect(); }
+
+HRESULT CStreamPuller::Connect(IUnknown* pPin, IMemAllocator* pPreferred) {
+  CAutoLock lock(&m_AccessLock);
+  if (m_pAsyncReader != nullptr) return VFW_E_ALREADY_CONNECTED;
+  if (pPin == nullptr) return E_POINTER;
+  HRESULT hr = pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&m_pAsyncReader));
+  if (FAILED(hr)) {
+    m_pAsyncReader = nullptr;
+    return hr;
+  }
+  hr = DecideAllocator(pPreferred, nullptr);
+  if (FAILED(hr)) {
+    Disconnect();
+    return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CStreamPuller::DecideAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps) {
+  ALLOCATOR_PROPERTIES request = {};
+  if (pProps == nullptr) {
+    const HRESULT hr = m_pParser->DecideBufferSize(pPreferred, &request);
+    if (FAILED(hr)) return hr;
+    pProps = &request;
+  }
+  // What the source grants is its business: its allocator supplies every
+  // sample the filter fills.
+  return m_pAsyncReader->RequestAllocator(pPreferred, pProps, &m_pSampleAlloc);
+}
+
+HRESULT CStreamPuller::Disconnect() {
+  CAutoLock lock(&m_AccessLock);
+  StopPulling();
+  if (m_pAsyncReader != nullptr) {
+    m_pAsyncReader->Release();
+    m_pAsyncReader = nullptr;
+  }
+  if (m_pSampleAlloc != nullptr) {
+    m_pSampleAlloc->Release();
+    m_pSampleAlloc = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT CStreamPuller::Inactive() {
+  StopPulling();
+  return S_OK;
+}
+
+HRESULT CStreamPuller::StartPulling() {
+  CAutoLock lock(&m_AccessLock);
+  if (m_pSampleAlloc == nullptr || m_pAsyncReader == nullptr) return E_UNEXPECTED;
+  if (!ThreadExists()) {
+    const HRESULT hr = m_pSampleAlloc->Commit();
+    if (FAILED(hr)) return hr;
+    if (!Create()) return E_FAIL;
+  }
+  m_LastCommand = PULL_START;
+  return HRESULT(CallWorker(PULL_START));
+}
+
+HRESULT CStreamPuller::PausePulling() {
+  CAutoLock lock(&m_AccessLock);
+  if (!ThreadExists()) return E_UNEXPECTED;
+  // A read the worker is waiting on ends when the reader flushes.
+  HRESULT hr = m_pAsyncReader->BeginFlush();
+  if (FAILED(hr)) return hr;
+  m_LastCommand = PULL_PAUSE;
+  hr = HRESULT(CallWorker(PULL_PAUSE));
+  m_pAsyncReader->EndFlush();
+  return hr;
+}
+
+HRESULT CStreamPuller::StopPulling() {
+  CAutoLock lock(&m_AccessLock);
+  if (!ThreadExists()) return S_FALSE;
+  const HRESULT hr = m_pAsyncReader->BeginFlush();
+  if (FAILED(hr)) return hr;
+  m_LastCommand = PULL_EXIT;
+  CallWorker(PULL_EXIT);
+  m_pAsyncReader->EndFlush();
+  Close();
+  if (m_pSampleAlloc != nullptr) m_pSampleAlloc->Decommit();
+  return S_OK;
+}
+
+DWORD CStreamPuller::PauseForSeek() {
+  CAutoLock lock(&m_AccessLock);
+  const DWORD previous = m_LastCommand;
+  if (previous == PULL_START) {
+    // The downstream flush makes a Receive return and frees the samples held
+    // there, so the worker reaches its next command check.
+    BeginFlush();
+    PausePulling();
+    EndFlush();
+  }
+  return previous;
+}
+
+HRESULT CStreamPuller::ResumeAfterSeek(DWORD previous) {
+  CAutoLock lock(&m_AccessLock);
+  return previous == PULL_START ? StartPulling() : S_OK;
+}
+
+IAsyncReader* CStreamPuller::AcquireReader() {
+  if (m_pAsyncReader != nullptr) m_pAsyncReader->AddRef();
+  return m_pAsyncReader;
+}
+
+HRESULT CStreamPuller::Receive(IMediaSample* pSample) { return m_pParser->Receive(pSample); }
+HRESULT CStreamPuller::EndOfStream() { return m_pParser->EndOfStream(); }
+void CStreamPuller::OnError(HRESULT) {}
+HRESULT CStreamPuller::BeginFlush() { return m_pParser->BeginFlush(); }
+HRESULT CStreamPuller::EndFlush() { return m_pParser->EndFlush(); }
+
+DWORD CStreamPuller::ThreadProc() {
+  for (;;) {
+    const DWORD cmd = GetRequest();
+    if (cmd == PULL_EXIT) {
+      Reply(S_OK);
+      return 0;
+    }
+    Reply(S_OK);
+    if (cmd == PULL_START) PullSamples();
+    // Nothing the source may still hold for us survives a command.
+    m_pAsyncReader->BeginFlush();
+    DrainPendingRequests();
+    m_pAsyncReader->EndFlush();
+  }
+}
+
+void CStreamPuller::PullSamples() {
+  for (;;) {
+    if (CheckRequest(nullptr)) return;
+    IMediaSample* pSample = nullptr;
+    HRESULT hr = m_pSampleAlloc->GetBuffer(&pSample, nullptr, nullptr, 0);
+    if (FAILED(hr)) {
+      OnError(hr);
+      return;
+    }
+    hr = m_pParser->FillSample(m_pAsyncReader, pSample);
+    if (FAILED(hr)) {
+      pSample->Release();
+      OnError(hr);
+      return;
+    }
+    const bool last = hr == S_FALSE;
+    hr = Receive(pSample);
+    pSample->Release();
+    if (hr == S_OK) {
+      if (!last) continue;
+      EndOfStream();
+      return;
+    }
+    if (FAILED(hr)) OnError(hr);
+    return;
+  }
+}
+
+void CStreamPuller::DrainPendingRequests() {
+  for (;;) {
+    IMediaSample* pSample = nullptr;
+    DWORD_PTR dwUser = 0;
+    m_pAsyncReader->WaitForNext(0, &pSample, &dwUser);
+    if (pSample == nullptr) return;
+    pSample->Release();
+  }
+}
