@@ -20,6 +20,7 @@ namespace {
 std::atomic<LONG> g_cLiveAllocators{0};
 std::atomic<LONG> g_cOutstandingSamples{0};
 std::atomic<LONG> g_cWaitingThreads{0};
+std::atomic<LONGLONG> g_llBufferBytes{0};
 
 void FreeMediaType(AM_MEDIA_TYPE* pmt) {
   if (!pmt) return;
@@ -212,7 +213,10 @@ class CNativeMemAllocator final : public IMemAllocator {
  public:
   CNativeMemAllocator() { ++g_cLiveAllocators; }
   ~CNativeMemAllocator() {
-    FreeBuffers(m_vSamples, m_pbMemory);
+    std::vector<CNativeMediaSample*> vSamples;
+    BYTE* pbMemory = nullptr;
+    TakeBuffers(vSamples, pbMemory);
+    FreeBuffers(vSamples, pbMemory);
     --g_cLiveAllocators;
   }
 
@@ -363,6 +367,8 @@ class CNativeMemAllocator final : public IMemAllocator {
       vSamples.push_back(pSample);
     }
     m_pbMemory = pbMemory;
+    m_llMemory = llTotal;
+    g_llBufferBytes += llTotal;
     m_vSamples = vSamples;
     m_vFree = vSamples;
     return S_OK;
@@ -372,6 +378,8 @@ class CNativeMemAllocator final : public IMemAllocator {
     m_vFree.clear();
     pbMemory = m_pbMemory;
     m_pbMemory = nullptr;
+    g_llBufferBytes -= m_llMemory;
+    m_llMemory = 0;
   }
   static void FreeBuffers(std::vector<CNativeMediaSample*>& vSamples, BYTE* pbMemory) {
     for (CNativeMediaSample* p : vSamples) delete p;
@@ -387,6 +395,7 @@ class CNativeMemAllocator final : public IMemAllocator {
   bool m_bCommitted = false;
   LONG m_cOutstanding = 0;
   BYTE* m_pbMemory = nullptr;
+  LONGLONG m_llMemory = 0;
   std::vector<CNativeMediaSample*> m_vSamples;
   std::vector<CNativeMediaSample*> m_vFree;
 };
@@ -417,5 +426,6 @@ HRESULT NativeCreateMemoryAllocator(IUnknown* pUnkOuter, REFIID riid, void** ppv
 LONG NativeAllocatorLiveCount() { return g_cLiveAllocators; }
 LONG NativeAllocatorOutstandingSamples() { return g_cOutstandingSamples; }
 LONG NativeAllocatorWaitingThreads() { return g_cWaitingThreads; }
+LONGLONG NativeAllocatorBufferBytes() { return g_llBufferBytes; }
 
 }  // extern "C"

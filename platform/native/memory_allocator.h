@@ -15,8 +15,10 @@ extern "C" {
 HRESULT NativeCreateMemoryAllocator(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 
 // Native-only test hooks, process-wide: allocator objects alive, samples
-// handed out and not yet returned, and threads blocked in GetBuffer.
+// handed out and not yet returned, threads blocked in GetBuffer, and bytes of
+// buffer memory held.
 LONG NativeAllocatorLiveCount();
 LONG NativeAllocatorOutstandingSamples();
 LONG NativeAllocatorWaitingThreads();
+LONGLONG NativeAllocatorBufferBytes();
 }

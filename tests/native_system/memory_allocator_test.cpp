@@ -33,6 +33,7 @@ class Allocator : public ::testing::Test {
     }
     EXPECT_EQ(NativeAllocatorLiveCount(), 0);
     EXPECT_EQ(NativeAllocatorOutstandingSamples(), 0);
+    EXPECT_EQ(NativeAllocatorBufferBytes(), 0);
   }
   HRESULT Set(LONG cBuffers, LONG cbBuffer, LONG cbAlign = 1, LONG cbPrefix = 0) {
     ALLOCATOR_PROPERTIES req = {cBuffers, cbBuffer, cbAlign, cbPrefix}, act = {};
@@ -173,6 +174,25 @@ TEST_F(Allocator, ASampleOutKeepsItsAllocatorAndMemoryAlive) {
   std::memset(pb, 0xAB, 64);  // still ours: ASan would flag freed memory
   EXPECT_EQ(pSample->Release(), 0u);
   EXPECT_EQ(NativeAllocatorLiveCount(), 0);
+}
+
+TEST_F(Allocator, MemoryIsHeldFromCommitUntilDecommittedAndAllSamplesAreBack) {
+  ASSERT_EQ(Set(2, 1000), S_OK);
+  EXPECT_EQ(NativeAllocatorBufferBytes(), 0);
+  ASSERT_EQ(m_pAlloc->Commit(), S_OK);
+  EXPECT_GE(NativeAllocatorBufferBytes(), 2000);
+  IMediaSample *pA = nullptr, *pB = nullptr;
+  ASSERT_EQ(Get(&pA), S_OK);
+  ASSERT_EQ(Get(&pB), S_OK);
+  ASSERT_EQ(m_pAlloc->Decommit(), S_OK);
+  pA->Release();
+  EXPECT_GE(NativeAllocatorBufferBytes(), 2000) << "freed under a sample still out";
+  pB->Release();
+  EXPECT_EQ(NativeAllocatorBufferBytes(), 0);
+  ASSERT_EQ(m_pAlloc->Commit(), S_OK);
+  EXPECT_GE(NativeAllocatorBufferBytes(), 2000);
+  ASSERT_EQ(m_pAlloc->Decommit(), S_OK);
+  EXPECT_EQ(NativeAllocatorBufferBytes(), 0);
 }
 
 TEST_F(Allocator, CommitAfterDecommitWithSamplesOutUsesTheSameBuffers) {
