@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "parser/wrapping.h"
+#include "tests/parser/parser_harness.h"
+
+namespace {
+
+using mp3::StreamBytes;
+const uint32_t kFrame = mp3::kMpeg1_44k_128k;
+
+// The properties every built index has: entries tile the stream from
+// llDataStart, end times rise strictly, the duration is the last end time.
+void ExpectWellFormed(const ParserHarness& h) {
+  const auto entries = h.Entries();
+  if (entries.empty()) {
+    EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
+    return;
+  }
+  EXPECT_EQ(entries.front()->llPosition, h.stream.GetStreamInfo().llDataStart);
+  for (size_t i = 1; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i]->llPosition, entries[i - 1]->llPosition + entries[i - 1]->lLength) << i;
+    EXPECT_GT(entries[i]->rtEndTime, entries[i - 1]->rtEndTime) << i;
+  }
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back()->rtEndTime);
+}
+
+// The 4-byte readings the scan made, in order.
+std::vector<LONGLONG> HeaderReadings(const ParserHarness& h) {
+  std::vector<LONGLONG> out;
+  for (const auto& r : h.source->Reads())
+    if (r.lLength == 4) out.push_back(r.llPosition);
+  return out;
+}
+
+struct Indexed : ParserHarness {
+  explicit Indexed(const StreamBytes& bytes) : ParserHarness(bytes) {
+    EXPECT_EQ(Accept(), S_OK);
+    source->ClearReads();
+    EXPECT_EQ(stream.BuildFrameIndex(), S_OK);
+  }
+};
+
+TEST(FrameIndex, HundredFrames) {
+  Indexed h(StreamBytes().Frames(kFrame, 100));
+  const auto e = h.Entries();
+  ASSERT_EQ(e.size(), 100u);
+  for (size_t i = 0; i < e.size(); ++i) {
+    EXPECT_EQ(e[i]->llPosition, LONGLONG(417 * i));
+    EXPECT_EQ(e[i]->lLength, 417);
+  }
+  EXPECT_EQ(e[0]->rtEndTime, 260625);
+  EXPECT_EQ(e[1]->rtEndTime, 521250);
+  EXPECT_EQ(e[2]->rtEndTime, 781874);  // truncated from just below 781875
+  EXPECT_EQ(e[3]->rtEndTime, 1042500);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 26062500);
+  ExpectWellFormed(h);
+}
+
+TEST(FrameIndex, EndTimesTruncateTheRunningTotal) {
+  Indexed h(StreamBytes().Frames(mp3::kMpeg25_8k_8k_Mono, 4));
+  const auto e = h.Entries();
+  ASSERT_EQ(e.size(), 4u);
+  const REFERENCE_TIME expected[] = {720000, 1440000, 2159999, 2880000};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i]->rtEndTime, expected[i]) << i;
+  ExpectWellFormed(h);
+}
+
+// Gaps and overlaps after the second frame, and what the resync makes of them.
+struct ResyncCase {
+  const char* name;
+  StreamBytes bytes;
+  size_t entries;
+  LONG secondLength;
+  std::vector<LONGLONG> readingsAfterSecond;  // from q = 834 on
+};
+
+class Resync : public ::testing::TestWithParam<ResyncCase> {};
+
+TEST_P(Resync, BridgesUpToTwoBytesAndOneBack) {
+  const ResyncCase& c = GetParam();
+  Indexed h(c.bytes);
+  const auto e = h.Entries();
+  ASSERT_EQ(e.size(), c.entries);
+  EXPECT_EQ(e[1]->lLength, c.secondLength);
+  ExpectWellFormed(h);
+  const auto readings = HeaderReadings(h);
+  ASSERT_GE(readings.size(), 2 + c.readingsAfterSecond.size());
+  const std::vector<LONGLONG> after(readings.begin() + 2, readings.begin() + 2 + c.readingsAfterSecond.size());
+  EXPECT_EQ(after, c.readingsAfterSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Resync,
+    ::testing::Values(
+        ResyncCase{"TwoBytesInserted", StreamBytes().Frames(kFrame, 2).Junk(2, 0).Frames(kFrame, 5), 7, 419,
+                   {834, 833, 834, 835, 836, 836 + 417}},
+        ResyncCase{"OneByteInserted", StreamBytes().Frames(kFrame, 2).Junk(1, 0).Frames(kFrame, 5), 7, 418,
+                   {834, 833, 834, 835, 835 + 417}},
+        ResyncCase{"OneByteShort", StreamBytes().Frames(kFrame, 1).Frame(kFrame, 416).Frames(kFrame, 5), 7, 416,
+                   {834, 833, 833 + 417}},
+        ResyncCase{"ThreeBytesInsertedEndTheIndex", StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5), 2,
+                   417, {834, 833, 834, 835, 836}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameIndex, OneByteShortStartsTheThirdEntryEarly) {
+  Indexed h(StreamBytes().Frames(kFrame, 1).Frame(kFrame, 416).Frames(kFrame, 5));
+  EXPECT_EQ(h.Entries()[2]->llPosition, 833);
+}
+
+TEST(FrameIndex, TwoBytesInsertedStartTheThirdEntryLate) {
+  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(2, 0).Frames(kFrame, 5));
+  EXPECT_EQ(h.Entries()[2]->llPosition, 836);
+  // The duration is never corrected for the bridged bytes.
+  EXPECT_EQ(h.Entries()[2]->rtEndTime, 781874);
+}
+
+TEST(FrameIndex, ThreeBytesInsertedCutTheDuration) {
+  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5));
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 521250);
+  EXPECT_EQ(HeaderReadings(h).size(), 2u + 5u);  // nothing after the fifth resync reading
+}
+
+struct EndCase {
+  const char* name;
+  StreamBytes bytes;
+  LONGLONG lastReading;
+};
+
+class StreamEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(StreamEnd, HundredEntriesWhateverFollows) {
+  Indexed h(GetParam().bytes);
+  const auto e = h.Entries();
+  ASSERT_EQ(e.size(), 100u);
+  EXPECT_EQ(e.back()->lLength, 417);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 26062500);
+  ExpectWellFormed(h);
+  EXPECT_EQ(HeaderReadings(h).back(), GetParam().lastReading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamEnd,
+    ::testing::Values(
+        // The block's start and its neighbours hold no header: the resync ends it.
+        EndCase{"Id3v1Trailer", StreamBytes().Frames(kFrame, 100).Id3v1(), 41702},
+        // The cut frame's header is complete: indexed with its full length.
+        EndCase{"LastFrameCut", StreamBytes().Frames(kFrame, 100).Cut(10), 41700},
+        // Fewer than 4 bytes after the last frame: S_FALSE at q, no resync.
+        EndCase{"ThreeStrayBytes", StreamBytes().Frames(kFrame, 100).Junk(3, 0xFF), 41700},
+        EndCase{"ExactEnd", StreamBytes().Frames(kFrame, 100), 41700}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameIndex, EachFrameIsMeasuredByItsOwnHeader) {
+  Indexed h(StreamBytes().Frames(kFrame, 2).Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 2));
+  const auto e = h.Entries();
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[2]->lLength, 208);
+  EXPECT_EQ(e[2]->rtEndTime, SecondsToReferenceTime(0.0260625 + 0.0260625 + 0.026));
+  EXPECT_EQ(e[3]->llPosition, 834 + 208);
+  ExpectWellFormed(h);
+}
+
+TEST(FrameIndex, PaddedFramesAlternate) {
+  Indexed h(StreamBytes().Frames(kFrame, 1).Frames(mp3::kMpeg1_44k_128k_Padded, 1).Frames(kFrame, 1));
+  const auto e = h.Entries();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[1]->lLength, 418);
+  EXPECT_EQ(e[1]->rtEndTime, SecondsToReferenceTime(0.0260625 + 0.026125));
+}
+
+struct TimeCase {
+  REFERENCE_TIME t;
+  size_t entry;  // 1-based
+};
+
+TEST(FindEntryForTime, AFrameAnswersUpToItsOwnEnd) {
+  Indexed h(StreamBytes().Frames(kFrame, 100));
+  const auto e = h.Entries();
+  const TimeCase cases[] = {{0, 1},        {-5, 1},         {260625, 1},   {260626, 2},
+                            {26062500, 100}, {26062501, 100}, {INT64_MIN, 1}, {INT64_MAX, 100}};
+  for (const TimeCase& c : cases) EXPECT_EQ(h.stream.FindEntryForTime(c.t), e[c.entry - 1]) << c.t;
+}
+
+TEST(FrameIndex, FreeFormatHeaderIsNoFrame) {
+  // A free-format header where the third frame should start: the resync
+  // finds nothing and the index ends with two frames, its total finite.
+  Indexed h(StreamBytes().Frames(kFrame, 2).Frame(mp3::kFreeFormat, 417).Frames(kFrame, 3));
+  EXPECT_EQ(h.Entries().size(), 2u);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 521250);
+}
+
+TEST(FrameIndex, FreeFormatStreamIsAcceptedWithAnEmptyIndex) {
+  Indexed h(StreamBytes().Frame(mp3::kFreeFormat, 417).Frame(mp3::kFreeFormat, 417));
+  EXPECT_TRUE(h.stream.IsStreamAccepted());
+  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
+  EXPECT_EQ(h.stream.FindEntryForTime(0), nullptr);
+}
+
+TEST(FrameIndex, FailedFirstReadGivesAnEmptyIndex) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  h.stream.Info().rtDuration = 12345;
+  h.source->FailReadAt(0, E_FAIL);
+  EXPECT_TRUE(h.stream.EnsureFrameIndex());
+  EXPECT_TRUE(h.stream.IsIndexBuilt());
+  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
+}
+
+TEST(FrameIndex, ReadErrorEndsTheScan) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  h.source->FailReadAt(417 * 4, E_FAIL);
+  h.stream.BuildFrameIndex();
+  EXPECT_EQ(h.Entries().size(), 4u);
+  ExpectWellFormed(h);
+}
+
+TEST(FrameIndex, OutOfMemoryKeepsTheShorterIndex) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  h.stream.LimitEntries(3);
+  EXPECT_EQ(h.stream.BuildFrameIndex(), S_OK);
+  EXPECT_EQ(h.Entries().size(), 3u);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 781874);  // the frames indexed, not the one refused
+  ExpectWellFormed(h);
+}
+
+TEST(FrameIndex, OutOfMemoryAtTheFirstEntry) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  h.stream.LimitEntries(0);
+  EXPECT_TRUE(h.stream.EnsureFrameIndex());
+  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
+}
+
+TEST(FrameIndex, ScanGivesBackTheReader) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  const ULONG refs = h.source->RefCount();
+  h.stream.BuildFrameIndex();
+  EXPECT_EQ(h.source->RefCount(), refs);
+  EXPECT_EQ(h.readers.Acquired(), 2);
+}
+
+TEST(FrameIndex, NoReaderGivesAnEmptyIndex) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  h.readers.Detach();
+  EXPECT_EQ(h.stream.BuildFrameIndex(), S_OK);
+  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+}
+
+TEST(ConnectionHooks, BuildOnlyWhenAcceptedAndNotBuilt) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  EXPECT_FALSE(h.stream.EnsureFrameIndex());  // not accepted yet: nothing read
+  EXPECT_TRUE(h.source->Reads().empty());
+  ASSERT_EQ(h.Accept(), S_OK);
+  ASSERT_TRUE(h.stream.EnsureFrameIndex());
+  h.stream.PlaceCursorAt(260626);
+  const FrameIndexEntry* head = h.stream.IndexHead();
+  const FrameIndexEntry* cursor = h.stream.Cursor();
+  const size_t reads = h.source->Reads().size();
+  // A second call, as the output pin's connection makes it, changes nothing.
+  EXPECT_FALSE(h.stream.EnsureFrameIndex());
+  EXPECT_EQ(h.stream.IndexHead(), head);
+  EXPECT_EQ(h.stream.Cursor(), cursor);
+  EXPECT_EQ(h.stream.SegmentStart(), 260626);
+  EXPECT_EQ(h.source->Reads().size(), reads);
+  EXPECT_EQ(h.stream.BreakConnect(PINDIR_OUTPUT), S_OK);
+  EXPECT_EQ(h.stream.IndexHead(), head);
+  EXPECT_TRUE(h.stream.IsIndexBuilt());
+}
+
+TEST(ConnectionHooks, InputDisconnectionClearsTheStreamState) {
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_TRUE(h.Connect());
+  h.stream.PlaceCursorAt(500000);
+  const REFERENCE_TIME duration = h.stream.GetStreamInfo().rtDuration;
+  EXPECT_EQ(h.stream.BreakConnect(PINDIR_INPUT), S_OK);
+  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+  EXPECT_EQ(h.stream.Cursor(), nullptr);
+  EXPECT_EQ(h.stream.SegmentStart(), 0);
+  EXPECT_EQ(h.stream.SampleStart(), 0);
+  EXPECT_EQ(h.stream.RunningEnd(), 0);
+  EXPECT_FALSE(h.stream.IsIndexBuilt());
+  EXPECT_FALSE(h.stream.IsStreamAccepted());
+  EXPECT_FALSE(h.stream.IsDiscontinuityPending());
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, duration);
+  // The next connection probes afresh.
+  h.source->ClearReads();
+  ASSERT_EQ(h.Accept(), S_OK);
+  EXPECT_FALSE(h.source->Reads().empty());
+}
+
+TEST(ConnectionHooks, FailedConnectionDoesNotLetTheNextSourceSkipTheProbe) {
+  // Accepted, then the connection failed before the index was built.
+  ParserHarness h(StreamBytes().Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  EXPECT_EQ(h.stream.BreakConnect(PINDIR_INPUT), S_OK);
+  EXPECT_FALSE(h.stream.IsStreamAccepted());
+  h.source->ClearReads();
+  ASSERT_EQ(h.Accept(), S_OK);
+  EXPECT_FALSE(h.source->Reads().empty());
+}
+
+TEST(ConnectionHooks, DestructionReleasesAHeldIndex) {
+  // Run under the leak checker: the entries go with the object.
+  ParserHarness h(StreamBytes().Frames(kFrame, 50));
+  ASSERT_TRUE(h.Connect());
+  EXPECT_EQ(h.Entries().size(), 50u);
+}
+
+TEST(Wrapping, SixtyFourBitArithmeticWrapsAndConversionSaturates) {
+  EXPECT_EQ(WrapAdd(INT64_MAX, 1), INT64_MIN);
+  EXPECT_EQ(WrapSub(INT64_MIN, 1), INT64_MAX);
+  EXPECT_EQ(WrapMul(INT64_MAX, 10000000), int64_t(uint64_t(INT64_MAX) * 10000000u));
+  EXPECT_EQ(SecondsToReferenceTime(0.0781874999), 781874);
+  EXPECT_EQ(SecondsToReferenceTime(-0.00000019), -1);  // toward zero
+  EXPECT_EQ(SecondsToReferenceTime(1e300), INT64_MAX);
+  EXPECT_EQ(SecondsToReferenceTime(-1e300), INT64_MIN);
+  EXPECT_EQ(SecondsToReferenceTime(std::nan("")), 0);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// A parser stream over a memory source, with access to the state that the
+// filter would otherwise own, for the parser tests.
+#pragma once
+
+#include <vector>
+
+#include "parser/mpeg_audio_stream.h"
+#include "tests/support/memory_reader_source.h"
+#include "tests/support/memory_source.h"
+#include "tests/support/mp3_frames.h"
+
+inline AM_MEDIA_TYPE StreamType(const GUID& major = MEDIATYPE_Stream,
+                                const GUID& sub = MEDIASUBTYPE_MPEG1Audio) {
+  AM_MEDIA_TYPE mt = {};
+  mt.majortype = major;
+  mt.subtype = sub;
+  return mt;
+}
+
+// Opens what the tests need to reach: the stream facts, and a limit on the
+// number of index entries that can be allocated (the out-of-memory case).
+class CTestStream : public CMpegAudioStream {
+ public:
+  using CMpegAudioStream::CMpegAudioStream;
+  StreamInfo& Info() { return m_StreamInfo; }
+  void LimitEntries(int count) { m_cEntriesLeft = count; }
+
+ protected:
+  FrameIndexEntry* AllocateIndexEntry() override {
+    if (m_cEntriesLeft == 0) return nullptr;
+    if (m_cEntriesLeft > 0) --m_cEntriesLeft;
+    return CMpegAudioStream::AllocateIndexEntry();
+  }
+
+ private:
+  int m_cEntriesLeft = -1;
+};
+
+struct ParserHarness {
+  explicit ParserHarness(const mp3::StreamBytes& bytes)
+      : source(CMemorySource::Create(bytes.bytes())), readers(source), stream(&readers) {}
+  ~ParserHarness() { source->Release(); }
+
+  HRESULT Accept() {
+    const AM_MEDIA_TYPE mt = StreamType();
+    return stream.CheckInputType(&mt);
+  }
+  // What connecting does: probe, index, restart at 0.
+  bool Connect() {
+    if (Accept() != S_OK || !stream.EnsureFrameIndex()) return false;
+    stream.PlaceCursorAt(0);
+    return true;
+  }
+  std::vector<const FrameIndexEntry*> Entries() const {
+    std::vector<const FrameIndexEntry*> out;
+    for (const FrameIndexEntry* p = stream.IndexHead(); p != nullptr; p = p->pNext) out.push_back(p);
+    return out;
+  }
+  IAsyncReader* Reader() { return static_cast<IAsyncReader*>(source); }
+
+  CMemorySource* source;
+  CMemoryReaderSource readers;
+  CTestStream stream;
+};

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "parser/wrapping.h"
+#include "tests/parser/parser_harness.h"
+#include "tests/support/media_sample_double.h"
+
+namespace {
+
+using mp3::StreamBytes;
+const uint32_t kFrame = mp3::kMpeg1_44k_128k;
+
+struct SampleRelease {
+  void operator()(CMediaSampleDouble* p) const { p->Release(); }
+};
+using Sample = std::unique_ptr<CMediaSampleDouble, SampleRelease>;
+Sample NewSample(LONG capacity = 8000) { return Sample(CMediaSampleDouble::Create(capacity)); }
+
+struct Stamp {
+  HRESULT hr;
+  LONG bytes;
+  REFERENCE_TIME mediaStart, mediaStop, start, stop;
+  BOOL discontinuity;
+};
+
+struct Player : ParserHarness {
+  explicit Player(const StreamBytes& bytes) : ParserHarness(bytes), data(bytes.bytes()) {
+    EXPECT_TRUE(Connect());
+  }
+  Stamp Fill(LONG capacity = 8000) {
+    Sample s = NewSample(capacity);
+    const HRESULT hr = stream.FillSample(Reader(), s.get());
+    EXPECT_TRUE(s->SyncPoint());
+    EXPECT_FALSE(s->Preroll());
+    last.assign(s->Data(), s->Data() + s->ActualLength());
+    return Stamp{hr, s->ActualLength(), s->MediaStart(), s->MediaStop(), s->Start(), s->Stop(), s->Discontinuity()};
+  }
+  // The bytes a sample should hold: whole frames from this position.
+  std::vector<BYTE> Bytes(LONGLONG position, LONG count) const {
+    return std::vector<BYTE>(data.begin() + position, data.begin() + position + count);
+  }
+  std::vector<BYTE> data;
+  std::vector<BYTE> last;
+};
+
+TEST(FillSample, FullSampleHoldsNineteenFrames) {
+  Player p(StreamBytes().Frames(kFrame, 1000));
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_OK);
+  EXPECT_EQ(s.bytes, 7923);  // the 20th frame would pass 8000
+  EXPECT_EQ(p.last, p.Bytes(0, 7923));
+  EXPECT_EQ(p.stream.Cursor()->llPosition, 19 * 417);
+  // 19 durations sum to 0.49518749999999984 s: the product truncates.
+  EXPECT_EQ(s.mediaStart, 0);
+  EXPECT_EQ(s.mediaStop, 4951874);
+  EXPECT_EQ(s.start, 0);
+  EXPECT_EQ(s.stop, 4951874);
+  EXPECT_TRUE(s.discontinuity);
+  const Stamp second = p.Fill();
+  EXPECT_EQ(second.mediaStart, 4951874);
+  EXPECT_EQ(second.mediaStop, 9903748);
+  EXPECT_EQ(second.start, 4951874);
+  EXPECT_FALSE(second.discontinuity);
+  EXPECT_EQ(p.last, p.Bytes(19 * 417, 7923));
+}
+
+TEST(FillSample, SampleTimesFallBehindTheIndexTimes) {
+  Player p(StreamBytes().Frames(kFrame, 1000));
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(p.Fill().hr, S_OK);
+  EXPECT_EQ(p.stream.RunningEnd(), 49518740);
+  EXPECT_EQ(p.Entries()[189]->rtEndTime, 49518750);
+}
+
+TEST(FillSample, HundredFramesMakeSixSamples) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  const int frames[] = {19, 19, 19, 19, 19, 5};
+  LONGLONG position = 0;
+  for (int i = 0; i < 6; ++i) {
+    const Stamp s = p.Fill();
+    EXPECT_EQ(s.hr, i < 5 ? S_OK : S_FALSE) << i;
+    EXPECT_EQ(s.bytes, frames[i] * 417) << i;
+    EXPECT_EQ(p.last, p.Bytes(position, frames[i] * 417)) << i;
+    position += frames[i] * 417;
+    if (i == 5) {
+      EXPECT_EQ(s.bytes, 2085);
+      EXPECT_EQ(s.mediaStart, 24759370);
+      EXPECT_EQ(s.mediaStop, 26062495);  // the index says 26062500
+    }
+  }
+  EXPECT_EQ(p.stream.Cursor(), p.Entries().back());
+}
+
+TEST(FillSample, RestartInTheMiddle) {
+  Player p(StreamBytes().Frames(kFrame, 1000));
+  p.Fill();
+  p.stream.PlaceCursorAt(50000000);
+  ASSERT_EQ(p.stream.Cursor(), p.Entries()[191]);
+  EXPECT_EQ(p.stream.Cursor()->llPosition, 79647);
+  EXPECT_EQ(p.stream.Cursor()->rtEndTime, 50040000);
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_OK);
+  EXPECT_EQ(s.bytes, 7923);
+  EXPECT_EQ(p.last, p.Bytes(79647, 7923));
+  EXPECT_EQ(s.mediaStart, 50000000);
+  EXPECT_EQ(s.mediaStop, 54951874);
+  EXPECT_EQ(s.start, 0);
+  EXPECT_EQ(s.stop, 4951874);
+  EXPECT_TRUE(s.discontinuity);
+  EXPECT_FALSE(p.Fill().discontinuity);
+}
+
+TEST(FillSample, RestartBeyondTheEndDeliversTheLastFrame) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  const REFERENCE_TIME t = 26062500 + 5000000;
+  p.stream.PlaceCursorAt(t);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries().back());
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.bytes, 417);
+  EXPECT_EQ(p.last, p.Bytes(99 * 417, 417));
+  EXPECT_EQ(s.mediaStart, t);
+  EXPECT_EQ(s.start, 0);
+}
+
+TEST(FillSample, RestartAtANegativeTime) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  p.stream.PlaceCursorAt(-3000000);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries().front());
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.mediaStart, -3000000);
+  EXPECT_EQ(s.mediaStop, -3000000 + 4951874);
+  EXPECT_EQ(s.start, 0);
+  EXPECT_EQ(s.stop, 4951874);
+}
+
+TEST(FillSample, TimesWrapRatherThanOverflow) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  p.stream.PlaceCursorAt(INT64_MAX);
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.mediaStart, INT64_MAX);
+  EXPECT_EQ(s.mediaStop, INT64_MIN + 260625 - 1);
+  EXPECT_EQ(s.start, 0);
+  EXPECT_EQ(s.stop, 260625);
+}
+
+TEST(FillSample, SourceCutInTheLastFrame) {
+  Player p(StreamBytes().Frames(kFrame, 100).Cut(10));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.Fill().hr, S_OK);
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.bytes, 4 * 417);
+  double four = 0;
+  for (int i = 0; i < 4; ++i) four += 0.0260625;
+  EXPECT_EQ(s.mediaStop - s.mediaStart, SecondsToReferenceTime(four));
+  EXPECT_EQ(p.stream.Cursor(), p.Entries().back());
+}
+
+TEST(FillSample, AfterTheEndTheLastFrameComesAgain) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  for (int i = 0; i < 6; ++i) p.Fill();
+  const REFERENCE_TIME end = p.stream.RunningEnd();
+  const Stamp again = p.Fill();
+  EXPECT_EQ(again.hr, S_FALSE);
+  EXPECT_EQ(again.bytes, 417);
+  EXPECT_EQ(p.last, p.Bytes(99 * 417, 417));
+  EXPECT_EQ(again.mediaStart, end);
+  EXPECT_EQ(again.mediaStop, end + 260625);
+  EXPECT_FALSE(again.discontinuity);
+}
+
+TEST(FillSample, UnavailableBufferChangesNothing) {
+  for (bool giveNull : {false, true}) {
+    Player p(StreamBytes().Frames(kFrame, 100));
+    Sample s = NewSample();
+    if (giveNull)
+      s->GiveNullPointer(true);
+    else
+      s->FailGetPointer(E_OUTOFMEMORY);
+    p.source->ClearReads();
+    const FrameIndexEntry* cursor = p.stream.Cursor();
+    EXPECT_EQ(p.stream.FillSample(p.Reader(), s.get()), E_FAIL);
+    EXPECT_EQ(s->SetterCalls(), 0);
+    EXPECT_TRUE(p.source->Reads().empty());
+    EXPECT_EQ(p.stream.Cursor(), cursor);
+    EXPECT_EQ(p.stream.RunningEnd(), 0);
+    EXPECT_TRUE(p.stream.IsDiscontinuityPending());
+  }
+}
+
+TEST(FillSample, HeaderReadFailingAtTheCursorEndsWithAnEmptySample) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  p.source->FailReadAt(0, E_FAIL);
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.bytes, 0);
+  EXPECT_EQ(s.mediaStart, s.mediaStop);
+  EXPECT_TRUE(s.discontinuity);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries().front());
+}
+
+TEST(FillSample, HeaderReadFailingAtTheNextEntryEndsAfterTheFramesSoFar) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  p.source->AddReadFault(CMemorySource::ReadFault{3 * 417, 4, E_FAIL, 0, -1});
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.bytes, 3 * 417);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+}
+
+TEST(FillSample, InvalidHeaderEndsTheStream) {
+  // The index from one source; at playback the bytes at the fourth frame differ.
+  Player p(StreamBytes().Frames(kFrame, 10));
+  CMemorySource* other = CMemorySource::Create(StreamBytes().Frames(kFrame, 3).Junk(417 * 7, 0x20).bytes());
+  Sample s = NewSample();
+  EXPECT_EQ(p.stream.FillSample(other, s.get()), S_FALSE);
+  EXPECT_EQ(s->ActualLength(), 3 * 417);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+  other->Release();
+}
+
+// A frame read that does not deliver the frame: the sample keeps the frames
+// before it and the stream ends there.
+struct FrameReadCase {
+  const char* name;
+  HRESULT hr;
+  LONG bytesCopied;
+};
+
+class FrameReadFailure : public ::testing::TestWithParam<FrameReadCase> {};
+
+TEST_P(FrameReadFailure, EndsTheStreamWithoutTheFrame) {
+  Player p(StreamBytes().Frames(kFrame, 100));
+  p.source->AddReadFault(CMemorySource::ReadFault{2 * 417, 417, GetParam().hr, GetParam().bytesCopied, -1});
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.bytes, 2 * 417);
+  EXPECT_EQ(s.mediaStop, 521250);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries()[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameReadFailure,
+                         ::testing::Values(FrameReadCase{"SourceEnded", S_FALSE, 100},
+                                           FrameReadCase{"Error", E_FAIL, 0},
+                                           FrameReadCase{"ErrorAfterSomeBytes", HRESULT(0x8007001E), 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FillSample, FrameLargerThanTheSampleEndsTheStream) {
+  // Capacity below one frame: the stream ends at once instead of sending
+  // empty samples for ever, and keeps ending on every further call.
+  Player p(StreamBytes().Frames(kFrame, 10));
+  for (int i = 0; i < 3; ++i) {
+    const Stamp s = p.Fill(416);
+    EXPECT_EQ(s.hr, S_FALSE);
+    EXPECT_EQ(s.bytes, 0);
+    EXPECT_EQ(p.stream.Cursor(), p.Entries().front());
+  }
+}
+
+TEST(FillSample, OversizedFrameAfterOthersEndsTheNextSample) {
+  Player p(StreamBytes().Frames(kFrame, 2).Frames(mp3::kMpeg1_44k_320k, 1).Frames(kFrame, 2));
+  const Stamp first = p.Fill(1000);
+  EXPECT_EQ(first.hr, S_OK);
+  EXPECT_EQ(first.bytes, 834);
+  const Stamp second = p.Fill(1000);
+  EXPECT_EQ(second.hr, S_FALSE);
+  EXPECT_EQ(second.bytes, 0);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries()[2]);
+}
+
+TEST(FillSample, EmptyIndexEndsTheStreamAtOnce) {
+  Player p(StreamBytes().Frame(mp3::kFreeFormat, 417).Frame(mp3::kFreeFormat, 417));
+  ASSERT_EQ(p.stream.Cursor(), nullptr);
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.bytes, 0);
+  EXPECT_EQ(s.mediaStart, 0);
+  EXPECT_EQ(s.mediaStop, 0);
+  EXPECT_TRUE(s.discontinuity);
+}
+
+TEST(FillSample, NullArguments) {
+  Player p(StreamBytes().Frames(kFrame, 10));
+  Sample s = NewSample();
+  EXPECT_EQ(p.stream.FillSample(nullptr, s.get()), E_POINTER);
+  EXPECT_EQ(p.stream.FillSample(p.Reader(), nullptr), E_POINTER);
+}
+
+TEST(FillSample, DurationFollowsTheStreamRateAndTheHeaderBitRateIndex) {
+  // An MPEG-2 frame inside an MPEG-1 stream: copied by its index length (208
+  // bytes), timed with the stream's 44100 Hz and lsf 0 at bit-rate index 8,
+  // 112 kbit/s: 365 bytes, 365 x 8 / 112000 s.
+  Player p(StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 1));
+  p.stream.Info().nSampleRate = 44100;
+  p.stream.Info().bLowSamplingFreq = 0;
+  const Stamp s = p.Fill();
+  EXPECT_EQ(s.bytes, 208 + 417);
+  EXPECT_EQ(s.mediaStop, SecondsToReferenceTime(365 * 8 / 112000.0 + 0.0260625));
+}
+
+TEST(PlaceCursorAt, SetsTheThreeTimesAndTheDiscontinuity) {
+  Player p(StreamBytes().Frames(kFrame, 10));
+  p.Fill();
+  EXPECT_FALSE(p.stream.IsDiscontinuityPending());
+  p.stream.PlaceCursorAt(260626);
+  EXPECT_EQ(p.stream.SegmentStart(), 260626);
+  EXPECT_EQ(p.stream.SampleStart(), 260626);
+  EXPECT_EQ(p.stream.RunningEnd(), 260626);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries()[1]);
+  EXPECT_TRUE(p.stream.IsDiscontinuityPending());
+}
+
+}  // namespace
