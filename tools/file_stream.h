@@ -1,0 +1,52 @@
+// What both commands share: the command line, a file opened as an
+// IAsyncReader source in front of the parser, and the words and JSON for
+// the stream facts and for a refusal.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "parser/mpeg_audio_stream.h"
+#include "tests/support/memory_reader_source.h"
+#include "tests/support/memory_source.h"
+
+struct CommandLine {
+  std::string file;
+  bool json = false;
+  bool frames = false;
+};
+
+// FILE and the flags this command allows; false (a message on stderr) when
+// the arguments are wrong.
+bool ParseCommandLine(int argc, char** argv, const char* command, bool allowFrames, CommandLine* pOut);
+
+class CFileStream {
+ public:
+  CFileStream() = default;
+  ~CFileStream();
+  CFileStream(const CFileStream&) = delete;
+  CFileStream& operator=(const CFileStream&) = delete;
+
+  // false with a message when the file cannot be opened for reading.
+  bool Open(const std::string& path, std::string* pError);
+  // The input type check, as the input pin's connection makes it (probe included).
+  bool Accept();
+  CMpegAudioStream& Stream() { return *m_pStream; }
+  IAsyncReader* Reader() { return static_cast<IAsyncReader*>(m_pSource); }
+
+ private:
+  CMemorySource* m_pSource = nullptr;
+  std::unique_ptr<CMemoryReaderSource> m_pReaders;
+  std::unique_ptr<CMpegAudioStream> m_pStream;
+};
+
+// Why the probe refused, in words.
+std::string RefusalReason(const ProbeReport& report);
+// The "stream" object; with the duration for the index.
+std::string StreamFactsJson(const StreamInfo& info, bool withDuration);
+// h:mm:ss.fff, truncated to the millisecond.
+std::string FormatDuration(REFERENCE_TIME rt);
+// Prints the refusal (JSON or text) and gives the exit status.
+int ReportRefusal(const CommandLine& cmd, const ProbeReport& report);
+// Opens cmd.file, printing why not; false when it cannot be opened.
+bool OpenOrReport(const CommandLine& cmd, CFileStream* pFile);
