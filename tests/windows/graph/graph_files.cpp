@@ -1,0 +1,16 @@
+#include "tests/windows/graph/graph_files.h"
+
+#include <cstdlib>
+
+#include "tests/windows/graph/harness/paths.h"
+
+std::wstring ExampleFile() {
+  const char* path = std::getenv("ZARVENT_EXAMPLE");
+  return path ? WindowsPath(path) : std::wstring();
+}
+
+std::wstring GraphDataFile(const char* name) {
+  const char* dir = std::getenv("ZARVENT_GRAPH_DATA");
+  if (!dir) return std::wstring();
+  return WindowsPath(std::string(dir) + "/" + name + ".mp3");
+}

@@ -1,0 +1,38 @@
+// zarvent.ax loaded straight from its file, so that tests create the filter
+// without a registration and can ask the module whether it may unload.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+#include <dshow.h>
+
+#include "tests/windows/graph/harness/com_ptr.h"
+
+// {D6B3D2E0-61C4-410B-A51F-FAFBFD4F124E}, the filter's class.
+extern const CLSID kClsidZarvent;
+
+class FilterModule {
+ public:
+  FilterModule() = default;
+  ~FilterModule();
+  FilterModule(const FilterModule&) = delete;
+  FilterModule& operator=(const FilterModule&) = delete;
+
+  // Loads the module and finds its exports; a failure code when either fails.
+  HRESULT Load(const std::wstring& path);
+  HRESULT CreateFilter(ComPtr<IBaseFilter>* pFilter);
+  HRESULT CanUnloadNow();
+  HMODULE Handle() const { return m_hModule; }
+
+ private:
+  using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+
+  HMODULE m_hModule = nullptr;
+  GetClassObjectFn m_pGetClassObject = nullptr;
+  CanUnloadNowFn m_pCanUnloadNow = nullptr;
+};
+
+// Where the tests find the module: the ZARVENT_MODULE environment variable.
+std::wstring ModulePathFromEnvironment();

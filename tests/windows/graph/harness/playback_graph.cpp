@@ -1,0 +1,131 @@
+#include "tests/windows/graph/harness/playback_graph.h"
+
+#include "tests/windows/graph/harness/runtime_classes.h"
+
+HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                m_pGraph.OutVoid());
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = m_pGraph.As(IID_IMediaControl, &m_pControl))) return hr;
+  if (FAILED(hr = m_pGraph.As(IID_IMediaEventEx, &m_pEvents))) return hr;
+  if (FAILED(hr = m_pGraph.As(IID_IMediaSeeking, &m_pSeeking))) return hr;
+  ComPtr<IMediaFilter> graphFilter;
+  if (FAILED(hr = m_pGraph.As(IID_IMediaFilter, &graphFilter))) return hr;
+  // No clock: samples are rendered the moment they arrive.
+  if (FAILED(hr = graphFilter->SetSyncSource(nullptr))) return hr;
+
+  pParser->AddRef();
+  m_pParser = ComPtr<IBaseFilter>(pParser);
+  if (FAILED(hr = m_pGraph->AddFilter(pParser, L"Zarvent"))) return hr;
+  if (FAILED(hr = FindPin(pParser, PINDIR_INPUT, &m_pParserIn))) return hr;
+  if (FAILED(hr = FindPin(pParser, PINDIR_OUTPUT, &m_pParserOut))) return hr;
+
+  if (FAILED(hr = CreateRuntimeFilter(kClsidSampleGrabber, &m_pGrabberFilter))) return hr;
+  if (FAILED(hr = m_pGrabberFilter.As(IID_ISampleGrabber, &m_pGrabber))) return hr;
+  AM_MEDIA_TYPE mt = {};
+  mt.majortype = MEDIATYPE_Audio;
+  if (FAILED(hr = m_pGrabber->SetMediaType(&mt))) return hr;
+  if (FAILED(hr = m_pGrabber->SetBufferSamples(FALSE))) return hr;
+  if (FAILED(hr = m_pGrabber->SetOneShot(FALSE))) return hr;
+  if (FAILED(hr = m_pGrabber->SetCallback(&m_Recorder, 0))) return hr;
+  if (FAILED(hr = m_pGraph->AddFilter(m_pGrabberFilter.Get(), L"Sample Grabber"))) return hr;
+
+  if (FAILED(hr = CreateRuntimeFilter(kClsidNullRenderer, &m_pRenderer))) return hr;
+  return m_pGraph->AddFilter(m_pRenderer.Get(), L"Null Renderer");
+}
+
+HRESULT PlaybackGraph::ConnectFile(const std::wstring& path) {
+  if (!m_pGraph) return E_UNEXPECTED;
+  ComPtr<IBaseFilter> source;
+  HRESULT hr = CreateRuntimeFilter(CLSID_AsyncReader, &source);
+  if (FAILED(hr)) return hr;
+  ComPtr<IFileSourceFilter> file;
+  if (FAILED(hr = source.As(IID_IFileSourceFilter, &file))) return hr;
+  if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
+  if (FAILED(hr = m_pGraph->AddFilter(source.Get(), L"File Source"))) return hr;
+  m_pSource = source;
+  if (FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, &m_pSourceOut))) return hr;
+  return m_pGraph->ConnectDirect(m_pSourceOut.Get(), m_pParserIn.Get(), nullptr);
+}
+
+HRESULT PlaybackGraph::ConnectOutput() {
+  if (!m_pGraph) return E_UNEXPECTED;
+  ComPtr<IPin> grabberIn, grabberOut, rendererIn;
+  HRESULT hr;
+  if (FAILED(hr = FindPin(m_pGrabberFilter.Get(), PINDIR_INPUT, &grabberIn))) return hr;
+  if (FAILED(hr = FindPin(m_pGrabberFilter.Get(), PINDIR_OUTPUT, &grabberOut))) return hr;
+  if (FAILED(hr = FindPin(m_pRenderer.Get(), PINDIR_INPUT, &rendererIn))) return hr;
+  if (FAILED(hr = m_pGraph->ConnectDirect(m_pParserOut.Get(), grabberIn.Get(), nullptr))) return hr;
+  return m_pGraph->ConnectDirect(grabberOut.Get(), rendererIn.Get(), nullptr);
+}
+
+HRESULT PlaybackGraph::Build(IBaseFilter* pParser, const std::wstring& path) {
+  HRESULT hr = Create(pParser);
+  if (SUCCEEDED(hr)) hr = ConnectFile(path);
+  if (SUCCEEDED(hr)) hr = ConnectOutput();
+  return hr;
+}
+
+HRESULT PlaybackGraph::DisconnectFile() {
+  if (!m_pSource) return S_FALSE;
+  HRESULT hr = m_pGraph->Disconnect(m_pSourceOut.Get());
+  if (SUCCEEDED(hr)) hr = m_pGraph->Disconnect(m_pParserIn.Get());
+  if (SUCCEEDED(hr)) hr = m_pGraph->RemoveFilter(m_pSource.Get());
+  m_pSourceOut.Reset();
+  m_pSource.Reset();
+  return hr;
+}
+
+HRESULT PlaybackGraph::Run() { return m_pControl->Run(); }
+HRESULT PlaybackGraph::Pause() { return m_pControl->Pause(); }
+HRESULT PlaybackGraph::Stop() { return m_pControl->Stop(); }
+
+HRESULT PlaybackGraph::State(OAFilterState* pState, DWORD timeoutMs) {
+  return m_pControl->GetState(LONG(timeoutMs), pState);
+}
+
+HRESULT PlaybackGraph::WaitForCompletion(DWORD timeoutMs, LONG* pEventCode) {
+  LONG code = 0;
+  HRESULT hr = m_pEvents->WaitForCompletion(LONG(timeoutMs), &code);
+  if (pEventCode) *pEventCode = code;
+  if (FAILED(hr)) return hr;
+  return code == EC_COMPLETE ? S_OK : VFW_E_WRONG_STATE;
+}
+
+int PlaybackGraph::DrainCompletions() {
+  int completions = 0;
+  LONG code;
+  LONG_PTR p1, p2;
+  while (m_pEvents->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    if (code == EC_COMPLETE) ++completions;
+    m_pEvents->FreeEventParams(code, p1, p2);
+  }
+  return completions;
+}
+
+HRESULT PlaybackGraph::SourceReader(ComPtr<IAsyncReader>* pReader) const {
+  if (!m_pSourceOut) return E_UNEXPECTED;
+  return m_pSourceOut.As(IID_IAsyncReader, pReader);
+}
+
+HRESULT PlaybackGraph::OutputType(AM_MEDIA_TYPE* pmt) const {
+  if (!m_pParserOut) return E_UNEXPECTED;
+  return m_pParserOut->ConnectionMediaType(pmt);
+}
+
+void PlaybackGraph::Release() {
+  if (m_pControl) m_pControl->Stop();
+  if (m_pGrabber) m_pGrabber->SetCallback(nullptr, 0);
+  m_pSourceOut.Reset();
+  m_pSource.Reset();
+  m_pParserIn.Reset();
+  m_pParserOut.Reset();
+  m_pGrabber.Reset();
+  m_pGrabberFilter.Reset();
+  m_pRenderer.Reset();
+  m_pParser.Reset();
+  m_pSeeking.Reset();
+  m_pEvents.Reset();
+  m_pControl.Reset();
+  m_pGraph.Reset();
+}

@@ -1,0 +1,80 @@
+// A filter graph of the runtime's own Filter Graph Manager, built by hand:
+// File Source (Async) -> the parser under test -> Sample Grabber (recording)
+// -> Null Renderer. No reference clock, so it runs as fast as the filters
+// allow, and no intelligent connect, so only the parser parses the stream.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <dshow.h>
+#include <qedit.h>
+
+#include "tests/windows/graph/harness/com_ptr.h"
+#include "tests/windows/graph/harness/sample_recorder.h"
+
+class PlaybackGraph {
+ public:
+  PlaybackGraph() = default;
+  ~PlaybackGraph() { Release(); }
+  PlaybackGraph(const PlaybackGraph&) = delete;
+  PlaybackGraph& operator=(const PlaybackGraph&) = delete;
+
+  // The graph with the parser, the grabber and the renderer in it; the
+  // grabber is already connected to the renderer only once the parser's
+  // output is (ConnectOutput).
+  HRESULT Create(IBaseFilter* pParser);
+  // A new File Source for the file, added and connected to the parser's
+  // input. The graph must be stopped.
+  HRESULT ConnectFile(const std::wstring& path);
+  // Parser output -> grabber -> renderer.
+  HRESULT ConnectOutput();
+  // Both: what a player does for one file.
+  HRESULT Build(IBaseFilter* pParser, const std::wstring& path);
+  // Disconnects the source from the parser and removes it from the graph.
+  HRESULT DisconnectFile();
+
+  HRESULT Run();
+  HRESULT Pause();
+  HRESULT Stop();
+  // The graph's state once a transition has settled (GetState, bounded).
+  HRESULT State(OAFilterState* pState, DWORD timeoutMs = 5000);
+  // S_OK once the graph reports EC_COMPLETE; E_ABORT when timeoutMs passed
+  // first; another event that ends waiting is returned as VFW_E_WRONG_STATE.
+  HRESULT WaitForCompletion(DWORD timeoutMs, LONG* pEventCode = nullptr);
+  // Takes the events queued so far and counts the EC_COMPLETEs among them.
+  int DrainCompletions();
+
+  IGraphBuilder* Graph() const { return m_pGraph.Get(); }
+  IMediaControl* Control() const { return m_pControl.Get(); }
+  IMediaEventEx* Events() const { return m_pEvents.Get(); }
+  // The Filter Graph Manager's seeking, which goes through the renderer.
+  IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
+  IBaseFilter* Source() const { return m_pSource.Get(); }
+  // The source pin's reader, for reading the file as the parser sees it.
+  HRESULT SourceReader(ComPtr<IAsyncReader>* pReader) const;
+  // The media type that connects the parser's output to the grabber.
+  HRESULT OutputType(AM_MEDIA_TYPE* pmt) const;
+  IPin* ParserInput() const { return m_pParserIn.Get(); }
+  IPin* ParserOutput() const { return m_pParserOut.Get(); }
+  SampleRecorder& Recorder() { return m_Recorder; }
+
+  // Stops the graph and lets go of every filter; Create may run again.
+  void Release();
+
+ private:
+  ComPtr<IGraphBuilder> m_pGraph;
+  ComPtr<IMediaControl> m_pControl;
+  ComPtr<IMediaEventEx> m_pEvents;
+  ComPtr<IMediaSeeking> m_pSeeking;
+  ComPtr<IBaseFilter> m_pParser;
+  ComPtr<IPin> m_pParserIn;
+  ComPtr<IPin> m_pParserOut;
+  ComPtr<IBaseFilter> m_pSource;
+  ComPtr<IPin> m_pSourceOut;
+  ComPtr<IBaseFilter> m_pGrabberFilter;
+  ComPtr<ISampleGrabber> m_pGrabber;
+  ComPtr<IBaseFilter> m_pRenderer;
+  SampleRecorder m_Recorder;
+};

@@ -1,0 +1,55 @@
+#include "tests/windows/graph/harness/sample_recorder.h"
+
+#include <chrono>
+
+std::vector<RecordedSample> SampleRecorder::Samples() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_Samples;
+}
+
+size_t SampleRecorder::Count() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_Samples.size();
+}
+
+void SampleRecorder::Clear() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_Samples.clear();
+}
+
+bool SampleRecorder::WaitForCount(size_t n, DWORD timeoutMs) const {
+  std::unique_lock<std::mutex> lock(m_Lock);
+  return m_Added.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [&] { return m_Samples.size() >= n; });
+}
+
+STDMETHODIMP SampleRecorder::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
+    *ppv = static_cast<ISampleGrabberCB*>(this);
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP SampleRecorder::SampleCB(double, IMediaSample* pSample) {
+  RecordedSample s{};
+  BYTE* p = nullptr;
+  const LONG length = pSample->GetActualDataLength();
+  if (SUCCEEDED(pSample->GetPointer(&p)) && p && length > 0) s.bytes.assign(p, p + length);
+  s.hrTime = pSample->GetTime(&s.rtStart, &s.rtStop);
+  s.hrMediaTime = pSample->GetMediaTime(&s.llMediaStart, &s.llMediaStop);
+  s.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
+  s.bSyncPoint = pSample->IsSyncPoint() == S_OK;
+  s.bPreroll = pSample->IsPreroll() == S_OK;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Samples.push_back(std::move(s));
+  }
+  m_Added.notify_all();
+  if (m_dwDelayMs) Sleep(m_dwDelayMs);
+  return S_OK;
+}
+
+STDMETHODIMP SampleRecorder::BufferCB(double, BYTE*, LONG) { return E_NOTIMPL; }

@@ -1,0 +1,56 @@
+// The Sample Grabber's callback (ISampleGrabberCB, SampleCB mode): records
+// every sample that reaches the grabber with its bytes, times and flags.
+// SampleCB runs on the thread that delivers (the parser's worker), the
+// readers on the test's thread, so the record has a lock.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <windows.h>
+#include <dshow.h>
+#include <qedit.h>
+
+struct RecordedSample {
+  std::vector<BYTE> bytes;  // the actual data, GetActualDataLength bytes
+  HRESULT hrTime;           // GetTime's answer
+  REFERENCE_TIME rtStart;
+  REFERENCE_TIME rtStop;
+  HRESULT hrMediaTime;  // GetMediaTime's answer
+  LONGLONG llMediaStart;
+  LONGLONG llMediaStop;
+  bool bDiscontinuity;
+  bool bSyncPoint;
+  bool bPreroll;
+};
+
+class SampleRecorder final : public ISampleGrabberCB {
+ public:
+  SampleRecorder() = default;
+  SampleRecorder(const SampleRecorder&) = delete;
+  SampleRecorder& operator=(const SampleRecorder&) = delete;
+
+  std::vector<RecordedSample> Samples() const;
+  size_t Count() const;
+  void Clear();
+  // Waits until at least n samples were recorded; false after timeout ms.
+  bool WaitForCount(size_t n, DWORD timeoutMs) const;
+  // Makes SampleCB wait this long before it returns, so that the stream is
+  // still flowing when a test acts on it.
+  void SetDelayPerSample(DWORD ms) { m_dwDelayMs = ms; }
+
+  // The recorder lives on the test's stack: references are not counted,
+  // and it must outlive the grabber that calls it.
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SampleCB(double SampleTime, IMediaSample* pSample) override;
+  STDMETHODIMP BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override;
+
+ private:
+  mutable std::mutex m_Lock;
+  mutable std::condition_variable m_Added;
+  std::vector<RecordedSample> m_Samples;
+  volatile DWORD m_dwDelayMs = 0;
+};

@@ -1,0 +1,43 @@
+#include "tests/windows/graph/harness/stream_reference.h"
+
+#include "parser/mpeg_audio_stream.h"
+
+namespace {
+
+class ReaderHolder final : public CReaderSource {
+ public:
+  explicit ReaderHolder(IAsyncReader* pReader) : m_pReader(pReader) {}
+  HRESULT AcquireReader(IAsyncReader** ppReader) override {
+    m_pReader->AddRef();
+    *ppReader = m_pReader;
+    return S_OK;
+  }
+
+ private:
+  IAsyncReader* m_pReader;
+};
+
+}  // namespace
+
+HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
+                            std::vector<IndexedFrame>* pFrames) {
+  ReaderHolder holder(pReader);
+  CMpegAudioStream stream(&holder);
+  if (stream.ProbeStream() != 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (pFrames) {
+    stream.BuildFrameIndex();
+    pFrames->clear();
+    for (const FrameIndexEntry* e = stream.IndexHead(); e; e = e->pNext)
+      pFrames->push_back(IndexedFrame{e->llPosition, e->lLength, e->rtEndTime});
+  }
+  const StreamInfo& info = stream.GetStreamInfo();
+  *pFacts = StreamFacts{info.nSampleRate, info.nChannelCount, info.bLowSamplingFreq,
+                        info.llDataStart,  info.llDataEnd,     pFrames ? info.rtDuration : 0};
+  return S_OK;
+}
+
+size_t FrameForTime(const std::vector<IndexedFrame>& frames, REFERENCE_TIME t) {
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].rtEndTime >= t) return i;
+  return frames.empty() ? 0 : frames.size() - 1;
+}

@@ -1,0 +1,34 @@
+// The stream as the parser's own code reads it through a reader: the probe's
+// stream facts and, on request, the frame index. Tests take the expected
+// frame positions and the duration from here; the windows tool takes the
+// facts that no DirectShow interface exposes (lsf, data start and end).
+#pragma once
+
+#include <vector>
+
+#include <windows.h>
+#include <dshow.h>
+
+struct StreamFacts {
+  LONG nSampleRate;
+  LONG nChannelCount;
+  LONG bLowSamplingFreq;
+  LONGLONG llDataStart;
+  LONGLONG llDataEnd;
+  REFERENCE_TIME rtDuration;  // 0 unless the index was built
+};
+
+struct IndexedFrame {
+  LONGLONG llPosition;
+  LONG lLength;
+  REFERENCE_TIME rtEndTime;
+};
+
+// S_OK with the facts (and the frames when pFrames is given, which scans the
+// whole stream); VFW_E_TYPE_NOT_ACCEPTED when the probe refuses the stream.
+HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
+                            std::vector<IndexedFrame>* pFrames);
+
+// The frame that a seek to t starts at: the first ending at or after t, else
+// the last.
+size_t FrameForTime(const std::vector<IndexedFrame>& frames, REFERENCE_TIME t);
