@@ -37,8 +37,9 @@ class CTestStream : public CMpegAudioStream {
 };
 
 struct ParserHarness {
-  explicit ParserHarness(const mp3::StreamBytes& bytes)
-      : source(CMemorySource::Create(bytes.bytes())), readers(source), stream(&readers) {}
+  explicit ParserHarness(const mp3::StreamBytes& bytes) : ParserHarness(CMemorySource::Create(bytes.bytes())) {}
+  // Takes over the caller's reference.
+  explicit ParserHarness(CMemorySource* adopted) : source(adopted), readers(source), stream(&readers) {}
   ~ParserHarness() { source->Release(); }
 
   HRESULT Accept() {

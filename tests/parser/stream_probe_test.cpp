@@ -17,7 +17,9 @@ TEST(StreamProbe, Id3v2TagIsSteppedOver) {
   EXPECT_EQ(h.stream.GetStreamInfo().llDataStart, 267);
   // The search starts at the tag's end: no 4-byte read before it.
   for (const auto& r : h.source->Reads()) {
-    if (r.lLength == 4) EXPECT_GE(r.llPosition, 267);
+    if (r.lLength == 4) {
+      EXPECT_GE(r.llPosition, 267);
+    }
   }
 }
 

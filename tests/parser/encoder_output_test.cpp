@@ -1,0 +1,158 @@
+// Real encoder output, made by lame and ffmpeg in the test, checked against
+// what ffprobe and mp3val say about the same files and against the file's
+// own bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/parser/parser_harness.h"
+#include "tests/support/shell.h"
+
+namespace {
+
+struct EncoderCase {
+  const char* name;
+  const char* wavOptions;  // for ffmpeg making the input
+  const char* encode;      // %IN% and %OUT% are replaced
+  LONG sampleRate;
+  LONG channels;
+  LONG lsf;
+  const char* mp3valVersion;  // as mp3val names it
+  bool id3v1;
+};
+
+const EncoderCase kCases[] = {
+    {"LameStereoPlain", "-ac 2 -ar 44100", "lame --quiet -b 128 %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III", false},
+    {"LameStereoId3v2AndId3v1", "-ac 2 -ar 44100",
+     "lame --quiet -b 128 --add-id3v2 --tt 'Zarvent test' --ta Someone %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III",
+     true},
+    {"LameStereoId3v1Only", "-ac 2 -ar 44100", "lame --quiet -b 192 --id3v1-only --tt 'Zarvent test' %IN% %OUT%",
+     44100, 2, 0, "MPEG 1 Layer III", true},
+    {"LameJointStereoVbr", "-ac 2 -ar 48000", "lame --quiet -V 2 %IN% %OUT%", 48000, 2, 0, "MPEG 1 Layer III", false},
+    {"LameMpeg2Mono", "-ac 1 -ar 22050", "lame --quiet -m m -b 64 %IN% %OUT%", 22050, 1, 1, "MPEG 2 Layer III", false},
+    {"LameMpeg2MonoId3v2Only", "-ac 1 -ar 22050", "lame --quiet -m m -b 32 --id3v2-only --tt Tagged %IN% %OUT%", 22050,
+     1, 1, "MPEG 2 Layer III", false},
+    {"LameMpeg25", "-ac 1 -ar 8000", "lame --quiet -m m -b 16 %IN% %OUT%", 8000, 1, 1, "MPEG 2.5 Layer III", false},
+    {"FfmpegMpeg2Mono", "-ac 1 -ar 22050", "ffmpeg -loglevel error -y -i %IN% -c:a libmp3lame -b:a 64k %OUT%", 22050,
+     1, 1, "MPEG 2 Layer III", false},
+    {"FfmpegStereoNoTags", "-ac 2 -ar 44100",
+     "ffmpeg -loglevel error -y -i %IN% -c:a libmp3lame -b:a 160k -id3v2_version 0 -write_xing 0 %OUT%", 44100, 2, 0,
+     "MPEG 1 Layer III", false},
+};
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+std::vector<BYTE> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first frame's position from the file's own bytes: after the ID3v2
+// tag (10-byte header, 7-bit size bytes, a footer when flagged).
+LONGLONG FirstFramePosition(const std::vector<BYTE>& b) {
+  if (b.size() < 10 || b[0] != 'I' || b[1] != 'D' || b[2] != '3') return 0;
+  LONGLONG size = 0;
+  for (int i = 6; i < 10; ++i) size = size * 128 + (b[i] & 0x7F);
+  return 10 + size + ((b[5] & 0x10) ? 10 : 0);
+}
+
+std::string FfprobeField(const std::string& path, const std::string& field) {
+  const auto r = RunCommand("ffprobe -v error -select_streams a:0 -show_entries " + field +
+                            " -of default=noprint_wrappers=1:nokey=1 " + ShellQuote(path));
+  return r.out.substr(0, r.out.find('\n'));
+}
+
+class EncoderOutput : public ::testing::TestWithParam<EncoderCase> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"ffmpeg", "ffprobe", "lame", "mp3val"})
+      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string wav = dir.File("in.wav");
+    mp3 = dir.File("out.mp3");
+    ASSERT_EQ(RunCommand("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=523:duration=3' " +
+                         std::string(GetParam().wavOptions) + " " + ShellQuote(wav))
+                  .exitCode,
+              0);
+    const std::string encode = Replace(Replace(GetParam().encode, "%IN%", ShellQuote(wav)), "%OUT%", ShellQuote(mp3));
+    ASSERT_EQ(RunCommand(encode).exitCode, 0) << encode;
+    bytes = ReadFile(mp3);
+    ASSERT_GT(bytes.size(), 1000u);
+  }
+  CTempDir dir{"zarvent-encoder"};
+  std::string mp3;
+  std::vector<BYTE> bytes;
+};
+
+TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
+  const EncoderCase& c = GetParam();
+  std::string error;
+  CMemorySource* file = CMemorySource::OpenFile(mp3, &error);
+  ASSERT_NE(file, nullptr) << error;
+  ParserHarness h(file);
+  CTestStream& stream = h.stream;
+
+  const AM_MEDIA_TYPE mt = StreamType();
+  ASSERT_EQ(stream.CheckInputType(&mt), S_OK);
+  const StreamInfo& info = stream.GetStreamInfo();
+  EXPECT_EQ(info.nSampleRate, c.sampleRate);
+  EXPECT_EQ(std::to_string(info.nSampleRate), FfprobeField(mp3, "stream=sample_rate"));
+  EXPECT_EQ(info.nChannelCount, c.channels);
+  EXPECT_EQ(std::to_string(info.nChannelCount), FfprobeField(mp3, "stream=channels"));
+  EXPECT_EQ(info.bLowSamplingFreq, c.lsf);
+
+  const LONGLONG first = FirstFramePosition(bytes);
+  EXPECT_EQ(info.llDataStart, first);
+  ASSERT_LT(size_t(first + 1), bytes.size());
+  EXPECT_EQ(bytes[first], 0xFF);
+
+  // mp3val counts every frame, the Xing/Info frame included, and names the tags.
+  const auto val = RunCommand("mp3val " + ShellQuote(mp3));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(val.out, m, std::regex(R"((\d+) MPEG frames \(([^)]*)\)(, \S*)?)"))) << val.out;
+  const size_t mp3valFrames = std::stoul(m[1]);
+  EXPECT_EQ(m[2].str(), c.mp3valVersion);
+  const bool mp3valId3v1 = m[3].str().find("ID3v1") != std::string::npos;
+  EXPECT_EQ(mp3valId3v1, c.id3v1);
+
+  const LONGLONG total = LONGLONG(bytes.size());
+  const bool tag = total >= 128 && std::memcmp(&bytes[total - 128], "TAG", 3) == 0;
+  EXPECT_EQ(tag, c.id3v1);
+  EXPECT_EQ(info.llDataEnd, tag ? total - 128 : total);
+
+  ASSERT_TRUE(stream.EnsureFrameIndex());
+  size_t frames = 0;
+  const FrameIndexEntry* last = nullptr;
+  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext, ++frames) {
+    if (last != nullptr) {
+      EXPECT_EQ(e->llPosition, last->llPosition + last->lLength);
+      EXPECT_GT(e->rtEndTime, last->rtEndTime);
+    }
+    EXPECT_EQ(bytes[e->llPosition], 0xFF) << e->llPosition;
+    last = e;
+  }
+  EXPECT_EQ(frames, mp3valFrames);
+  ASSERT_NE(last, nullptr);
+  // Encoder output is frames back to back up to the trailer.
+  EXPECT_EQ(last->llPosition + last->lLength, info.llDataEnd);
+  EXPECT_EQ(info.rtDuration, last->rtEndTime);
+
+  // The duration counts the Info frame and the encoder's padding, which
+  // ffprobe leaves out: they agree within a few frames.
+  const double seconds = std::stod(FfprobeField(mp3, "format=duration"));
+  const double frameSeconds = (c.lsf ? 576.0 : 1152.0) / c.sampleRate;
+  EXPECT_NEAR(info.rtDuration / 1e7, seconds, 4 * frameSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EncoderOutput, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The zarvent tool's probe and index commands, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "tests/support/mp3_frames.h"
+#include "tests/support/shell.h"
+
+namespace {
+
+const std::string kTool = ZARVENT_TOOL_PATH;
+
+void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+CommandResult Zarvent(const std::string& args) { return RunCommand(ShellQuote(kTool) + " " + args + " 2>/dev/null"); }
+
+class Tool : public ::testing::Test {
+ protected:
+  CTempDir dir{"zarvent-tool"};
+};
+
+TEST_F(Tool, ProbeJsonOfAnAcceptedStream) {
+  const std::string file = dir.File("ten.mp3");
+  WriteFile(file, mp3::StreamBytes().Junk(5, 0).Frames(mp3::kMpeg1_44k_128k, 10).Id3v1().bytes());
+  const auto r = Zarvent("probe " + ShellQuote(file) + " --json");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "{\"file\": \"" + file +
+                       "\", \"accepted\": true, \"stream\": {\"sample_rate\": 44100, \"channels\": 2, \"lsf\": 0, "
+                       "\"data_start\": 5, \"data_end\": 4175}}\n");
+}
+
+TEST_F(Tool, IndexJsonListsTheFramesInOrder) {
+  const std::string file = dir.File("three.mp3");
+  WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes());
+  const auto r = Zarvent("index --json " + ShellQuote(file));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "{\"file\": \"" + file +
+                       "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
+                       "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000}, \"frames\": [[0, 208, 260000], "
+                       "[208, 208, 520000], [416, 208, 780000]]}\n");
+}
+
+TEST_F(Tool, IndexSummaryAndTable) {
+  const std::string file = dir.File("mixed.mp3");
+  WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg1_44k_128k, 2).Frames(mp3::kMpeg1_44k_320k, 1).bytes());
+  const auto summary = Zarvent("index " + ShellQuote(file));
+  EXPECT_EQ(summary.exitCode, 0);
+  EXPECT_NE(summary.out.find("frames:        3\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("duration:      0:00:00.078 (782250 x 100 ns)"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("bytes indexed: 1878 (bytes 0 to 1878)"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("bit rate:      128 to 320 kbit/s"), std::string::npos) << summary.out;
+  EXPECT_EQ(summary.out.find("position"), std::string::npos);
+  const auto table = Zarvent("index " + ShellQuote(file) + " --frames");
+  EXPECT_NE(table.out.find("        3          834   1044         782250    0:00:00.078"), std::string::npos)
+      << table.out;
+}
+
+TEST_F(Tool, FileNamesAreEscapedInJson) {
+  const std::string file = dir.File("a \"quoted\" \\ name\t.mp3");
+  WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg1_44k_128k, 2).bytes());
+  const auto r = Zarvent("probe --json " + ShellQuote(file));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find("{\"file\": \"" + dir.Path() + "/a \\\"quoted\\\" \\\\ name\\t.mp3\", \"accepted\": true"), 0u)
+      << r.out;
+}
+
+TEST_F(Tool, RefusalSaysWhy) {
+  const std::string file = dir.File("program.mpg");
+  WriteFile(file, mp3::StreamBytes().Bytes({0, 0, 1, 0xBA}).Junk(100, 0).bytes());
+  const auto r = Zarvent("probe --json " + ShellQuote(file));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "{\"file\": \"" + file +
+                       "\", \"accepted\": false, \"reason\": \"MPEG start code 00 00 01 at byte 0: a system or "
+                       "video stream\"}\n");
+  EXPECT_EQ(Zarvent("index " + ShellQuote(file)).exitCode, 1);
+}
+
+// Files that are no MP3 at all get a clear answer, never a crash.
+struct OddFile {
+  const char* name;
+  int exitCode;  // -1: accepted or refused, whichever the bytes give
+  const char* says;
+};
+
+class OddFiles : public Tool, public ::testing::WithParamInterface<OddFile> {};
+
+TEST_P(OddFiles, AnswerClearly) {
+  const std::string name = GetParam().name;
+  std::string path = dir.File(name);
+  if (name == "empty") WriteFile(path, {});
+  if (name == "three-bytes") WriteFile(path, {0xFF, 0xFB, 0x90});
+  if (name == "random") {
+    std::mt19937 rng(20261222);
+    std::vector<BYTE> bytes(200000);
+    for (BYTE& b : bytes) b = BYTE(rng());
+    WriteFile(path, bytes);
+  }
+  if (name == "directory") path = dir.Path();
+  for (const char* command : {"probe", "index"}) {
+    for (const char* json : {"", " --json"}) {
+      const auto r = RunCommand(ShellQuote(kTool) + " " + command + " " + ShellQuote(path) + json + " 2>&1");
+      EXPECT_EQ(r.signal, 0) << command << json;
+      if (GetParam().exitCode >= 0)
+        EXPECT_EQ(r.exitCode, GetParam().exitCode) << command << json << ": " << r.out;
+      else
+        EXPECT_TRUE((r.exitCode == 0 && r.out.find("accepted") != std::string::npos) ||
+                    (r.exitCode == 1 && r.out.find("refused") != std::string::npos) ||
+                    (r.exitCode == 1 && r.out.find("\"accepted\": false") != std::string::npos))
+            << command << json << ": " << r.out;
+      EXPECT_NE(r.out.find(GetParam().says), std::string::npos) << command << json << ": " << r.out;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddFiles,
+    ::testing::Values(OddFile{"missing", 2, "cannot open"}, OddFile{"directory", 2, "is a directory"},
+                      OddFile{"empty", 1, "the source ends at byte 0"},
+                      OddFile{"three-bytes", 1, "the source ends at byte 3"}, OddFile{"random", -1, "random"}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& c : n)
+        if (c == '-') c = '_';
+      return n;
+    });
+
+TEST(ToolUsage, WrongArgumentsGiveStatusTwo) {
+  const char* const wrong[] = {"", "frobnicate x.mp3", "probe", "index", "probe a.mp3 b.mp3", "probe a.mp3 --frames",
+                               "index a.mp3 --bogus"};
+  for (const char* args : wrong) {
+    const auto r = RunCommand(ShellQuote(kTool) + " " + args + " 2>&1 >/dev/null");
+    EXPECT_EQ(r.exitCode, 2) << args;
+    EXPECT_FALSE(r.out.empty()) << args << ": no message on stderr";
+  }
+  EXPECT_EQ(RunCommand(ShellQuote(kTool) + " --help").exitCode, 0);
+}
+
+}  // namespace
