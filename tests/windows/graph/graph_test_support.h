@@ -1,0 +1,43 @@
+// What the graph tests share: COM for each test, the filter from the module
+// file, a graph built for one file, and the frames the parser should index.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/windows/graph/graph_files.h"
+#include "tests/windows/graph/harness/filter_module.h"
+#include "tests/windows/graph/harness/playback_graph.h"
+#include "tests/windows/graph/harness/stream_reference.h"
+
+// Bounds on every wait, so that a hang fails the test instead of CTest's
+// time-out ending the program.
+const DWORD kCompletionTimeoutMs = 30000;
+const DWORD kSampleTimeoutMs = 10000;
+
+class GraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new filter from the module.
+  ComPtr<IBaseFilter> NewFilter();
+  // The graph for this file with a new filter in it; the reference frames
+  // read through the graph's own source.
+  void BuildGraph(const std::wstring& path);
+  // Runs and waits for EC_COMPLETE.
+  void RunToCompletion();
+
+  FilterModule m_Module;
+  PlaybackGraph m_Graph;
+  std::vector<BYTE> m_File;
+  StreamFacts m_Facts = {};
+  std::vector<IndexedFrame> m_Frames;
+};
+
+// The bytes of frames [first, last) as the file holds them, back to back.
+std::vector<BYTE> FrameBytes(const std::vector<BYTE>& file, const std::vector<IndexedFrame>& frames,
+                             size_t first, size_t last);
+std::vector<BYTE> Concatenated(const std::vector<RecordedSample>& samples);
