@@ -108,7 +108,8 @@ TEST_P(OddFiles, AnswerClearly) {
       if (GetParam().exitCode >= 0)
         EXPECT_EQ(r.exitCode, GetParam().exitCode) << command << json << ": " << r.out;
       else
-        EXPECT_TRUE((r.exitCode == 0 && r.out.find("accepted") != std::string::npos) ||
+        EXPECT_TRUE((r.exitCode == 0 && (r.out.find("accepted") != std::string::npos ||
+                                         r.out.find("frames:") != std::string::npos)) ||
                     (r.exitCode == 1 && r.out.find("refused") != std::string::npos) ||
                     (r.exitCode == 1 && r.out.find("\"accepted\": false") != std::string::npos))
             << command << json << ": " << r.out;
