@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <future>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -293,6 +294,9 @@ const PositionsCase kPositionsCases[] = {
      6, ""},
     {"bad start spoils good stop", 5, 6, 1, kInc, false, 9, kAbs, false, E_INVALIDARG, 5, 6, ""},
 };
+
+// Failure messages name the case.
+void PrintTo(const PositionsCase& c, std::ostream* os) { *os << c.name; }
 
 class SetPositionsTest : public SourceSeekingTest,
                          public ::testing::WithParamInterface<PositionsCase> {};

@@ -3,6 +3,7 @@
 // to fail and whose second class has no setup record.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,9 @@ const MapperFaultCase kMapperFaults[] = {
     {"unregister, mapper says not found", true, NativeMapperFailUnregister, kNotFound, false,
      S_OK, false, true},
 };
+
+// Failure messages name the case.
+void PrintTo(const MapperFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class MapperFaultTest : public ModuleServicesTest,
                         public ::testing::WithParamInterface<MapperFaultCase> {};
