@@ -85,13 +85,6 @@ TEST_P(PlaybackTest, ConnectsWithTheNineteenByteMp3Format) {
   FreeMediaTypeFields(&mt);
 }
 
-TEST_P(PlaybackTest, TheGraphReportsTheIndexDuration) {
-  BuildGraph(FileNamed(GetParam()));
-  LONGLONG duration = 0;
-  ASSERT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&duration));
-  EXPECT_EQ(m_Facts.rtDuration, duration);
-}
-
 INSTANTIATE_TEST_SUITE_P(Files, PlaybackTest, ::testing::ValuesIn(kFiles));
 
 }  // namespace

@@ -103,6 +103,24 @@ int PlaybackGraph::DrainCompletions() {
   return completions;
 }
 
+HRESULT PlaybackGraph::WaitForCompleteEvent(DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= timeoutMs) return E_ABORT;
+    LONG code;
+    LONG_PTR p1, p2;
+    if (m_pEvents->GetEvent(&code, &p1, &p2, LONG(timeoutMs - spent)) != S_OK) return E_ABORT;
+    m_pEvents->FreeEventParams(code, p1, p2);
+    if (code == EC_COMPLETE) return S_OK;
+  }
+}
+
+HRESULT PlaybackGraph::SeekTo(REFERENCE_TIME rtStart) {
+  return m_pSeeking->SetPositions(&rtStart, AM_SEEKING_AbsolutePositioning, nullptr,
+                                  AM_SEEKING_NoPositioning);
+}
+
 HRESULT PlaybackGraph::SourceReader(ComPtr<IAsyncReader>* pReader) const {
   if (!m_pSourceOut) return E_UNEXPECTED;
   return m_pSourceOut.As(IID_IAsyncReader, pReader);

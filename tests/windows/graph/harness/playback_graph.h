@@ -45,6 +45,10 @@ class PlaybackGraph {
   HRESULT WaitForCompletion(DWORD timeoutMs, LONG* pEventCode = nullptr);
   // Takes the events queued so far and counts the EC_COMPLETEs among them.
   int DrainCompletions();
+  // Takes events until EC_COMPLETE comes: S_OK, or E_ABORT after timeoutMs.
+  HRESULT WaitForCompleteEvent(DWORD timeoutMs);
+  // The start position through the graph's IMediaSeeking, stop untouched.
+  HRESULT SeekTo(REFERENCE_TIME rtStart);
 
   IGraphBuilder* Graph() const { return m_pGraph.Get(); }
   IMediaControl* Control() const { return m_pControl.Get(); }
