@@ -1,0 +1,131 @@
+// Sample assembly on arbitrary bytes, with a fuzzed buffer capacity and a
+// fuzzed restart time: every sample holds whole frames, byte for byte the
+// source's, in index order from the cursor; times run on without a gap and
+// count from 0 after the restart; each run ends, with no endless empty
+// samples, and it ends early only where a frame cannot be delivered.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/stream_checks.h"
+#include "parser/mpeg_audio_stream.h"
+#include "parser/wrapping.h"
+#include "tests/support/media_sample_double.h"
+#include "tests/support/memory_source.h"
+#include "tests/support/memory_reader_source.h"
+
+namespace {
+
+struct RunExpectation {
+  REFERENCE_TIME rtMediaStart;   // where the first sample's media time starts
+  REFERENCE_TIME rtSegmentStart; // what presentation times count from
+  bool bDiscontinuity;           // the first sample is a restart
+};
+
+// Fills samples until the stream ends and checks each against the bytes.
+void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncReader* pReader,
+              LONG capacity, size_t entries, const RunExpectation& expect) {
+  const FrameIndexEntry* next = stream.Cursor();
+  REFERENCE_TIME mediaEnd = expect.rtMediaStart;
+  bool first = true;
+  // Each S_OK sample holds a frame, so a run takes at most one sample per
+  // entry and the one that ends it.
+  for (size_t n = 0;; ++n) {
+    FUZZ_CHECK(n <= entries + 1, "no end after %zu samples", n);
+    CMediaSampleDouble* pSample = CMediaSampleDouble::Create(capacity);
+    const HRESULT hr = stream.FillSample(pReader, pSample);
+    FUZZ_CHECK(hr == S_OK || hr == S_FALSE, "FillSample gave %08x", unsigned(hr));
+    const LONG actual = pSample->ActualLength();
+    FUZZ_CHECK(actual >= 0 && actual <= capacity, "data length %d in %d bytes", int(actual),
+               int(capacity));
+    FUZZ_CHECK(hr == S_FALSE || actual > 0, "an empty sample that does not end the stream");
+    LONG offset = 0;
+    size_t frames = 0;
+    while (offset < actual) {
+      FUZZ_CHECK(next != nullptr, "bytes beyond the last frame");
+      FUZZ_CHECK(next->lLength <= actual - offset, "a frame split at offset %d", int(offset));
+      FUZZ_CHECK(next->llPosition + next->lLength <= LONGLONG(bytes.size()),
+                 "frame at %lld delivered past the source's end", (long long)next->llPosition);
+      FUZZ_CHECK(std::memcmp(pSample->Data() + offset, bytes.data() + next->llPosition,
+                             size_t(next->lLength)) == 0,
+                 "frame at %lld differs from the source", (long long)next->llPosition);
+      offset += next->lLength;
+      next = next->pNext;
+      ++frames;
+    }
+    FUZZ_CHECK(pSample->MediaTimeSet() && pSample->TimeSet(), "sample not stamped");
+    FUZZ_CHECK(pSample->MediaStart() == mediaEnd, "media start %lld after %lld",
+               (long long)pSample->MediaStart(), (long long)mediaEnd);
+    // Times near the ends of the 64-bit range wrap; what they span does not.
+    const int64_t span = WrapSub(pSample->MediaStop(), pSample->MediaStart());
+    FUZZ_CHECK(span >= 0 && span <= int64_t(frames) * 730001, "%zu frames span %lld", frames,
+               (long long)span);
+    FUZZ_CHECK(frames > 0 || span == 0, "an empty sample with a duration");
+    FUZZ_CHECK(pSample->Start() == WrapSub(pSample->MediaStart(), expect.rtSegmentStart) &&
+                   pSample->Stop() == WrapSub(pSample->MediaStop(), expect.rtSegmentStart),
+               "presentation times not counted from the restart");
+    FUZZ_CHECK(pSample->Discontinuity() == (first && expect.bDiscontinuity ? TRUE : FALSE),
+               "discontinuity mark on sample %zu", n);
+    FUZZ_CHECK(pSample->SyncPoint() && !pSample->Preroll(), "sync point or preroll wrong");
+    mediaEnd = pSample->MediaStop();
+    first = false;
+    pSample->Release();
+    if (hr == S_FALSE) break;
+  }
+  // A run that stops before the last frame stops at one that cannot go
+  // out, cut off by the source's end or larger than a whole sample, and the
+  // cursor waits there.
+  if (next != nullptr) {
+    FUZZ_CHECK(next == stream.Cursor(), "the cursor left the frame that was not delivered");
+    FUZZ_CHECK(next->llPosition + next->lLength > LONGLONG(bytes.size()) || next->lLength > capacity,
+               "the run ended before the deliverable frame at %lld", (long long)next->llPosition);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const LONG capacity = input.ConsumeIntegralInRange<LONG>(1, 12000);
+  const REFERENCE_TIME restart = input.ConsumeIntegral<int64_t>();
+  const std::vector<BYTE> bytes = input.ConsumeRemainingBytes<BYTE>();
+
+  CMemorySource* pSource = CMemorySource::Create(bytes);
+  pSource->RecordReads(false);
+  {
+    CMemoryReaderSource readers(pSource);
+    CMpegAudioStream stream(&readers);
+    AM_MEDIA_TYPE mt = {};
+    mt.majortype = MEDIATYPE_Stream;
+    mt.subtype = MEDIASUBTYPE_MPEG1Audio;
+    if (stream.CheckInputType(&mt) == S_OK && stream.EnsureFrameIndex()) {
+      const size_t entries = fuzzcheck::CheckIndex(bytes.data(), bytes.size(), stream);
+      IAsyncReader* pReader = nullptr;
+      FUZZ_CHECK(readers.AcquireReader(&pReader) == S_OK, "no reader");
+      stream.PlaceCursorAt(0);
+      CheckRun(bytes, stream, pReader, capacity, entries, RunExpectation{0, 0, true});
+      // Without a restart the next run continues at the cursor.
+      CheckRun(bytes, stream, pReader, capacity, entries,
+               RunExpectation{stream.RunningEnd(), 0, false});
+      stream.PlaceCursorAt(restart);
+      const FrameIndexEntry* at = stream.Cursor();
+      if (at != nullptr) {
+        const FrameIndexEntry* before = nullptr;
+        for (const FrameIndexEntry* e = stream.IndexHead(); e != at; e = e->pNext) before = e;
+        FUZZ_CHECK(at->rtEndTime >= restart || at->pNext == nullptr,
+                   "restart at %lld placed on a frame ending at %lld", (long long)restart,
+                   (long long)at->rtEndTime);
+        FUZZ_CHECK(before == nullptr || before->rtEndTime < restart,
+                   "restart at %lld skipped the frame ending at %lld", (long long)restart,
+                   (long long)before->rtEndTime);
+      }
+      CheckRun(bytes, stream, pReader, capacity, entries, RunExpectation{restart, restart, true});
+      pReader->Release();
+    }
+  }
+  pSource->Release();
+  return 0;
+}

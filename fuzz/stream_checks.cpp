@@ -1,0 +1,147 @@
+#include "fuzz/stream_checks.h"
+
+#include <cstring>
+
+#include "fuzz/fuzz_check.h"
+#include "parser/frame_header.h"
+#include "tests/support/mp3_frames.h"
+
+namespace fuzzcheck {
+namespace {
+
+const int64_t kSearchPositions = CMpegAudioStream::kSearchPositions;
+
+bool HasWord(const uint8_t* data, size_t size, int64_t p) {
+  return p >= 0 && uint64_t(p) + 4 <= size;
+}
+
+uint32_t WordAt(const uint8_t* data, int64_t p) { return MakeFrameHeader(data + p); }
+
+bool IsStartCode(uint32_t w) { return (w & 0xFFFFFF00) == 0x00000100; }
+bool IsAdts(uint32_t w) { return (w & 0xFFF00000) == 0xFFF00000 && ((w >> 17) & 3) == 0; }
+
+// Where the header search begins: behind an ID3v2 tag, else at 0. -1 when
+// the input is too short to tell.
+int64_t SearchStart(const uint8_t* data, size_t size) {
+  if (size < 4) return -1;
+  if (data[0] != 'I' || data[1] != 'D' || data[2] != '3') return 0;
+  if (size < 10) return -1;
+  int64_t tag = 0;
+  for (int i = 6; i < 10; ++i) tag = tag * 128 + data[i];
+  return 10 + tag;
+}
+
+// Every position from the search start up to (not including) end is junk:
+// readable, and neither a header nor a give-up pattern.
+void CheckJunkBefore(const uint8_t* data, size_t size, int64_t start, int64_t end) {
+  for (int64_t q = start; q < end; ++q) {
+    FUZZ_CHECK(HasWord(data, size, q), "position %lld unreadable before %lld", (long long)q,
+               (long long)end);
+    const uint32_t w = WordAt(data, q);
+    FUZZ_CHECK(!IsStartCode(w) && !IsAdts(w) && !IsValidFrameHeader(w),
+               "position %lld (%08x) should have ended the search before %lld", (long long)q, w,
+               (long long)end);
+  }
+}
+
+}  // namespace
+
+void CheckAcceptedProbe(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
+  const StreamInfo& info = stream.GetStreamInfo();
+  const int64_t start = SearchStart(data, size);
+  const int64_t p = info.llDataStart;
+  FUZZ_CHECK(start >= 0, "accepted an input of %zu bytes", size);
+  FUZZ_CHECK(p >= start && p < start + kSearchPositions, "llDataStart %lld outside the window at %lld",
+             (long long)p, (long long)start);
+  FUZZ_CHECK(HasWord(data, size, p), "llDataStart %lld past the input (%zu)", (long long)p, size);
+  const uint32_t w = WordAt(data, p);
+  FUZZ_CHECK(IsValidFrameHeader(w), "no header at llDataStart %lld (%08x)", (long long)p, w);
+  CheckJunkBefore(data, size, start, p);
+  FUZZ_CHECK(info.nSampleRate == HeaderSampleRate(w), "sample rate %d for %08x",
+             int(info.nSampleRate), w);
+  FUZZ_CHECK(info.nChannelCount == ((w >> 6 & 3) == 3 ? 1 : 2), "channels %d for %08x",
+             int(info.nChannelCount), w);
+  FUZZ_CHECK(info.bLowSamplingFreq == (((w >> 19) & 3) == 3 ? 0 : 1), "lsf %d for %08x",
+             int(info.bLowSamplingFreq), w);
+  const bool tagged = size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0;
+  const int64_t end = tagged ? int64_t(size) - 128 : int64_t(size);
+  FUZZ_CHECK(info.llDataEnd == end, "llDataEnd %lld, expected %lld", (long long)info.llDataEnd,
+             (long long)end);
+}
+
+void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
+  const ProbeReport& report = stream.LastProbe();
+  const int64_t start = SearchStart(data, size);
+  const int64_t p = report.llPosition;
+  switch (report.verdict) {
+    case ProbeVerdict::kStartUnreadable:
+      FUZZ_CHECK(start < 0, "start bytes refused as unreadable in %zu bytes", size);
+      return;
+    case ProbeVerdict::kSourceEnded:
+      FUZZ_CHECK(start >= 0 && !HasWord(data, size, p), "source ended at readable %lld",
+                 (long long)p);
+      CheckJunkBefore(data, size, start, p);
+      return;
+    case ProbeVerdict::kStartCode:
+    case ProbeVerdict::kAdtsHeader: {
+      FUZZ_CHECK(start >= 0 && HasWord(data, size, p), "give-up at unreadable %lld", (long long)p);
+      const uint32_t w = WordAt(data, p);
+      FUZZ_CHECK(report.verdict == ProbeVerdict::kStartCode ? IsStartCode(w) : IsAdts(w),
+                 "give-up verdict at %lld for %08x", (long long)p, w);
+      CheckJunkBefore(data, size, start, p);
+      return;
+    }
+    case ProbeVerdict::kNoFrameHeader:
+      FUZZ_CHECK(start >= 0, "no start to search from");
+      CheckJunkBefore(data, size, start, start + kSearchPositions);
+      return;
+    default:
+      FUZZ_CHECK(false, "refusal %d on a readable memory source", int(report.verdict));
+  }
+}
+
+size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
+  const StreamInfo& info = stream.GetStreamInfo();
+  const FrameIndexEntry* e = stream.IndexHead();
+  if (e == nullptr) {
+    FUZZ_CHECK(info.rtDuration == 0, "empty index with duration %lld", (long long)info.rtDuration);
+    return 0;
+  }
+  FUZZ_CHECK(e->llPosition == info.llDataStart, "index starts at %lld, llDataStart %lld",
+             (long long)e->llPosition, (long long)info.llDataStart);
+  size_t count = 0;
+  REFERENCE_TIME previousEnd = 0;
+  for (; e != nullptr; e = e->pNext) {
+    ++count;
+    FUZZ_CHECK(HasWord(data, size, e->llPosition), "entry %zu at %lld past the input", count,
+               (long long)e->llPosition);
+    const uint32_t w = WordAt(data, e->llPosition);
+    FUZZ_CHECK(IsValidFrameHeader(w), "entry %zu at %lld: %08x is no header", count,
+               (long long)e->llPosition, w);
+    const LONG own = mp3::LayerThreeFrameLength(w);
+    FUZZ_CHECK(own > 0, "entry %zu: free-format header %08x indexed", count, w);
+    const LONG skew = e->lLength - own;
+    if (e->pNext == nullptr) {
+      FUZZ_CHECK(skew == 0, "last entry %zu: length %d for a %d-byte frame", count, int(e->lLength),
+                 int(own));
+    } else {
+      FUZZ_CHECK(skew >= -1 && skew <= 2, "entry %zu: length %d for a %d-byte frame", count,
+                 int(e->lLength), int(own));
+      FUZZ_CHECK(e->pNext->llPosition == e->llPosition + e->lLength,
+                 "entry %zu: %lld + %d does not meet the next at %lld", count,
+                 (long long)e->llPosition, int(e->lLength), (long long)e->pNext->llPosition);
+    }
+    // Layer III frames play between 24 and 73 ms; one unit either way for
+    // the truncation of the running total.
+    const REFERENCE_TIME step = e->rtEndTime - previousEnd;
+    FUZZ_CHECK(step >= 239999 && step <= 730001, "entry %zu: end time %lld after %lld", count,
+               (long long)e->rtEndTime, (long long)previousEnd);
+    previousEnd = e->rtEndTime;
+    if (e->pNext == nullptr)
+      FUZZ_CHECK(info.rtDuration == e->rtEndTime, "duration %lld, last entry ends at %lld",
+                 (long long)info.rtDuration, (long long)e->rtEndTime);
+  }
+  return count;
+}
+
+}  // namespace fuzzcheck
