@@ -1,0 +1,264 @@
+// Seeks through the output pin's IMediaSeeking, end to end: while running,
+// after the end, while stopped, to extreme times, and the seeking answers
+// once a stream is connected.
+#include <cmath>
+#include <limits>
+
+#include "tests/filter/graph_fixture.h"
+#include "tests/support/graph_bounded.h"
+
+namespace {
+
+using mp3::StreamBytes;
+using Seeking = GraphTest;
+using Kind = CRecordingSink::EventKind;
+
+REFERENCE_TIME WrapAdd(REFERENCE_TIME a, REFERENCE_TIME b) {
+  return REFERENCE_TIME(uint64_t(a) + uint64_t(b));
+}
+
+std::vector<BYTE> FramesFrom(const StreamBytes& bytes, int frame) {
+  const std::vector<BYTE>& all = bytes.bytes();
+  return std::vector<BYTE>(all.begin() + size_t(frame) * kFrameBytes, all.end());
+}
+
+// Samples recorded after the last EndFlush (or all, without one).
+size_t FirstAfterFlush(const std::vector<CRecordingSink::Event>& events) {
+  size_t first = 0, n = 0;
+  for (const auto& e : events) {
+    if (e.kind == Kind::kSample) ++n;
+    if (e.kind == Kind::kEndFlush) first = n;
+  }
+  return first;
+}
+
+TEST_F(Seeking, SeekWhileRunningFlushesAndRestartsAtTheFrame) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 1000);
+  ConnectAll(bytes);
+  Sink()->BlockReceive(true);  // the worker is inside Receive when the seek comes
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_TRUE(Sink()->WaitUntilBlocked(kWaitMs));
+  HRESULT hr = E_FAIL;
+  CallBounded("a seek while running", [&] { hr = chain->SeekTo(50000000); }, int(kWaitMs));
+  EXPECT_EQ(hr, S_OK);
+  Sink()->BlockReceive(false);
+  ASSERT_TRUE(Sink()->WaitForEndOfStream(1, kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+
+  const auto events = Sink()->Events();
+  const auto samples = Sink()->Samples();
+  // 809 frames from the 192nd on: 42 full samples and one of 11 frames.
+  EXPECT_EQ(EventSummary(events), "sample begin-flush end-flush sample*43 end-of-stream");
+  EXPECT_EQ(Sink()->CountOf(Kind::kNewSegment), 0);
+  EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
+  ASSERT_GT(samples.size(), 2u);
+  // From the frame that holds 5 s (the 192nd, at byte 79647) to the end.
+  const auto& first = samples[1];
+  EXPECT_TRUE(first.bDiscontinuity);
+  EXPECT_EQ(first.llMediaStart, 50000000);
+  EXPECT_EQ(first.llMediaStop, 54951874);
+  EXPECT_EQ(first.rtStart, 0);
+  EXPECT_EQ(first.rtStop, 4951874);
+  EXPECT_EQ(Delivered(samples, 1), FramesFrom(bytes, 191));
+  for (size_t i = 2; i < samples.size(); ++i) {
+    EXPECT_FALSE(samples[i].bDiscontinuity) << i;
+    EXPECT_EQ(samples[i].rtStart, samples[i].llMediaStart - 50000000) << i;
+  }
+}
+
+TEST_F(Seeking, SeekWhileTheSinkHoldsEveryBuffer) {
+  // The worker waits for a buffer the sink keeps; the seek's flush gives
+  // them back, so the seek completes.
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 19 * 30);
+  ConnectAll(bytes);
+  Sink()->HoldSamples(true);
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_TRUE(Sink()->WaitForSamples(10, kWaitMs));
+  HRESULT hr = E_FAIL;
+  CallBounded("a seek with every buffer held", [&] { hr = chain->SeekTo(0); }, int(kWaitMs));
+  EXPECT_EQ(hr, S_OK);
+  Sink()->HoldSamples(false);
+  Sink()->ReleaseHeld();
+  ASSERT_TRUE(Sink()->WaitForEndOfStream(1, kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  const auto samples = Sink()->Samples();
+  const size_t from = FirstAfterFlush(Sink()->Events());
+  ASSERT_LT(from, samples.size());
+  EXPECT_TRUE(samples[from].bDiscontinuity);
+  EXPECT_EQ(Delivered(samples, from), bytes.bytes());
+}
+
+TEST_F(Seeking, SeekAfterTheEndPlaysAgainWithANewEnd) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  ConnectAll(bytes);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  EXPECT_EQ(Puller().LastCommand(), DWORD(CStreamPuller::PULL_START));
+  // The end of the 10th frame selects that frame: it plays again.
+  EXPECT_EQ(chain->SeekTo(FramesDuration(10)), S_OK);
+  ASSERT_TRUE(Sink()->WaitForEndOfStream(2, kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  EXPECT_EQ(EventSummary(Sink()->Events()),
+            "sample*6 end-of-stream begin-flush end-flush sample*5 end-of-stream");
+  const auto samples = Sink()->Samples();
+  EXPECT_TRUE(samples[6].bDiscontinuity);
+  EXPECT_EQ(samples[6].llMediaStart, FramesDuration(10));
+  EXPECT_EQ(samples[6].rtStart, 0);
+  EXPECT_EQ(Delivered(samples, 6), FramesFrom(bytes, 9));
+}
+
+TEST_F(Seeking, SeekWhileStoppedOnlyMovesThePosition) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 1000);
+  ConnectAll(bytes);
+  EXPECT_EQ(chain->SeekTo(50000000), S_OK);
+  EXPECT_TRUE(Sink()->Events().empty());
+  EXPECT_FALSE(Puller().ThreadExists());
+  EXPECT_EQ(Parser()->Stream().Cursor()->llPosition, 79647);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  const auto samples = Sink()->Samples();
+  EXPECT_TRUE(samples[0].bDiscontinuity);
+  EXPECT_EQ(samples[0].llMediaStart, 50000000);
+  EXPECT_EQ(samples[0].rtStart, 0);
+  EXPECT_EQ(Delivered(samples), FramesFrom(bytes, 191));
+  EXPECT_EQ(EventSummary(Sink()->Events()).find("flush"), std::string::npos);
+}
+
+TEST_F(Seeking, SeekWithOnlyTheInputConnected) {
+  ASSERT_EQ(chain->ConnectSource(NewSource(StreamBytes().Frames(kFrame, 1000))), S_OK);
+  ASSERT_EQ(chain->Pause(), S_OK);
+  EXPECT_EQ(chain->SeekTo(50000000), S_OK);
+  EXPECT_FALSE(Puller().ThreadExists());
+  EXPECT_EQ(Parser()->Stream().Cursor()->llPosition, 79647);
+  EXPECT_TRUE(Parser()->Stream().IsDiscontinuityPending());
+}
+
+TEST_F(Seeking, ExtremeStartTimes) {
+  // Positions are taken as they come; times wrap in two's complement.
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  ConnectAll(bytes);
+  struct Case {
+    REFERENCE_TIME t;
+    int frame;  // the frame delivery starts at
+  };
+  const Case cases[] = {{INT64_MIN, 0}, {-1, 0},       {0, 0},         {260625, 0},
+                        {260626, 1},    {26062500, 99}, {26062501, 99}, {INT64_MAX, 99},
+                        {INT64_MIN + 1, 0}};
+  int ends = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    ASSERT_EQ(chain->Stop(), S_OK);
+    Sink()->Clear();
+    EXPECT_EQ(chain->SeekTo(c.t), S_OK);
+    ASSERT_TRUE(chain->RunToEnd(kWaitMs, 1));
+    ++ends;
+    const auto samples = Sink()->Samples();
+    ASSERT_FALSE(samples.empty());
+    const int frames = std::min(19, 100 - c.frame);
+    EXPECT_TRUE(samples[0].bDiscontinuity);
+    EXPECT_EQ(samples[0].llMediaStart, c.t);
+    EXPECT_EQ(samples[0].llMediaStop, WrapAdd(c.t, FramesDuration(frames)));
+    EXPECT_EQ(samples[0].rtStart, 0);
+    EXPECT_EQ(samples[0].rtStop, FramesDuration(frames));
+    EXPECT_EQ(Delivered(samples), FramesFrom(bytes, c.frame));
+    EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
+  }
+  EXPECT_EQ(ends, int(sizeof(cases) / sizeof(cases[0])));
+}
+
+TEST_F(Seeking, RelativeAndIncrementalPositionsWrap) {
+  ConnectAll(StreamBytes().Frames(kFrame, 100));
+  IMediaSeeking* s = chain->Seeking();
+  struct Case {
+    LONGLONG start;
+    DWORD startFlags;
+    LONGLONG stop;
+    DWORD stopFlags;
+    LONGLONG wantStart, wantStop;
+  };
+  const Case cases[] = {
+      {INT64_MAX, AM_SEEKING_AbsolutePositioning, 0, 0, INT64_MAX, 26062500},
+      {INT64_MAX, AM_SEEKING_RelativePositioning, 0, 0, -2, 26062500},
+      {INT64_MIN, AM_SEEKING_AbsolutePositioning, INT64_MAX, AM_SEEKING_AbsolutePositioning,
+       INT64_MIN, INT64_MAX},
+      {-1, AM_SEEKING_RelativePositioning, 1, AM_SEEKING_RelativePositioning, INT64_MAX, INT64_MIN},
+      {0, 0, -1, AM_SEEKING_IncrementalPositioning, INT64_MAX, INT64_MAX - 1},
+      {1, AM_SEEKING_AbsolutePositioning, INT64_MAX, AM_SEEKING_IncrementalPositioning, 1,
+       INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    LONGLONG start = c.start, stop = c.stop;
+    EXPECT_EQ(s->SetPositions(&start, c.startFlags, &stop, c.stopFlags), S_OK);
+    LONGLONG cur = 0, end = 0;
+    s->GetPositions(&cur, &end);
+    EXPECT_EQ(cur, c.wantStart);
+    EXPECT_EQ(end, c.wantStop);
+  }
+  // Where the last start left the stream, it plays from.
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  EXPECT_EQ(Sink()->Samples()[0].llMediaStart, 1);
+}
+
+TEST_F(Seeking, StopPositionAndRateChangeNothingInDelivery) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 40);
+  ConnectAll(bytes);
+  IMediaSeeking* s = chain->Seeking();
+  LONGLONG stop = 1000000;
+  EXPECT_EQ(s->SetPositions(nullptr, 0, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
+  LONGLONG v = 0;
+  EXPECT_EQ(s->GetStopPosition(&v), S_OK);
+  EXPECT_EQ(v, 1000000);
+  EXPECT_EQ(s->SetRate(2.0), S_OK);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  for (double rate : {0.0, std::nan(""), -3.0}) {
+    EXPECT_EQ(s->SetRate(rate), S_OK);
+    EXPECT_EQ(chain->SeekTo(0), S_OK);
+    ASSERT_TRUE(chain->RunToEnd(kWaitMs, Sink()->EndOfStreamCount() + 1));
+    ASSERT_EQ(chain->Stop(), S_OK);
+  }
+  // Four whole runs from 0, each stamped at normal speed.
+  const auto samples = Sink()->Samples();
+  ASSERT_EQ(samples.size(), 4 * 3u);
+  for (size_t i = 0; i < samples.size(); i += 3) {
+    EXPECT_EQ(Delivered({samples[i], samples[i + 1], samples[i + 2]}), bytes.bytes());
+    EXPECT_EQ(samples[i].llMediaStop, FramesDuration(19));
+    EXPECT_EQ(samples[i + 2].llMediaStop, FramesDuration(19) * 2 + FramesDuration(2));
+  }
+}
+
+TEST_F(Seeking, AnswersOnceAStreamIsConnected) {
+  ConnectAll(StreamBytes().Frames(kFrame, 100));
+  IMediaSeeking* s = chain->Seeking();
+  LONGLONG duration = 0, stop = 0, earliest = -1, latest = -1;
+  EXPECT_EQ(s->GetDuration(&duration), S_OK);
+  EXPECT_EQ(s->GetStopPosition(&stop), S_OK);
+  EXPECT_EQ(s->GetAvailable(&earliest, &latest), S_OK);
+  EXPECT_EQ(duration, 26062500);
+  EXPECT_EQ(stop, 26062500);
+  EXPECT_EQ(earliest, 0);
+  EXPECT_EQ(latest, 26062500);
+  EXPECT_EQ(s->GetAvailable(nullptr, &latest), S_OK);
+  LONGLONG pos = 5;
+  EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_SeekToKeyFrame, nullptr, 0), E_INVALIDARG);
+  // Modifiers beside a positioning mode are ignored; no time is written back.
+  pos = 260626;
+  EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame |
+                                      AM_SEEKING_ReturnTime,
+                            nullptr, 0),
+            S_OK);
+  EXPECT_EQ(pos, 260626);
+  EXPECT_EQ(Parser()->Stream().Cursor(), Parser()->Stream().IndexHead()->pNext);
+
+  // Without the input the index is gone: positions are stored, nothing moves.
+  ASSERT_EQ(chain->DisconnectSource(), S_OK);
+  pos = 777;
+  EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_FALSE);
+  LONGLONG cur = 0;
+  s->GetPositions(&cur, nullptr);
+  EXPECT_EQ(cur, 777);
+  // The duration stays that of the last stream until another connects.
+  EXPECT_EQ(s->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, 26062500);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// A run end to end through the pins: what reaches the sink, in whole frames,
+// with its times and flags, and how the run ends.
+#include "tests/filter/graph_fixture.h"
+
+namespace {
+
+using mp3::StreamBytes;
+using Streaming = GraphTest;
+using Kind = CRecordingSink::EventKind;
+
+TEST_F(Streaming, RunDeliversEveryFrameOnceThenOneEndOfStream) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  ConnectAll(bytes);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);  // the worker has left: nothing more can come
+
+  const auto samples = Sink()->Samples();
+  // 19 frames per 8000-byte sample: 19, 19, 19, 19, 19, 5.
+  ASSERT_EQ(samples.size(), 6u);
+  EXPECT_EQ(Delivered(samples), bytes.bytes());
+  REFERENCE_TIME end = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& s = samples[i];
+    const int frames = i < 5 ? 19 : 5;
+    EXPECT_EQ(s.lActualLength, frames * kFrameBytes);
+    EXPECT_EQ(s.hrTime, S_OK);
+    EXPECT_EQ(s.hrMediaTime, S_OK);
+    // Media and presentation times run on from 0; each sample truncates
+    // its own sum of frame durations.
+    EXPECT_EQ(s.llMediaStart, end);
+    EXPECT_EQ(s.llMediaStop, end + FramesDuration(frames));
+    EXPECT_EQ(s.rtStart, s.llMediaStart);
+    EXPECT_EQ(s.rtStop, s.llMediaStop);
+    end = s.llMediaStop;
+    EXPECT_EQ(s.bDiscontinuity, i == 0);
+    EXPECT_TRUE(s.bSyncPoint);
+    EXPECT_FALSE(s.bPreroll);
+  }
+  EXPECT_EQ(samples[0].llMediaStop, 4951874);
+  EXPECT_EQ(samples[1].llMediaStop, 9903748);
+  EXPECT_EQ(samples[5].llMediaStart, 24759370);
+  EXPECT_EQ(samples[5].llMediaStop, 26062495);
+  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*6 end-of-stream");
+}
+
+TEST_F(Streaming, SamplesComeFromTheSourceAllocator) {
+  // Buffers of 1000 bytes hold two frames each: the source's grant, not the
+  // request, decides.
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 9);
+  CMemorySource* src = NewSource(bytes);
+  src->GrantBuffers(1000);
+  ASSERT_EQ(chain->ConnectSource(src), S_OK);
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  const auto samples = Sink()->Samples();
+  ASSERT_EQ(samples.size(), 5u);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(samples[i].lSize, 1000);
+    EXPECT_EQ(samples[i].lActualLength, (i < 4 ? 2 : 1) * kFrameBytes);
+  }
+  EXPECT_EQ(Delivered(samples), bytes.bytes());
+  EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
+}
+
+TEST_F(Streaming, FrameLargerThanTheBuffersEndsTheStream) {
+  CMemorySource* src = NewSource(StreamBytes().Frames(kFrame, 10));
+  src->GrantBuffers(400);  // no frame fits
+  ASSERT_EQ(chain->ConnectSource(src), S_OK);
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  // One empty sample and the end, not empty samples for ever.
+  EXPECT_EQ(EventSummary(Sink()->Events()), "sample end-of-stream");
+  EXPECT_EQ(Sink()->Samples()[0].lActualLength, 0);
+}
+
+TEST_F(Streaming, ReceiveAnswerEndsTheRunWithoutEndOfStream) {
+  struct Case {
+    HRESULT hr;
+    size_t from;
+  };
+  for (Case c : {Case{S_FALSE, 0}, Case{S_FALSE, 2}, Case{E_FAIL, 0}, Case{E_FAIL, 3},
+                 Case{VFW_E_WRONG_STATE, 1}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.hr << " from " << c.from);
+    CGraphChain g(&CMpegAudioParser::CreateInstance);
+    CMemorySource* src = CMemorySource::Create(StreamBytes().Frames(kFrame, 200).bytes());
+    CRecordingSink* sink = CRecordingSink::Create();
+    sink->AnswerReceive(c.hr, c.from);
+    ASSERT_EQ(g.Connect(src, sink), S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(sink->WaitForSamples(c.from + 1, kWaitMs));
+    ASSERT_EQ(g.Stop(), S_OK);  // returns once the worker has left
+    EXPECT_EQ(sink->SampleCount(), c.from + 1);
+    EXPECT_EQ(sink->EndOfStreamCount(), 0);
+    g.Teardown();
+    EXPECT_TRUE(g.FilterDestroyed());
+    EXPECT_EQ(src->RefCount(), 1u);
+    EXPECT_EQ(sink->RefCount(), 1u);
+    src->Release();
+    sink->Release();
+  }
+}
+
+TEST_F(Streaming, ReadFailureEndsTheStreamAtTheFrameBefore) {
+  // The source fails under the 50th frame's header: the frames before it
+  // are delivered and the stream ends.
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  CMemorySource* src = NewSource(bytes);
+  ASSERT_EQ(chain->ConnectSource(src), S_OK);
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  src->FailReadAt(49 * kFrameBytes, E_FAIL);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  const std::vector<BYTE> all = bytes.bytes();
+  EXPECT_EQ(Delivered(Sink()->Samples()),
+            std::vector<BYTE>(all.begin(), all.begin() + 49 * kFrameBytes));
+  EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
+}
+
+TEST_F(Streaming, HeldSamplesStallTheWorkerUntilReleased) {
+  // The source's ten buffers all held downstream: the worker waits for one
+  // to come back, then goes on.
+  ConnectAll(StreamBytes().Frames(kFrame, 19 * 15));
+  Sink()->HoldSamples(true);
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_TRUE(Sink()->WaitForSamples(10, kWaitMs));
+  EXPECT_EQ(Sink()->HeldCount(), 10u);
+  EXPECT_EQ(Sink()->EndOfStreamCount(), 0);
+  Sink()->HoldSamples(false);
+  Sink()->ReleaseHeld();
+  ASSERT_TRUE(Sink()->WaitForEndOfStream(1, kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  EXPECT_EQ(Sink()->SampleCount(), 15u);
+}
+
+TEST_F(Streaming, NoNewSegmentAndNothingAfterTheEnd) {
+  ConnectAll(StreamBytes().Frames(kFrame, 30));
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  // Pausing and running again after the end sends nothing: the worker idles.
+  ASSERT_EQ(chain->Pause(), S_OK);
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_EQ(chain->Stop(), S_OK);
+  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*2 end-of-stream");
+  EXPECT_EQ(Sink()->CountOf(Kind::kNewSegment), 0);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// A downstream input pin with IMemInputPin that records, in order, every
+// sample it receives (bytes, times, media times, flags), every flush, every
+// end-of-stream and every new segment. Receive can answer a chosen code,
+// block until released, or hold the samples (keeping references); a
+// BeginFlush releases held samples and a blocked Receive, as a flushing
+// pin does, and samples that arrive while flushing are refused (S_FALSE)
+// and recorded as such.
+//
+// Reference counted as COM prescribes: Create hands out one reference. Safe
+// to call from the graph thread, the worker and the test at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/platform.h"
+
+class CRecordingSink : public IPin, public IMemInputPin {
+ public:
+  enum class EventKind { kSample, kRefusedWhileFlushing, kBeginFlush, kEndFlush, kEndOfStream, kNewSegment };
+
+  struct SampleRecord {
+    std::vector<BYTE> bytes;  // the actual data, as long as GetActualDataLength
+    LONG lActualLength = 0;
+    LONG lSize = 0;
+    HRESULT hrTime = E_FAIL;  // GetTime's result: S_OK, VFW_S_NO_STOP_TIME or a failure
+    REFERENCE_TIME rtStart = 0, rtStop = 0;
+    HRESULT hrMediaTime = E_FAIL;
+    LONGLONG llMediaStart = 0, llMediaStop = 0;
+    bool bDiscontinuity = false, bSyncPoint = false, bPreroll = false;
+  };
+
+  struct Event {
+    EventKind kind;
+    size_t nSample;  // index into Samples() for kSample
+  };
+
+  static CRecordingSink* Create();
+  // Sinks alive right now, to tell that a test released all it made.
+  static LONG Live();
+
+  // --- behaviour of Receive
+  // Answer hr instead of S_OK, from the nth sample on (0: the first).
+  void AnswerReceive(HRESULT hr, size_t fromSample = 0);
+  // Block each Receive (after recording it) until ReleaseBlocked or a
+  // BeginFlush; BlockReceive(false) also releases.
+  void BlockReceive(bool block);
+  void ReleaseBlocked();
+  // Keep a reference on each received sample until BeginFlush or
+  // ReleaseHeld.
+  void HoldSamples(bool hold);
+  void ReleaseHeld();
+  // Bytes are recorded by default; long stress runs turn it off.
+  void RecordBytes(bool record);
+  // The media type refused by ReceiveConnection and QueryAccept, if set.
+  void RefuseMajorType(const GUID& majortype);
+
+  // --- observation
+  std::vector<SampleRecord> Samples() const;
+  std::vector<Event> Events() const;
+  size_t SampleCount() const;
+  int EndOfStreamCount() const;
+  int CountOf(EventKind kind) const;
+  size_t HeldCount() const;
+  bool IsBlocked() const;  // a Receive waits right now
+  void Clear();            // forgets the record (not held samples)
+  // Bounded waits; false when the bound passed first.
+  bool WaitForEndOfStream(int count, DWORD msTimeout) const;
+  bool WaitForSamples(size_t count, DWORD msTimeout) const;
+  // Until count samples or an end-of-stream have come.
+  bool WaitForSamplesOrEnd(size_t count, DWORD msTimeout) const;
+  bool WaitUntilBlocked(DWORD msTimeout) const;
+  // The connection's media type (a copy with its format block).
+  std::vector<BYTE> ConnectionFormat() const;
+  GUID ConnectionMajorType() const;
+  GUID ConnectionSubtype() const;
+  IMemAllocator* NotifiedAllocator() const { return m_pAllocator; }
+  IPin* Peer() const { return m_pPeer; }
+  ULONG RefCount() const { return m_cRef.load(); }
+
+  // --- IUnknown
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // --- IPin (an input pin)
+  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP ConnectedTo(IPin** ppPin) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
+  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
+  STDMETHODIMP QueryId(LPWSTR* pId) override;
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
+  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+  // --- IMemInputPin
+  STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
+  STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
+  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+  STDMETHODIMP Receive(IMediaSample* pSample) override;
+  STDMETHODIMP ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nProcessed) override;
+  STDMETHODIMP ReceiveCanBlock() override;
+
+ private:
+  CRecordingSink();
+  virtual ~CRecordingSink();
+  void ReleaseHeldLocked(std::vector<IMediaSample*>* pOut);
+
+  static std::atomic<LONG> s_cLive;
+  std::atomic<ULONG> m_cRef{1};
+
+  mutable std::mutex m_Lock;
+  mutable std::condition_variable m_Changed;
+  std::vector<SampleRecord> m_Samples;
+  std::vector<Event> m_Events;
+  std::vector<IMediaSample*> m_Held;
+  bool m_bFlushing = false;
+  bool m_bBlock = false;
+  bool m_bHold = false;
+  int m_cBlocked = 0;
+  unsigned m_nReleaseGeneration = 0;
+  HRESULT m_hrAnswer = S_OK;
+  size_t m_nAnswerFrom = 0;
+  bool m_bRefuseType = false;
+  bool m_bRecordBytes = true;
+  GUID m_RefusedMajor{};
+
+  GUID m_Major{}, m_Sub{};
+  std::vector<BYTE> m_Format;
+  IPin* m_pPeer = nullptr;
+  IMemAllocator* m_pAllocator = nullptr;
+};
