@@ -5,16 +5,20 @@
 namespace mp3 {
 
 LONG LayerThreeFrameLength(uint32_t h) {
-  static const LONG kMpeg1Kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-  static const LONG kLsfKbps[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+  // Layer III bit rates in kbit/s: MPEG-1, then MPEG-2 and MPEG-2.5.
+  static const LONG kKbps[2][16] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+                                    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
   static const LONG kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-  const int version = (h >> 19) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 and 1 MPEG-2.5
-  const int family = version == 3 ? 0 : version == 2 ? 1 : 2;
-  const LONG kbps = (family == 0 ? kMpeg1Kbps : kLsfKbps)[(h >> 12) & 15];
+  const unsigned version = (h >> 19) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 and 1 MPEG-2.5
+  unsigned family = 2;
+  if (version == 3) family = 0;
+  if (version == 2) family = 1;
+  const unsigned lsf = family == 0 ? 0 : 1;
+  const LONG kbps = kKbps[lsf][(h >> 12) & 15];
   const LONG rate = kRates[family][(h >> 10) & 3];
-  const LONG padding = (h >> 9) & 1;
+  const LONG padding = LONG((h >> 9) & 1);
   if (kbps == 0) return 0;
-  return (family == 0 ? 144000 : 72000) * kbps / rate + padding;
+  return LONG(144000 >> lsf) * kbps / rate + padding;
 }
 
 StreamBytes& StreamBytes::Header(uint32_t h) {
