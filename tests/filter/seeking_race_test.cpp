@@ -23,7 +23,7 @@ TEST_F(SeekRace, SeeksAgainstStateChanges) {
   CallBounded("seeks racing state changes", [&] {
     std::atomic<bool> done{false};
     std::thread toggler([&] {
-      for (int i = 0; i < 150; ++i) {
+      for (int i = 0; i < 500; ++i) {
         if (FAILED(i % 3 == 0 ? chain->Pause() : chain->Run())) ++failedCalls;
         if (FAILED(chain->Stop())) ++failedCalls;
         // Only this thread changes the state: stopped means no worker.
@@ -32,7 +32,7 @@ TEST_F(SeekRace, SeeksAgainstStateChanges) {
       done = true;
     });
     std::vector<std::thread> seekers;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
       seekers.emplace_back([&, k] {
         for (unsigned i = 0; !done; ++i) {
           const REFERENCE_TIME t = REFERENCE_TIME((i * 7919u + unsigned(k) * 104729u) % 100) *
