@@ -49,7 +49,7 @@ class CEchoThread : public CAMThread {
 TEST(AMThreadTest, CallWorkerWithoutThreadFails) {
   CEchoThread thread;
   EXPECT_FALSE(thread.ThreadExists());
-  EXPECT_EQ(static_cast<DWORD>(E_FAIL), thread.CallWorker(1));
+  EXPECT_EQ(static_cast<DWORD>(E_FAIL), Bounded([&] { return thread.CallWorker(1); }));
 }
 
 TEST(AMThreadTest, CallWorkerReturnsTheReply) {
@@ -65,7 +65,7 @@ TEST(AMThreadTest, CloseEndsTheThreadAndItCanStartAgain) {
   ASSERT_TRUE(thread.Create());
   thread.Stop();
   EXPECT_FALSE(thread.ThreadExists());
-  EXPECT_EQ(static_cast<DWORD>(E_FAIL), thread.CallWorker(1));
+  EXPECT_EQ(static_cast<DWORD>(E_FAIL), Bounded([&] { return thread.CallWorker(1); }));
   ASSERT_TRUE(thread.Create());
   EXPECT_EQ(8u, Bounded([&] { return thread.CallWorker(7); }));
 }

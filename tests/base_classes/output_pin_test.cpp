@@ -124,6 +124,16 @@ TEST_F(OutputPinTest, AllocatorIsCommittedWithTheFilterState) {
   EXPECT_TRUE(FAILED(Out()->GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)));
 }
 
+TEST_F(OutputPinTest, DisconnectingDecommitsTheAllocatorItLeaves) {
+  ASSERT_EQ(S_OK, Out()->Connect(&downstream, &kAudio));
+  ASSERT_EQ(S_OK, Out()->Active());
+  IMemAllocator* pLeft = downstream.pNotified;  // the peer keeps its reference
+  ASSERT_EQ(S_OK, Out()->Disconnect());
+  IMediaSample* pSample = nullptr;
+  EXPECT_TRUE(FAILED(pLeft->GetBuffer(&pSample, nullptr, nullptr, 0)));
+  EXPECT_EQ(nullptr, pSample);
+}
+
 TEST_F(OutputPinTest, DeliveryReachesThePeerOnlyWhenConnected) {
   struct Case {
     const char* name;
