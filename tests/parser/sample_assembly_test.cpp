@@ -210,15 +210,25 @@ TEST(FillSample, HeaderReadFailingAtTheNextEntryEndsAfterTheFramesSoFar) {
   EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
 }
 
-TEST(FillSample, InvalidHeaderEndsTheStream) {
-  // The index from one source; at playback the bytes at the fourth frame differ.
-  Player p(StreamBytes().Frames(kFrame, 10));
-  CMemorySource* other = CMemorySource::Create(StreamBytes().Frames(kFrame, 3).Junk(417 * 7, 0x20).bytes());
-  Sample s = NewSample();
-  EXPECT_EQ(p.stream.FillSample(other, s.get()), S_FALSE);
-  EXPECT_EQ(s->ActualLength(), 3 * 417);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
-  other->Release();
+// The index from one source; at playback the bytes at the fourth frame
+// differ: junk, or a free-format header, which has no length or duration.
+TEST(FillSample, HeaderWithoutAMeasurableFrameEndsTheStream) {
+  const StreamBytes junk = StreamBytes().Frames(kFrame, 3).Junk(417 * 7, 0x20);
+  const StreamBytes freeFormat = StreamBytes().Frames(kFrame, 3).Frame(mp3::kFreeFormat, 417).Frames(kFrame, 6);
+  for (const StreamBytes* playback : {&junk, &freeFormat}) {
+    Player p(StreamBytes().Frames(kFrame, 10));
+    CMemorySource* other = CMemorySource::Create(playback->bytes());
+    Sample s = NewSample();
+    EXPECT_EQ(p.stream.FillSample(other, s.get()), S_FALSE);
+    EXPECT_EQ(s->ActualLength(), 3 * 417);
+    EXPECT_EQ(s->MediaStop(), 781874);
+    EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+    // The cursor stays: the next fill ends at once, empty.
+    Sample next = NewSample();
+    EXPECT_EQ(p.stream.FillSample(other, next.get()), S_FALSE);
+    EXPECT_EQ(next->ActualLength(), 0);
+    other->Release();
+  }
 }
 
 // A frame read that does not deliver the frame: the sample keeps the frames
