@@ -204,4 +204,45 @@ TEST_F(Connection, ReconnectionIndexesTheNewSource) {
   EXPECT_EQ(Delivered(samples), StreamBytes().Frames(mp3::kMpeg25_8k_8k_Mono, 4).bytes());
 }
 
+TEST_F(Connection, ConnectedPinsAnswerTypesFromTheStream) {
+  CMemorySource* src = NewSource(StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 50));
+  ASSERT_EQ(chain->ConnectSource(src), S_OK);
+  const int reads = src->GetCounts().syncRead;
+  // The accepted type is answered without reading again; others are refused.
+  AM_MEDIA_TYPE mt = {};
+  mt.majortype = MEDIATYPE_Stream;
+  mt.subtype = MEDIASUBTYPE_MPEG1Audio;
+  EXPECT_EQ(chain->In()->QueryAccept(&mt), S_OK);
+  mt.majortype = MEDIATYPE_Audio;
+  EXPECT_EQ(chain->In()->QueryAccept(&mt), S_FALSE);
+  EXPECT_EQ(src->GetCounts().syncRead, reads);
+  // The output pin offers exactly one type, for a mono 22050 Hz stream.
+  IEnumMediaTypes* e = nullptr;
+  ASSERT_EQ(chain->Out()->EnumMediaTypes(&e), S_OK);
+  AM_MEDIA_TYPE* types[2] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(e->Next(2, types, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  e->Release();
+  EXPECT_TRUE(types[0]->majortype == MEDIATYPE_Audio);
+  ASSERT_EQ(types[0]->cbFormat, 19u);
+  const BYTE* f = types[0]->pbFormat;
+  EXPECT_EQ(f[2], 1);                                        // nChannels
+  EXPECT_EQ(f[4] | f[5] << 8 | f[6] << 16 | f[7] << 24, 22050);  // nSamplesPerSec
+  EXPECT_EQ(chain->Out()->QueryAccept(types[0]), S_OK);
+  CoTaskMemFree(types[0]->pbFormat);
+  CoTaskMemFree(types[0]);
+  // What an upstream filter sends the input pin changes nothing downstream.
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  EXPECT_EQ(chain->In()->EndOfStream(), S_OK);
+  EXPECT_EQ(chain->In()->NewSegment(0, 100, 1.0), S_OK);
+  EXPECT_TRUE(Sink()->Events().empty());
+}
+
+TEST_F(Connection, InputFlushWithoutDownstream) {
+  ASSERT_EQ(chain->ConnectSource(NewSource(StreamBytes().Frames(kFrame, 10))), S_OK);
+  EXPECT_EQ(chain->In()->BeginFlush(), VFW_E_NOT_CONNECTED);
+  EXPECT_EQ(chain->In()->EndFlush(), VFW_E_NOT_CONNECTED);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ CRecordingSink::CRecordingSink() { ++s_cLive; }
 CRecordingSink::~CRecordingSink() {
   for (IMediaSample* p : m_Held) p->Release();
   if (m_pAllocator != nullptr) m_pAllocator->Release();
+  if (m_pOffered != nullptr) m_pOffered->Release();
   if (m_pPeer != nullptr) m_pPeer->Release();
   --s_cLive;
 }
@@ -66,6 +67,17 @@ void CRecordingSink::ReleaseHeld() {
 void CRecordingSink::RecordBytes(bool record) {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_bRecordBytes = record;
+}
+
+void CRecordingSink::OfferAllocator(IMemAllocator* pAllocator) {
+  if (pAllocator != nullptr) pAllocator->AddRef();
+  IMemAllocator* pOld = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    pOld = m_pOffered;
+    m_pOffered = pAllocator;
+  }
+  if (pOld != nullptr) pOld->Release();
 }
 
 void CRecordingSink::RefuseMajorType(const GUID& majortype) {
@@ -357,8 +369,11 @@ STDMETHODIMP CRecordingSink::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) 
 
 STDMETHODIMP CRecordingSink::GetAllocator(IMemAllocator** ppAllocator) {
   if (ppAllocator == nullptr) return E_POINTER;
-  *ppAllocator = nullptr;
-  return VFW_E_NO_ALLOCATOR;  // the upstream pin brings its own
+  std::lock_guard<std::mutex> lock(m_Lock);
+  *ppAllocator = m_pOffered;
+  if (m_pOffered == nullptr) return VFW_E_NO_ALLOCATOR;  // the upstream pin brings its own
+  m_pOffered->AddRef();
+  return S_OK;
 }
 
 STDMETHODIMP CRecordingSink::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {

@@ -54,6 +54,9 @@ class CRecordingSink : public IPin, public IMemInputPin {
   void ReleaseHeld();
   // Bytes are recorded by default; long stress runs turn it off.
   void RecordBytes(bool record);
+  // GetAllocator hands out this allocator (a reference is kept) instead of
+  // leaving the choice to the upstream pin.
+  void OfferAllocator(IMemAllocator* pAllocator);
   // The media type refused by ReceiveConnection and QueryAccept, if set.
   void RefuseMajorType(const GUID& majortype);
 
@@ -138,4 +141,5 @@ class CRecordingSink : public IPin, public IMemInputPin {
   std::vector<BYTE> m_Format;
   IPin* m_pPeer = nullptr;
   IMemAllocator* m_pAllocator = nullptr;
+  IMemAllocator* m_pOffered = nullptr;
 };
