@@ -79,7 +79,11 @@ class CTypeEnum : public IEnumMediaTypes {
 
 }  // namespace
 
-CMemorySource::CMemorySource() : m_Major(MEDIATYPE_Stream), m_Sub(MEDIASUBTYPE_MPEG1Audio) {}
+CMemorySource::CMemorySource()
+    : m_Major(MEDIATYPE_Stream),
+      m_Sub(MEDIASUBTYPE_MPEG1Audio),
+      m_ConnectedMajor(GUID_NULL),
+      m_ConnectedSub(GUID_NULL) {}
 
 CMemorySource::~CMemorySource() {
   if (m_fd >= 0) close(m_fd);
@@ -235,6 +239,8 @@ STDMETHODIMP CMemorySource::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
   if (FAILED(hr)) return hr;
   pReceivePin->AddRef();
   m_pPeer = pReceivePin;
+  m_ConnectedMajor = mt.majortype;
+  m_ConnectedSub = mt.subtype;
   return hr;
 }
 
@@ -265,6 +271,8 @@ STDMETHODIMP CMemorySource::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     std::memset(pmt, 0, sizeof(*pmt));
     return VFW_E_NOT_CONNECTED;
   }
+  pmt->majortype = m_ConnectedMajor;
+  pmt->subtype = m_ConnectedSub;
   return S_OK;
 }
 

@@ -152,6 +152,8 @@ class CMemorySource : public IPin, public IAsyncReader {
   IMemAllocator* m_pAllocator = nullptr;
   GUID m_Major;
   GUID m_Sub;
+  GUID m_ConnectedMajor;  // the type of the connection made
+  GUID m_ConnectedSub;
   IBaseFilter* m_pOwner = nullptr;
   IPin* m_pPeer = nullptr;
 };
