@@ -1,0 +1,373 @@
+// Faults under the parser, at every place they can strike: a read error, a
+// short read or an error after the bytes arrived, at each read the probe,
+// the index scan and the filling of samples make; and an index entry that
+// cannot be allocated, at each entry. Every case must end in a clear
+// result, an index that still tiles the stream, samples of whole frames
+// equal to the source, and nothing held afterwards.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parser/frame_header.h"
+#include "parser/mpeg_audio_stream.h"
+#include "tests/reliability/frame_match.h"
+#include "tests/support/media_sample_double.h"
+#include "tests/support/memory_reader_source.h"
+#include "tests/support/memory_source.h"
+#include "tests/support/mp3_frames.h"
+
+namespace {
+
+using mp3::StreamBytes;
+
+// A tag, frames of two sizes, a two-byte gap and a short frame that the
+// scan bridges, and a trailing ID3v1 block: every kind of read the probe
+// and the scan make.
+std::vector<BYTE> TestStream() {
+  return StreamBytes()
+      .Id3v2(64)
+      .Frames(mp3::kMpeg1_44k_128k, 6)
+      .Bytes({0, 0})
+      .Frames(mp3::kMpeg1_44k_128k_Padded, 4)
+      .Frame(mp3::kMpeg1_44k_128k, 416)
+      .Frames(mp3::kMpeg1_44k_128k, 5)
+      .Id3v1()
+      .bytes();
+}
+
+// Samples of 3000 bytes hold seven frames, so the fill also meets the
+// frame that no longer fits and reads its header again.
+constexpr LONG kCapacity = 3000;
+
+// An index of at most so many entries: what running out of memory leaves.
+class CLimitedStream : public CMpegAudioStream {
+ public:
+  using CMpegAudioStream::CMpegAudioStream;
+  void LimitEntries(int count) { m_cLeft = count; }
+
+ protected:
+  FrameIndexEntry* AllocateIndexEntry() override {
+    if (m_cLeft == 0) return nullptr;
+    if (m_cLeft > 0) --m_cLeft;
+    return CMpegAudioStream::AllocateIndexEntry();
+  }
+
+ private:
+  int m_cLeft = -1;
+};
+
+struct Parser {
+  explicit Parser(const std::vector<BYTE>& bytes)
+      : source(CMemorySource::Create(bytes)), readers(source), stream(&readers) {}
+  ~Parser() { source->Release(); }
+
+  HRESULT Accept() {
+    AM_MEDIA_TYPE mt = {};
+    mt.majortype = MEDIATYPE_Stream;
+    mt.subtype = MEDIASUBTYPE_MPEG1Audio;
+    return stream.CheckInputType(&mt);
+  }
+  bool Connect() {
+    if (Accept() != S_OK || !stream.EnsureFrameIndex()) return false;
+    stream.PlaceCursorAt(0);
+    return true;
+  }
+  IAsyncReader* Reader() { return static_cast<IAsyncReader*>(source); }
+
+  CMemorySource* source;
+  CMemoryReaderSource readers;
+  CLimitedStream stream;
+};
+
+struct Read {
+  LONGLONG llPosition;
+  LONG lLength;
+  bool operator<(const Read& o) const {
+    return llPosition != o.llPosition ? llPosition < o.llPosition : lLength < o.lLength;
+  }
+};
+
+std::set<Read> DistinctReads(const std::vector<CMemorySource::ReadRecord>& records) {
+  std::set<Read> reads;
+  for (const auto& r : records) reads.insert(Read{r.llPosition, r.lLength});
+  return reads;
+}
+
+struct FaultKind {
+  const char* name;
+  HRESULT hr;
+  bool bCopiesAll;  // the bytes arrive and the read still fails
+};
+
+const FaultKind kFaultKinds[] = {
+    {"Error", E_FAIL, false},
+    {"ShortRead", S_FALSE, false},
+    {"ErrorAfterTheBytes", HRESULT(0x8007001E) /* read fault */, true},
+};
+
+std::string KindName(const ::testing::TestParamInfo<FaultKind>& info) { return info.param.name; }
+
+CMemorySource::ReadFault FaultOn(const Read& read, const FaultKind& kind, int times) {
+  // A short read delivers half of what was asked.
+  const LONG copied = kind.bCopiesAll ? read.lLength : kind.hr == S_FALSE ? read.lLength / 2 : 0;
+  return CMemorySource::ReadFault{read.llPosition, read.lLength, kind.hr, copied, times};
+}
+
+std::string Describe(const Read& read) {
+  return "read of " + std::to_string(read.lLength) + " at " + std::to_string(read.llPosition);
+}
+
+// The index still tiles the stream from llDataStart, its end times rise,
+// the duration is the last end time, and the last entry is as long as its
+// own header says (nothing after it was bridged).
+void ExpectSoundIndex(const std::vector<BYTE>& bytes, const CMpegAudioStream& stream) {
+  const StreamInfo& info = stream.GetStreamInfo();
+  const FrameIndexEntry* e = stream.IndexHead();
+  if (e == nullptr) {
+    EXPECT_EQ(info.rtDuration, 0);
+    return;
+  }
+  EXPECT_EQ(e->llPosition, info.llDataStart);
+  REFERENCE_TIME end = 0;
+  for (; e != nullptr; e = e->pNext) {
+    EXPECT_GT(e->rtEndTime, end);
+    end = e->rtEndTime;
+    if (e->pNext != nullptr) {
+      EXPECT_EQ(e->pNext->llPosition, e->llPosition + e->lLength);
+    } else {
+      ASSERT_LE(size_t(e->llPosition) + 4, bytes.size());
+      EXPECT_EQ(e->lLength, mp3::LayerThreeFrameLength(MakeFrameHeader(bytes.data() + e->llPosition)));
+      EXPECT_EQ(info.rtDuration, e->rtEndTime);
+    }
+  }
+}
+
+struct FillResult {
+  int frames = 0;       // frames delivered, counted from the first frame given
+  int samples = 0;
+  bool ended = false;   // a sample ended the stream (S_FALSE)
+  std::string error;    // a sample that was not whole frames of the source, or a failure
+};
+
+// Fills samples until one ends the stream (at most one a frame and one
+// more), matching each against the source from frame first on.
+FillResult FillToEnd(Parser& p, const CFrameMatcher& frames, int first) {
+  FillResult r;
+  for (int n = 0; n <= frames.Count() + 1 && !r.ended; ++n) {
+    CMediaSampleDouble* pSample = CMediaSampleDouble::Create(kCapacity);
+    const HRESULT hr = p.stream.FillSample(p.Reader(), pSample);
+    ++r.samples;
+    if (hr != S_OK && hr != S_FALSE) {
+      r.error = "FillSample returned " + std::to_string(hr);
+    } else {
+      r.ended = hr == S_FALSE;
+      if (hr == S_OK && pSample->ActualLength() == 0) r.error = "an empty sample that did not end the stream";
+      const int matched = frames.Match(pSample->Data(), size_t(pSample->ActualLength()), first + r.frames,
+                                       &r.error);
+      if (matched >= 0) r.frames += matched;
+    }
+    pSample->Release();
+    if (!r.error.empty()) break;
+  }
+  return r;
+}
+
+// ---- the probe
+
+class ProbeFaults : public ::testing::TestWithParam<FaultKind> {};
+
+TEST_P(ProbeFaults, EveryReadOfTheProbe) {
+  const std::vector<BYTE> bytes = TestStream();
+  Parser clean(bytes);
+  ASSERT_EQ(clean.Accept(), S_OK);
+  const StreamInfo cleanInfo = clean.stream.GetStreamInfo();
+  const std::set<Read> reads = DistinctReads(clean.source->Reads());
+  ASSERT_GE(reads.size(), 10u);
+
+  for (const Read& read : reads) {
+    SCOPED_TRACE(Describe(read));
+    Parser p(bytes);
+    const ULONG refs = p.source->RefCount();
+    p.source->AddReadFault(FaultOn(read, GetParam(), -1));
+    const HRESULT hr = p.Accept();
+    EXPECT_EQ(p.source->RefCount(), refs) << "a reader reference was kept";
+    const StreamInfo& info = p.stream.GetStreamInfo();
+    if (read.lLength == 1) {
+      // The start and the tag size cannot be told: refused.
+      EXPECT_EQ(hr, VFW_E_TYPE_NOT_ACCEPTED);
+    } else if (read.lLength == CMpegAudioStream::kTrailerSize) {
+      // No ID3v1 block can be seen: the frame data runs to the end.
+      ASSERT_EQ(hr, S_OK);
+      EXPECT_EQ(info.llDataEnd, LONGLONG(bytes.size()));
+      EXPECT_EQ(info.llDataStart, cleanInfo.llDataStart);
+    } else if (GetParam().hr == S_FALSE) {
+      // The source ends before the first frame.
+      EXPECT_EQ(hr, VFW_E_TYPE_NOT_ACCEPTED);
+    } else {
+      // An unreadable position holds no header: the next frame is the first.
+      ASSERT_EQ(hr, S_OK);
+      EXPECT_EQ(info.llDataStart, read.llPosition == cleanInfo.llDataStart ? cleanInfo.llDataStart + 417
+                                                                            : cleanInfo.llDataStart);
+      EXPECT_EQ(info.llDataEnd, cleanInfo.llDataEnd);
+    }
+    if (hr == S_OK) {
+      p.source->ClearReadFaults();
+      ASSERT_TRUE(p.stream.EnsureFrameIndex());
+      ExpectSoundIndex(bytes, p.stream);
+    } else {
+      EXPECT_FALSE(p.stream.IsStreamAccepted());
+    }
+    p.stream.BreakConnect(PINDIR_INPUT);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProbeFaults, ::testing::ValuesIn(kFaultKinds), KindName);
+
+// ---- the index scan
+
+class ScanFaults : public ::testing::TestWithParam<FaultKind> {};
+
+TEST_P(ScanFaults, EveryReadOfTheScanEndsTheIndexBeforeIt) {
+  const std::vector<BYTE> bytes = TestStream();
+  Parser clean(bytes);
+  ASSERT_EQ(clean.Accept(), S_OK);
+  clean.source->ClearReads();
+  ASSERT_TRUE(clean.stream.EnsureFrameIndex());
+  const CFrameMatcher cleanFrames(bytes, clean.stream.IndexHead());
+  ASSERT_EQ(cleanFrames.Count(), 16);
+  const std::vector<CMemorySource::ReadRecord> order = clean.source->Reads();
+  const std::set<Read> reads = DistinctReads(order);
+
+  for (const Read& read : reads) {
+    SCOPED_TRACE(Describe(read));
+    // The index is the clean one up to the frames appended before the scan
+    // first made this read: those whose header it had read by then.
+    std::set<LONGLONG> headersRead;
+    for (const auto& r : order) {
+      if (r.llPosition == read.llPosition && r.lLength == read.lLength) break;
+      if (r.lLength == 4 && r.hr == S_OK && cleanFrames.EntryAt(r.llPosition) >= 0)
+        headersRead.insert(r.llPosition);
+    }
+    const int expected = int(headersRead.size());
+    Parser p(bytes);
+    ASSERT_EQ(p.Accept(), S_OK);
+    const ULONG refs = p.source->RefCount();
+    p.source->AddReadFault(FaultOn(read, GetParam(), -1));
+    EXPECT_TRUE(p.stream.EnsureFrameIndex());
+    EXPECT_EQ(p.source->RefCount(), refs) << "a reader reference was kept";
+    ExpectSoundIndex(bytes, p.stream);
+    int n = 0;
+    for (const FrameIndexEntry* e = p.stream.IndexHead(); e != nullptr; e = e->pNext, ++n) {
+      ASSERT_LT(n, cleanFrames.Count());
+      EXPECT_EQ(e->llPosition, cleanFrames.Entry(n)->llPosition);
+      EXPECT_EQ(e->rtEndTime, cleanFrames.Entry(n)->rtEndTime);
+    }
+    EXPECT_EQ(n, expected);
+    p.stream.BreakConnect(PINDIR_INPUT);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ScanFaults, ::testing::ValuesIn(kFaultKinds), KindName);
+
+// ---- sample assembly
+
+struct FillFaultCase {
+  FaultKind kind;
+  bool bPersistent;  // every later read there fails too
+};
+
+class FillFaults : public ::testing::TestWithParam<FillFaultCase> {};
+
+TEST_P(FillFaults, EveryReadOfTheFillEndsTheRunAtItsFrame) {
+  const std::vector<BYTE> bytes = TestStream();
+  Parser clean(bytes);
+  ASSERT_TRUE(clean.Connect());
+  const CFrameMatcher frames(bytes, clean.stream.IndexHead());
+  clean.source->ClearReads();
+  const FillResult whole = FillToEnd(clean, frames, 0);
+  ASSERT_EQ(whole.error, "");
+  ASSERT_TRUE(whole.ended);
+  ASSERT_EQ(whole.frames, frames.Count());
+  const std::set<Read> reads = DistinctReads(clean.source->Reads());
+
+  for (const Read& read : reads) {
+    SCOPED_TRACE(Describe(read));
+    Parser p(bytes);
+    ASSERT_TRUE(p.Connect());
+    const int at = frames.EntryAt(read.llPosition);
+    ASSERT_GE(at, 0) << "the fill read where no frame starts";
+    p.source->AddReadFault(FaultOn(read, GetParam().kind, GetParam().bPersistent ? -1 : 1));
+
+    // The run ends cleanly with the frames before the failed read.
+    const FillResult first = FillToEnd(p, frames, 0);
+    EXPECT_EQ(first.error, "");
+    EXPECT_TRUE(first.ended);
+    EXPECT_EQ(first.frames, at);
+    ASSERT_NE(p.stream.Cursor(), nullptr);
+    EXPECT_EQ(p.stream.Cursor()->llPosition, read.llPosition) << "the cursor left the frame that failed";
+
+    // The next run starts at that frame: it delivers the rest once the
+    // source reads again, and ends at once while it does not.
+    const FillResult second = FillToEnd(p, frames, at);
+    EXPECT_EQ(second.error, "");
+    EXPECT_TRUE(second.ended);
+    EXPECT_EQ(second.frames, GetParam().bPersistent ? 0 : frames.Count() - at);
+    p.stream.BreakConnect(PINDIR_INPUT);
+  }
+}
+
+std::string FillCaseName(const ::testing::TestParamInfo<FillFaultCase>& info) {
+  return std::string(info.param.kind.name) + (info.param.bPersistent ? "Persistent" : "Once");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FillFaults,
+                         ::testing::Values(FillFaultCase{kFaultKinds[0], false},
+                                           FillFaultCase{kFaultKinds[0], true},
+                                           FillFaultCase{kFaultKinds[1], false},
+                                           FillFaultCase{kFaultKinds[1], true},
+                                           FillFaultCase{kFaultKinds[2], false},
+                                           FillFaultCase{kFaultKinds[2], true}),
+                         FillCaseName);
+
+// ---- index entries that cannot be allocated
+
+TEST(IndexAllocationFailure, AtEveryEntryTheIndexStopsThereAndPlays) {
+  const std::vector<BYTE> bytes = TestStream();
+  Parser clean(bytes);
+  ASSERT_TRUE(clean.Connect());
+  const CFrameMatcher all(bytes, clean.stream.IndexHead());
+
+  for (int limit = 0; limit <= all.Count(); ++limit) {
+    SCOPED_TRACE("entries available: " + std::to_string(limit));
+    Parser p(bytes);
+    p.stream.LimitEntries(limit);
+    ASSERT_TRUE(p.Connect());
+    ExpectSoundIndex(bytes, p.stream);
+    // The last frame indexed was not bridged to the next, so its bytes are
+    // matched against this index, not the whole one.
+    const CFrameMatcher frames(bytes, p.stream.IndexHead());
+    int n = 0;
+    for (const FrameIndexEntry* e = p.stream.IndexHead(); e != nullptr; e = e->pNext) ++n;
+    EXPECT_EQ(n, limit);
+    // What was indexed plays, and the run ends; an empty index ends at once.
+    const FillResult run = FillToEnd(p, frames, 0);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.frames, limit);
+    // A seek into the frames that are missing lands on the last one indexed.
+    p.stream.PlaceCursorAt(all.Entry(all.Count() - 1)->rtEndTime);
+    if (limit == 0) {
+      EXPECT_EQ(p.stream.Cursor(), nullptr);
+    } else {
+      ASSERT_NE(p.stream.Cursor(), nullptr);
+      EXPECT_EQ(p.stream.Cursor()->llPosition, all.Entry(limit - 1)->llPosition);
+    }
+    p.stream.BreakConnect(PINDIR_INPUT);
+    EXPECT_EQ(p.stream.IndexHead(), nullptr);
+  }
+}
+
+}  // namespace
