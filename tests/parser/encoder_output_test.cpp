@@ -3,6 +3,7 @@
 // own bytes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,8 @@ struct EncoderCase {
   const char* mp3valVersion;  // as mp3val names it
   bool id3v1;
 };
+// Cases print by name in test output.
+void PrintTo(const EncoderCase& c, std::ostream* os) { *os << c.name; }
 
 const EncoderCase kCases[] = {
     {"LameStereoPlain", "-ac 2 -ar 44100", "lame --quiet -b 128 %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III", false},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ostream>
+
 #include "parser/frame_header.h"
 
 namespace {
@@ -11,6 +14,11 @@ struct HeaderCase {
   double duration = 0;
   bool mpeg25 = false;
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02X %02X %02X %02X", c.bytes[0], c.bytes[1], c.bytes[2], c.bytes[3]);
+  *os << text;
+}
 
 const HeaderCase kHeaderCases[] = {
     {{0xFF, 0xFB, 0x90, 0x64}, true, 0, 44100, 128, 2, 417, 0.0260625, false},

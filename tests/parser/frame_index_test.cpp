@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <string>
 
@@ -76,6 +77,8 @@ struct ResyncCase {
   LONG secondLength;
   std::vector<LONGLONG> readingsAfterSecond;  // from q = 834 on
 };
+// Cases print by name in test output.
+void PrintTo(const ResyncCase& c, std::ostream* os) { *os << c.name; }
 
 class Resync : public ::testing::TestWithParam<ResyncCase> {};
 
@@ -128,6 +131,8 @@ struct EndCase {
   StreamBytes bytes;
   LONGLONG lastReading;
 };
+// Cases print by name in test output.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamEnd : public ::testing::TestWithParam<EndCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct RateCase {
   REFERENCE_TIME duration;
   ULONG rate;
 };
+// Cases print by name in test output.
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
 class ByteRate : public ::testing::TestWithParam<RateCase> {};
 
@@ -133,6 +136,8 @@ struct GrantCase {
   ALLOCATOR_PROPERTIES granted;
   HRESULT hr;
 };
+// Cases print by name in test output.
+void PrintTo(const GrantCase& c, std::ostream* os) { *os << c.name; }
 
 class Grant : public ::testing::TestWithParam<GrantCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -238,6 +239,8 @@ struct FrameReadCase {
   HRESULT hr;
   LONG bytesCopied;
 };
+// Cases print by name in test output.
+void PrintTo(const FrameReadCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameReadFailure : public ::testing::TestWithParam<FrameReadCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <functional>
 #include <string>
 
@@ -46,6 +47,8 @@ struct GiveUpCase {
   std::vector<BYTE> start;
   ProbeVerdict verdict;
 };
+// Cases print by name in test output.
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
 
 class GiveUp : public ::testing::TestWithParam<GiveUpCase> {};
 
@@ -79,6 +82,8 @@ struct TrailerCase {
   const char* opening;
   bool isTag;
 };
+// Cases print by name in test output.
+void PrintTo(const TrailerCase& c, std::ostream* os) { *os << c.name; }
 
 class Trailer : public ::testing::TestWithParam<TrailerCase> {};
 
@@ -172,6 +177,8 @@ struct StartFailure {
   std::function<void(CMemorySource*)> inject;
   ProbeVerdict verdict;
 };
+// Cases print by name in test output.
+void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
 
 class StartFailures : public ::testing::TestWithParam<StartFailure> {};
 
@@ -246,6 +253,8 @@ struct ExitCase {
   std::function<void(CMemorySource*)> inject;
   int result;
 };
+// Cases print by name in test output.
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ReaderReference : public ::testing::TestWithParam<ExitCase> {};
 

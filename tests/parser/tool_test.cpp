@@ -1,6 +1,7 @@
 // The zarvent tool's probe and index commands, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <fstream>
 #include <random>
 #include <string>
@@ -86,6 +87,8 @@ struct OddFile {
   int exitCode;  // -1: accepted or refused, whichever the bytes give
   const char* says;
 };
+// Cases print by name in test output.
+void PrintTo(const OddFile& c, std::ostream* os) { *os << c.name; }
 
 class OddFiles : public Tool, public ::testing::WithParamInterface<OddFile> {};
 
