@@ -7,3 +7,4 @@ enum ExitStatus { kExitAccepted = 0, kExitRefused = 1, kExitUsage = 2 };
 
 int RunProbe(int argc, char** argv);
 int RunIndex(int argc, char** argv);
+int RunPlay(int argc, char** argv);

@@ -16,6 +16,7 @@ struct Command {
 const Command kCommands[] = {
     {"probe", RunProbe, "probe FILE [--json]        whether the stream is accepted, and its facts"},
     {"index", RunIndex, "index FILE [--json] [--frames]  the frame index: frames, duration, bit rates"},
+    {"play", RunPlay, "play FILE [--json] [--seek T] [--capacity N] [--out FILE]  a run through the filter"},
 };
 
 void PrintUsage(FILE* out) {
