@@ -3,10 +3,10 @@
 // own bytes.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "parser/wrapping.h"

@@ -1,8 +1,8 @@
 // The zarvent tool's probe and index commands, run as a user runs them.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 
