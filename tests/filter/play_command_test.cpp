@@ -1,0 +1,110 @@
+// zarvent play, run as a program: what it prints and writes for a file, a
+// seek, a buffer size, a refused file and bad arguments.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/support/mp3_frames.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result Play(const std::string& args) {
+  const std::string command = std::string(ZARVENT_TOOL) + " play " + args + " 2>/dev/null";
+  Result r{-1, ""};
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string WriteFile(const std::string& name, const std::vector<BYTE>& bytes) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              std::streamsize(bytes.size()));
+  return path;
+}
+
+std::vector<BYTE> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+const uint32_t kFrame = mp3::kMpeg1_44k_128k;
+
+TEST(PlayCommand, JsonReportsEverySampleAndTheEnd) {
+  const auto bytes = mp3::StreamBytes().Frames(kFrame, 100).bytes();
+  const std::string file = WriteFile("play_100.mp3", bytes);
+  const std::string out = testing::TempDir() + "play_100.out";
+  const Result r = Play(file + " --json --out " + out);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\"stream\": {\"sample_rate\": 44100, \"channels\": 2"), std::string::npos);
+  EXPECT_NE(r.out.find("\"format\": \"5500020044ac0000803e0000040010000100"), std::string::npos);
+  EXPECT_EQ(Count(r.out, "\"length\":"), 6u);
+  EXPECT_EQ(Count(r.out, "\"discontinuity\": true"), 1u);
+  EXPECT_NE(r.out.find("{\"time\": [0, 4951874], \"media_time\": [0, 4951874], \"length\": 7923, "
+                       "\"discontinuity\": true, \"sync_point\": true, \"preroll\": false}"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\"media_time\": [24759370, 26062495], \"length\": 2085"), std::string::npos);
+  EXPECT_NE(r.out.find("\"end_of_stream\": true}"), std::string::npos);
+  EXPECT_EQ(ReadFile(out), bytes);
+}
+
+TEST(PlayCommand, SeekAndCapacity) {
+  const auto bytes = mp3::StreamBytes().Frames(kFrame, 1000).bytes();
+  const std::string file = WriteFile("play_1000.mp3", bytes);
+  struct Case {
+    const char* args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"--seek 5s", "{\"time\": [0, 4951874], \"media_time\": [50000000, 54951874], \"length\": 7923"},
+      {"--seek 50000000", "\"media_time\": [50000000, 54951874]"},
+      {"--seek -1", "\"media_time\": [-1, 4951873]"},
+      {"--capacity 1000", "{\"time\": [0, 521250], \"media_time\": [0, 521250], \"length\": 834"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Play(file + " --json " + c.args);
+    EXPECT_EQ(r.status, 0) << c.args;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args << "\n" << r.out.substr(0, 600);
+    EXPECT_NE(r.out.find("\"end_of_stream\": true"), std::string::npos) << c.args;
+  }
+  const Result human = Play(file);
+  EXPECT_EQ(human.status, 0);
+  EXPECT_NE(human.out.find("samples:       53"), std::string::npos) << human.out;
+  EXPECT_NE(human.out.find("bytes:         417000"), std::string::npos) << human.out;
+}
+
+TEST(PlayCommand, RefusalsAndBadArguments) {
+  const std::string junk = WriteFile("play_junk.bin", std::vector<BYTE>(3000, 0x20));
+  const Result refused = Play(junk + " --json");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("\"accepted\": false"), std::string::npos);
+  const std::string file = WriteFile("play_10.mp3", mp3::StreamBytes().Frames(kFrame, 10).bytes());
+  EXPECT_EQ(Play("").status, 2);
+  EXPECT_EQ(Play(file + " " + file).status, 2);
+  for (const char* args : {"--seek", "--seek 12.5", "--seek 1e300s", "--seek 9223372036854775808",
+                           "--capacity 0", "--capacity x", "--out", "--frames"})
+    EXPECT_EQ(Play(file + " " + args).status, 2) << args;
+  EXPECT_EQ(Play(testing::TempDir() + "does-not-exist.mp3").status, 2);
+}
+
+}  // namespace
