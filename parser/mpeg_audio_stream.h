@@ -42,8 +42,8 @@ struct ProbeReport {
 class CMpegAudioStream {
  public:
   // Positions searched for the first frame header.
-  static const LONG kSearchPositions = 65536;
-  static const LONG kTrailerSize = 128;
+  static constexpr LONG kSearchPositions = 65536;
+  static constexpr LONG kTrailerSize = 128;
 
   explicit CMpegAudioStream(CReaderSource* pReaderSource);
   // Releases an index still held, so a filter destroyed while connected
