@@ -121,8 +121,7 @@ BOOL CMediaType::MatchesPartial(const CMediaType* pPartial) const {
 }
 
 BOOL CMediaType::IsPartiallySpecified() const {
-  return majortype == GUID_NULL || subtype == GUID_NULL ||
-         (formattype == GUID_NULL && cbFormat != 0);
+  return majortype == GUID_NULL || subtype == GUID_NULL || formattype == GUID_NULL;
 }
 
 void FreeMediaType(AM_MEDIA_TYPE& mt) {

@@ -50,8 +50,9 @@ class CMediaType : public AM_MEDIA_TYPE {
   // TRUE when every part set in pPartial (a GUID other than GUID_NULL, or a
   // format block) equals this type's.
   BOOL MatchesPartial(const CMediaType* pPartial) const;
-  // TRUE when the major type or the subtype is GUID_NULL, or the format type
-  // is GUID_NULL while a format is expected.
+  // TRUE when the major type, the subtype or the format type is GUID_NULL:
+  // such a type only narrows a connection down, it cannot be the connection
+  // type itself.
   BOOL IsPartiallySpecified() const;
 };
 

@@ -6,10 +6,10 @@ namespace {
 
 using ConnectionTest = FilterTest;
 
-const CMediaType kAudioA = MakeType(MEDIATYPE_Audio, SUBTYPE_A);
-const CMediaType kAudioB = MakeType(MEDIATYPE_Audio, SUBTYPE_B);
-const CMediaType kAudioC = MakeType(MEDIATYPE_Audio, SUBTYPE_C);
-const CMediaType kStreamA = MakeType(MEDIATYPE_Stream, SUBTYPE_A);
+const CMediaType kAudioA = MakeType(MEDIATYPE_Audio, SUBTYPE_A, FORMAT_TEST);
+const CMediaType kAudioB = MakeType(MEDIATYPE_Audio, SUBTYPE_B, FORMAT_TEST);
+const CMediaType kAudioC = MakeType(MEDIATYPE_Audio, SUBTYPE_C, FORMAT_TEST);
+const CMediaType kStreamA = MakeType(MEDIATYPE_Stream, SUBTYPE_A, FORMAT_TEST);
 
 TEST_F(ConnectionTest, FullTypeIsTheOnlyOneTried) {
   downstream.offered = {kAudioB};
@@ -48,6 +48,7 @@ struct NegotiationCase {
 
 const CMediaType kAudioAny = MakeType(MEDIATYPE_Audio, GUID_NULL);
 const CMediaType kAnyC = MakeType(GUID_NULL, SUBTYPE_C);
+const CMediaType kAudioANoFormat = MakeType(MEDIATYPE_Audio, SUBTYPE_A);
 
 const NegotiationCase kNegotiation[] = {
     {"PeerTypesFirst", nullptr, {kAudioA, kAudioB}, {kAudioC}, {SUBTYPE_B, SUBTYPE_C}, {}, S_OK,
@@ -60,6 +61,8 @@ const NegotiationCase kNegotiation[] = {
      {SUBTYPE_B}},
     {"PartialSubtypeFilters", &kAnyC, {kAudioA, kAudioB}, {kAudioC}, {}, {}, S_OK, SUBTYPE_C,
      {SUBTYPE_C}},
+    {"FormatLeftOpenIsPartial", &kAudioANoFormat, {kAudioB}, {kAudioA}, {}, {}, S_OK, SUBTYPE_A,
+     {SUBTYPE_A}},
     {"NothingFits", nullptr, {kAudioA}, {kAudioB}, {SUBTYPE_C}, {}, VFW_E_NO_ACCEPTABLE_TYPES,
      GUID_NULL, {SUBTYPE_A, SUBTYPE_B}},
     {"NoTypesAtAll", nullptr, {}, {}, {}, {}, VFW_E_NO_ACCEPTABLE_TYPES, GUID_NULL, {}},

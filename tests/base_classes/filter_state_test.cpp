@@ -8,7 +8,7 @@ class FilterStateTest : public FilterTest {
   void SetUp() override {
     FilterTest::SetUp();
     ASSERT_EQ(S_OK, ConnectInput(MakeType(MEDIATYPE_Stream, SUBTYPE_A)));
-    const CMediaType out = MakeType(MEDIATYPE_Audio, SUBTYPE_B);
+    const CMediaType out = MakeType(MEDIATYPE_Audio, SUBTYPE_B, FORMAT_TEST);
     ASSERT_EQ(S_OK, filter->Out()->Connect(&downstream, &out));
     calls().clear();
   }

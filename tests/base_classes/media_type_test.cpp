@@ -123,8 +123,9 @@ TEST(MediaTypeTest, PartiallySpecified) {
       {CMediaType(), true},
       {MakeType(MEDIATYPE_Audio, GUID_NULL), true},
       {MakeType(GUID_NULL, SUBTYPE_A), true},
-      {MakeType(MEDIATYPE_Audio, SUBTYPE_A, GUID_NULL, {1}), true},  // a block of no kind
-      {MakeType(MEDIATYPE_Stream, SUBTYPE_A), false},                // needs no format
+      {MakeType(MEDIATYPE_Audio, SUBTYPE_A), true},  // the format left open
+      {MakeType(MEDIATYPE_Audio, SUBTYPE_A, GUID_NULL, {1}), true},
+      {MakeType(MEDIATYPE_Audio, SUBTYPE_A, FORMAT_TEST), false},
       {MakeType(MEDIATYPE_Audio, SUBTYPE_A, FORMAT_TEST, {1}), false},
   };
   for (size_t i = 0; i < std::size(cases); ++i)

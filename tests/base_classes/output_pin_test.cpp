@@ -6,7 +6,7 @@
 
 namespace {
 
-const CMediaType kAudio = MakeType(MEDIATYPE_Audio, SUBTYPE_A);
+const CMediaType kAudio = MakeType(MEDIATYPE_Audio, SUBTYPE_A, FORMAT_TEST);
 
 class OutputPinTest : public FilterTest {
  protected:
