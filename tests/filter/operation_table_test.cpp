@@ -28,55 +28,54 @@ class CCountingParser : public CMpegAudioParser {
   std::atomic<HRESULT> hrStartStreaming{S_OK};
   std::atomic<HRESULT> hrStopStreaming{S_OK};
 
+  // Each call is counted before it is made, so a test that sees its effect
+  // downstream also sees the count.
   HRESULT CheckInputType(const CMediaType* pmt) override {
-    return Count(kCheckInputType, CMpegAudioParser::CheckInputType(pmt));
+    return Note(kCheckInputType), CMpegAudioParser::CheckInputType(pmt);
   }
   HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
-    return Count(kCheckTransform, CMpegAudioParser::CheckTransform(in, out));
+    return Note(kCheckTransform), CMpegAudioParser::CheckTransform(in, out);
   }
   HRESULT DecideBufferSize(IMemAllocator* a, ALLOCATOR_PROPERTIES* p) override {
-    return Count(kDecideBufferSize, CMpegAudioParser::DecideBufferSize(a, p));
+    return Note(kDecideBufferSize), CMpegAudioParser::DecideBufferSize(a, p);
   }
   HRESULT GetMediaType(int i, CMediaType* pmt) override {
-    return Count(kGetMediaType, CMpegAudioParser::GetMediaType(i, pmt));
+    return Note(kGetMediaType), CMpegAudioParser::GetMediaType(i, pmt);
   }
   HRESULT FillSample(IAsyncReader* r, IMediaSample* s) override {
-    return Count(kFillSample, CMpegAudioParser::FillSample(r, s));
+    return Note(kFillSample), CMpegAudioParser::FillSample(r, s);
   }
   HRESULT RestartAt(REFERENCE_TIME t) override {
-    return Count(kRestartAt, CMpegAudioParser::RestartAt(t));
+    return Note(kRestartAt), CMpegAudioParser::RestartAt(t);
   }
-  HRESULT StartStreaming() override { return Count(kStartStreaming, hrStartStreaming); }
-  HRESULT StopStreaming() override { return Count(kStopStreaming, hrStopStreaming); }
+  HRESULT StartStreaming() override { return Note(kStartStreaming), hrStartStreaming.load(); }
+  HRESULT StopStreaming() override { return Note(kStopStreaming), hrStopStreaming.load(); }
   HRESULT AlterQuality(Quality q) override {
-    return Count(kAlterQuality, CMpegAudioParser::AlterQuality(q));
+    return Note(kAlterQuality), CMpegAudioParser::AlterQuality(q);
   }
   HRESULT SetMediaType(PIN_DIRECTION d, const CMediaType* pmt) override {
-    return Count(d == PINDIR_INPUT ? kSetMediaTypeIn : kSetMediaTypeOut,
-                 CMpegAudioParser::SetMediaType(d, pmt));
+    return Note(d == PINDIR_INPUT ? kSetMediaTypeIn : kSetMediaTypeOut),
+           CMpegAudioParser::SetMediaType(d, pmt);
   }
   HRESULT CheckConnect(PIN_DIRECTION d, IPin* p) override {
-    return Count(d == PINDIR_INPUT ? kCheckConnectIn : kCheckConnectOut,
-                 CMpegAudioParser::CheckConnect(d, p));
+    return Note(d == PINDIR_INPUT ? kCheckConnectIn : kCheckConnectOut),
+           CMpegAudioParser::CheckConnect(d, p);
   }
   HRESULT BreakConnect(PIN_DIRECTION d) override {
-    return Count(d == PINDIR_INPUT ? kBreakConnectIn : kBreakConnectOut,
-                 CMpegAudioParser::BreakConnect(d));
+    return Note(d == PINDIR_INPUT ? kBreakConnectIn : kBreakConnectOut),
+           CMpegAudioParser::BreakConnect(d);
   }
   HRESULT CompleteConnect(PIN_DIRECTION d, IPin* p) override {
-    return Count(d == PINDIR_INPUT ? kCompleteConnectIn : kCompleteConnectOut,
-                 CMpegAudioParser::CompleteConnect(d, p));
+    return Note(d == PINDIR_INPUT ? kCompleteConnectIn : kCompleteConnectOut),
+           CMpegAudioParser::CompleteConnect(d, p);
   }
-  HRESULT Receive(IMediaSample* s) override { return Count(kReceive, CMpegAudioParser::Receive(s)); }
-  HRESULT EndOfStream() override { return Count(kEndOfStream, CMpegAudioParser::EndOfStream()); }
-  HRESULT BeginFlush() override { return Count(kBeginFlush, CMpegAudioParser::BeginFlush()); }
-  HRESULT EndFlush() override { return Count(kEndFlush, CMpegAudioParser::EndFlush()); }
+  HRESULT Receive(IMediaSample* s) override { return Note(kReceive), CMpegAudioParser::Receive(s); }
+  HRESULT EndOfStream() override { return Note(kEndOfStream), CMpegAudioParser::EndOfStream(); }
+  HRESULT BeginFlush() override { return Note(kBeginFlush), CMpegAudioParser::BeginFlush(); }
+  HRESULT EndFlush() override { return Note(kEndFlush), CMpegAudioParser::EndFlush(); }
 
  private:
-  HRESULT Count(Op op, HRESULT hr) {
-    ++m_Calls[op];
-    return hr;
-  }
+  void Note(Op op) { ++m_Calls[op]; }
   std::atomic<int> m_Calls[kOpCount] = {};
 };
 
