@@ -1,0 +1,70 @@
+#include "tests/reliability/delivery_check.h"
+
+using Kind = CRecordingSink::EventKind;
+
+DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd) {
+  const std::vector<CRecordingSink::Event> events = sink.Events();
+  const std::vector<CRecordingSink::SampleRecord> samples = sink.Samples();
+  DeliveryReport r;
+  bool sampleInThisRun = false;
+  REFERENCE_TIME mediaStop = 0, stop = 0;
+  auto fail = [&](size_t at, const std::string& why) {
+    if (r.error.empty()) r.error = "event " + std::to_string(at) + ": " + why;
+  };
+  for (size_t i = 0; i < events.size() && r.error.empty(); ++i) {
+    switch (events[i].kind) {
+      case Kind::kSample: {
+        const CRecordingSink::SampleRecord& s = samples[events[i].nSample];
+        if (s.hrTime != S_OK || s.hrMediaTime != S_OK) {
+          fail(i, "a sample without times");
+          break;
+        }
+        int first;
+        if (s.bDiscontinuity) {
+          ++r.restarts;
+          first = frames.EntryForTime(s.llMediaStart);
+          if (s.rtStart != 0) fail(i, "a restart whose presentation time starts at " + std::to_string(s.rtStart));
+        } else {
+          if (r.samples == 0) fail(i, "the first sample is no discontinuity");
+          if (s.llMediaStart != mediaStop || s.rtStart != stop) fail(i, "times do not run on from the last sample");
+          // After the last frame the cursor stays on it: a run without a
+          // seek delivers it again.
+          first = r.nextFrame >= frames.Count() ? frames.Count() - 1 : r.nextFrame;
+        }
+        std::string why;
+        const int n = frames.Match(s.bytes.data(), s.bytes.size(), first, &why);
+        if (n < 0) fail(i, why);
+        if (size_t(s.lActualLength) != s.bytes.size()) fail(i, "the sample's bytes were not all recorded");
+        if (s.llMediaStop < s.llMediaStart || (n == 0 && s.llMediaStop != s.llMediaStart))
+          fail(i, "a sample lasting " + std::to_string(s.llMediaStop - s.llMediaStart) + " for " +
+                      std::to_string(n) + " frames");
+        if (!s.bSyncPoint || s.bPreroll) fail(i, "sync point or preroll wrong");
+        r.nextFrame = first + (n > 0 ? n : 0);
+        r.frames += n > 0 ? n : 0;
+        mediaStop = s.llMediaStop;
+        stop = s.rtStop;
+        ++r.samples;
+        sampleInThisRun = true;
+        break;
+      }
+      case Kind::kEndOfStream:
+        if (!sampleInThisRun) fail(i, "an end-of-stream with no sample since the last one or a flush");
+        if (bRunsReachTheEnd && r.nextFrame != frames.Count())
+          fail(i, "an end-of-stream after frame " + std::to_string(r.nextFrame) + " of " +
+                      std::to_string(frames.Count()));
+        ++r.endOfStreams;
+        sampleInThisRun = false;
+        break;
+      case Kind::kBeginFlush:
+      case Kind::kEndFlush:
+        sampleInThisRun = false;
+        break;
+      case Kind::kRefusedWhileFlushing:
+        break;  // filled before a restart that follows
+      case Kind::kNewSegment:
+        fail(i, "a new segment");
+        break;
+    }
+  }
+  return r;
+}

@@ -1,0 +1,24 @@
+// What a downstream pin may see from the filter, whatever happened on the
+// way: after each restart (a discontinuity) a run of consecutive whole
+// frames from the frame of the restart time, presentation times from 0,
+// times running on between samples, and at most one end-of-stream per run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/reliability/frame_match.h"
+#include "tests/support/recording_sink.h"
+
+struct DeliveryReport {
+  std::string error;  // empty when every rule held
+  int restarts = 0;
+  int endOfStreams = 0;
+  int samples = 0;
+  int frames = 0;     // frames delivered in all
+  int nextFrame = -1; // the frame the next sample would continue with
+};
+
+// bRunsReachTheEnd: the source reads cleanly, so an end-of-stream comes
+// only after the last frame.
+DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd);

@@ -1,0 +1,97 @@
+#include "tests/reliability/fault_allocator.h"
+
+#include <chrono>
+
+CFaultAllocator* CFaultAllocator::Create() {
+  IMemAllocator* pInner = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                              reinterpret_cast<void**>(&pInner))))
+    return nullptr;
+  return new CFaultAllocator(pInner);
+}
+
+CFaultAllocator::~CFaultAllocator() {
+  for (CMediaSampleDouble* p : m_Failing) p->Release();
+  m_pInner->Release();
+}
+
+void CFaultAllocator::FailGetBuffer(int fromCall, HRESULT hr, bool once) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_GetBuffer.fromCall = fromCall;
+  m_GetBuffer.hr = hr;
+  m_GetBuffer.once = once;
+}
+
+void CFaultAllocator::FailGetPointer(int fromCall, bool once) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_GetPointer.fromCall = fromCall;
+  m_GetPointer.once = once;
+}
+
+int CFaultAllocator::GetBufferCalls() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_cCalls;
+}
+
+bool CFaultAllocator::WaitForCalls(int count, DWORD msTimeout) const {
+  std::unique_lock<std::mutex> lock(m_Lock);
+  return m_Called.wait_for(lock, std::chrono::milliseconds(msTimeout), [&] { return m_cCalls >= count; });
+}
+
+bool CFaultAllocator::FailingSamplesReleased() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  for (CMediaSampleDouble* p : m_Failing)
+    if (p->RefCount() != 1) return false;
+  return true;
+}
+
+STDMETHODIMP CFaultAllocator::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
+    *ppv = static_cast<IMemAllocator*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) CFaultAllocator::AddRef() { return ++m_cRef; }
+
+STDMETHODIMP_(ULONG) CFaultAllocator::Release() {
+  const ULONG c = --m_cRef;
+  if (c == 0) delete this;
+  return c;
+}
+
+STDMETHODIMP CFaultAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+  return m_pInner->SetProperties(pRequest, pActual);
+}
+STDMETHODIMP CFaultAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps) {
+  return m_pInner->GetProperties(pProps);
+}
+STDMETHODIMP CFaultAllocator::Commit() { return m_pInner->Commit(); }
+STDMETHODIMP CFaultAllocator::Decommit() { return m_pInner->Decommit(); }
+STDMETHODIMP CFaultAllocator::ReleaseBuffer(IMediaSample* pBuffer) { return m_pInner->ReleaseBuffer(pBuffer); }
+
+STDMETHODIMP CFaultAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart,
+                                        REFERENCE_TIME* pEnd, DWORD dwFlags) {
+  if (ppBuffer == nullptr) return E_POINTER;
+  *ppBuffer = nullptr;
+  std::unique_lock<std::mutex> lock(m_Lock);
+  const int call = m_cCalls++;
+  m_Called.notify_all();
+  if (m_GetBuffer.Due(call)) return m_GetBuffer.hr;
+  if (m_GetPointer.Due(call)) {
+    ALLOCATOR_PROPERTIES props = {};
+    m_pInner->GetProperties(&props);
+    CMediaSampleDouble* pSample = CMediaSampleDouble::Create(props.cbBuffer);
+    pSample->FailGetPointer(E_FAIL);
+    pSample->AddRef();  // ours, to see it released
+    m_Failing.push_back(pSample);
+    *ppBuffer = pSample;
+    return S_OK;
+  }
+  lock.unlock();  // the real allocator may wait for a free sample
+  return m_pInner->GetBuffer(ppBuffer, pStart, pEnd, dwFlags);
+}

@@ -1,0 +1,60 @@
+// A source allocator that fails on demand: a real memory allocator behind
+// it, with GetBuffer failing, or handing out a sample whose GetPointer
+// fails, from a chosen call on (once or every time). Hand it to a memory
+// source with UseAllocator.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/media_sample_double.h"
+
+class CFaultAllocator : public IMemAllocator {
+ public:
+  // NULL when no memory allocator can be made.
+  static CFaultAllocator* Create();
+
+  // Calls are counted from 0.
+  void FailGetBuffer(int fromCall, HRESULT hr, bool once);
+  void FailGetPointer(int fromCall, bool once);
+
+  int GetBufferCalls() const;
+  // Bounded: false when fewer calls came within msTimeout.
+  bool WaitForCalls(int count, DWORD msTimeout) const;
+  // Every failing sample handed out has been released by its taker.
+  bool FailingSamplesReleased() const;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
+  STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
+  STDMETHODIMP Commit() override;
+  STDMETHODIMP Decommit() override;
+  STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd,
+                         DWORD dwFlags) override;
+  STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
+
+ private:
+  explicit CFaultAllocator(IMemAllocator* pInner) : m_pInner(pInner) {}
+  virtual ~CFaultAllocator();
+
+  struct Fault {
+    int fromCall = -1;  // -1: none
+    bool once = false;
+    HRESULT hr = S_OK;
+    bool Due(int call) const { return fromCall >= 0 && (once ? call == fromCall : call >= fromCall); }
+  };
+
+  std::atomic<ULONG> m_cRef{1};
+  IMemAllocator* m_pInner;
+  mutable std::mutex m_Lock;
+  mutable std::condition_variable m_Called;
+  Fault m_GetBuffer;
+  Fault m_GetPointer;
+  int m_cCalls = 0;
+  std::vector<CMediaSampleDouble*> m_Failing;  // one reference each, ours
+};
