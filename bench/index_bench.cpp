@@ -122,14 +122,14 @@ Figures Measure(Source& src, int runs) {
   return f;
 }
 
-void Report(const char* label, const Figures& f) {
+void Report(const char* label, const Figures& f, bool goals) {
   std::printf("%s\n", label);
   std::printf("  frames indexed:        %zu\n", f.frames);
   std::printf("  index build:           %8.2f ms  (%.1f ns per frame)\n", f.index * 1e3, f.index * 1e9 / f.frames);
   std::printf("  floor (4-byte reads):  %8.2f ms  (%.1f ns per frame)\n", f.floor * 1e3, f.floor * 1e9 / f.frames);
-  std::printf("  ratio index/floor:     %8.3f      (goal <= 1.25)\n", f.index / f.floor);
-  std::printf("  heap per frame:        %8.1f bytes (goal <= 48; sizeof(FrameIndexEntry) = %zu)\n",
-              double(f.heapBytes) / f.frames, sizeof(FrameIndexEntry));
+  std::printf("  ratio index/floor:     %8.3f%s\n", f.index / f.floor, goals ? "      (goal <= 1.25)" : "");
+  std::printf("  heap per frame:        %8.1f bytes%s (sizeof(FrameIndexEntry) = %zu)\n",
+              double(f.heapBytes) / f.frames, goals ? " (goal <= 48)" : "", sizeof(FrameIndexEntry));
 }
 
 void LookupNearTheEnd() {
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   std::printf("file: %s (%lld bytes)\n\n", path.c_str(), (long long)file->Size());
   {
     Source src(file);
-    Report("file-backed reader (pread per SyncRead)", Measure(src, 7));
+    Report("file-backed reader (pread per SyncRead)", Measure(src, 7), true);
   }
   // The same bytes from memory: no system call per read, so the parser's own
   // share shows.
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   {
     Source src(CMemorySource::Create(std::move(bytes)));
     std::printf("\n");
-    Report("in-memory reader (for comparison)", Measure(src, 7));
+    Report("in-memory reader (for comparison: no system call per read)", Measure(src, 7), false);
   }
   std::printf("\n");
   LookupNearTheEnd();

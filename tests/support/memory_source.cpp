@@ -122,6 +122,7 @@ CMemorySource* CMemorySource::OpenFile(const std::string& path, std::string* pEr
 void CMemorySource::AddReadFault(const ReadFault& fault) {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Faults.push_back(fault);
+  m_bHasFaults = true;
 }
 
 void CMemorySource::FailReadAt(LONGLONG llPosition, HRESULT hr, int times) {
@@ -135,6 +136,7 @@ void CMemorySource::ShortReadAt(LONGLONG llPosition, LONG lBytes, int times) {
 void CMemorySource::ClearReadFaults() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Faults.clear();
+  m_bHasFaults = false;
 }
 
 void CMemorySource::GrantBuffers(LONG cbBuffer, LONG cBuffers) {
@@ -165,7 +167,9 @@ void CMemorySource::ClearReads() {
 
 CMemorySource::Counts CMemorySource::GetCounts() const {
   std::lock_guard<std::mutex> lock(m_Lock);
-  return m_Counts;
+  Counts counts = m_Counts;
+  counts.syncRead = m_cSyncRead.load();
+  return counts;
 }
 
 bool CMemorySource::IsFlushing() const {
@@ -440,9 +444,10 @@ HRESULT CMemorySource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
   HRESULT hr = S_OK;
   LONG wanted = lLength;
   bool faulted = false;
-  {
+  ++m_cSyncRead;
+  // Reads go unlocked unless faults are set: benchmarks replay many of them.
+  if (m_bHasFaults) {
     std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.syncRead;
     for (ReadFault& f : m_Faults) {
       if (f.remaining == 0 || f.llPosition != llPosition) continue;
       if (f.lLength >= 0 && f.lLength != lLength) continue;

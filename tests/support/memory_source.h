@@ -141,10 +141,12 @@ class CMemorySource : public IPin, public IAsyncReader {
   std::vector<ReadRecord> m_Reads;
   std::deque<Pending> m_Pending;
   Counts m_Counts;
+  std::atomic<int> m_cSyncRead{0};
+  std::atomic<bool> m_bHasFaults{false};
   bool m_bFlushing = false;
 
   bool m_bOmitReader = false;
-  bool m_bRecordReads = true;
+  std::atomic<bool> m_bRecordReads{true};
   HRESULT m_hrLength = S_OK;
   HRESULT m_hrAllocator = S_OK;
   LONG m_cbGrant = 0;
