@@ -70,6 +70,29 @@ TEST(AMThreadTest, CloseEndsTheThreadAndItCanStartAgain) {
   EXPECT_EQ(8u, Bounded([&] { return thread.CallWorker(7); }));
 }
 
+// Ends as soon as it has answered one command.
+class COneShotThread : public CAMThread {
+ public:
+  ~COneShotThread() override { Close(); }
+  DWORD ThreadProc() override {
+    Reply(GetRequest());
+    return 0;
+  }
+};
+
+TEST(AMThreadTest, TwoClosersJoinOnce) {
+  COneShotThread thread;
+  ASSERT_TRUE(thread.Create());
+  EXPECT_EQ(5u, Bounded([&] { return thread.CallWorker(5); }));
+  Bounded([&] {
+    auto other = std::async(std::launch::async, [&] { thread.Close(); });
+    thread.Close();
+    other.get();
+    return 0;
+  });
+  EXPECT_FALSE(thread.ThreadExists());
+}
+
 TEST(AMThreadTest, ConcurrentClientsEachGetTheirOwnReply) {
   CEchoThread thread;
   ASSERT_TRUE(thread.Create());
