@@ -104,6 +104,9 @@ TEST_P(OddFiles, AnswerClearly) {
     WriteFile(path, bytes);
   }
   if (name == "directory") path = dir.Path();
+  if (name == "fifo") {
+    ASSERT_EQ(RunCommand("mkfifo " + ShellQuote(path)).exitCode, 0);
+  }
   for (const char* command : {"probe", "index"}) {
     for (const char* json : {"", " --json"}) {
       const auto r = RunCommand(ShellQuote(kTool) + " " + command + " " + ShellQuote(path) + json + " 2>&1");
@@ -124,6 +127,7 @@ TEST_P(OddFiles, AnswerClearly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OddFiles,
     ::testing::Values(OddFile{"missing", 2, "cannot open"}, OddFile{"directory", 2, "is a directory"},
+                      OddFile{"fifo", 2, "not a regular file"},
                       OddFile{"empty", 1, "the source ends at byte 0"},
                       OddFile{"three-bytes", 1, "the source ends at byte 3"}, OddFile{"random", -1, "random"}),
     [](const auto& info) {

@@ -100,7 +100,9 @@ CMemorySource* CMemorySource::Create(std::vector<BYTE> bytes) {
 }
 
 CMemorySource* CMemorySource::OpenFile(const std::string& path, std::string* pError) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO given as a file fails instead of hanging
+  // the open; a regular file reads the same either way.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (pError != nullptr) *pError = std::strerror(errno);
     return nullptr;
