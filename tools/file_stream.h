@@ -33,6 +33,7 @@ class CFileStream {
   bool Accept();
   CMpegAudioStream& Stream() { return *m_pStream; }
   IAsyncReader* Reader() { return static_cast<IAsyncReader*>(m_pSource); }
+  LONGLONG Size() const { return m_pSource->Size(); }
 
  private:
   CMemorySource* m_pSource = nullptr;

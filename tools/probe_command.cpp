@@ -1,6 +1,5 @@
 // zarvent probe FILE [--json]: is the stream accepted, and what are its facts.
 #include <cstdio>
-#include <cstring>
 
 #include "tools/commands.h"
 #include "tools/file_stream.h"
@@ -26,6 +25,6 @@ int RunProbe(int argc, char** argv) {
   std::printf("  sample rate:  %ld Hz\n", long(info.nSampleRate));
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
-              std::memcmp(file.Stream().TrailerBuffer(), "TAG", 3) == 0 ? " (an ID3v1 trailer follows)" : "");
+              info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
   return kExitAccepted;
 }
