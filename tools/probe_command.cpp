@@ -18,10 +18,14 @@ int RunProbe(int argc, char** argv) {
                 StreamFactsJson(info, false).c_str());
     return kExitAccepted;
   }
-  static const char* const kVersions[] = {"MPEG-1", "MPEG-2 or MPEG-2.5"};
+  // The version as the first header names it (the stream facts keep only lsf).
+  BYTE header[4] = {};
+  file.Reader()->SyncRead(info.llDataStart, 4, header);
+  const FrameHeader h = MakeFrameHeader(header);
+  const char* version = HeaderLsf(h) == 0 ? "MPEG-1" : HeaderIsMpeg25(h) ? "MPEG-2.5" : "MPEG-2";
   std::printf("%s: accepted\n", cmd.file.c_str());
-  std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld)\n", (long long)info.llDataStart,
-              kVersions[info.bLowSamplingFreq ? 1 : 0], long(info.bLowSamplingFreq));
+  std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld, %ld kbit/s)\n", (long long)info.llDataStart,
+              version, long(info.bLowSamplingFreq), long(HeaderBitRate(h)));
   std::printf("  sample rate:  %ld Hz\n", long(info.nSampleRate));
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
