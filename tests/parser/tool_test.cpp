@@ -35,6 +35,18 @@ TEST_F(Tool, ProbeJsonOfAnAcceptedStream) {
                        "\"data_start\": 5, \"data_end\": 4175}}\n");
 }
 
+TEST_F(Tool, ProbeTextNamesTheStream) {
+  const std::string file = dir.File("low.mp3");
+  WriteFile(file, mp3::StreamBytes().Id3v2(20).Frames(mp3::kMpeg25_8k_8k_Mono, 4).Id3v1().bytes());
+  const auto r = Zarvent("probe " + ShellQuote(file));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, file + ": accepted\n"
+                          "  first frame:  byte 30 (MPEG-2.5 Layer III, lsf 1, 8 kbit/s)\n"
+                          "  sample rate:  8000 Hz\n"
+                          "  channels:     1\n"
+                          "  data ends at: byte 318 (an ID3v1 trailer follows)\n");
+}
+
 TEST_F(Tool, IndexJsonListsTheFramesInOrder) {
   const std::string file = dir.File("three.mp3");
   WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes());
