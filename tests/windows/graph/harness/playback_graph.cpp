@@ -76,7 +76,10 @@ HRESULT PlaybackGraph::DisconnectFile() {
   return hr;
 }
 
-HRESULT PlaybackGraph::Run() { return m_pControl->Run(); }
+HRESULT PlaybackGraph::Run() {
+  DrainCompletions();
+  return m_pControl->Run();
+}
 HRESULT PlaybackGraph::Pause() { return m_pControl->Pause(); }
 HRESULT PlaybackGraph::Stop() { return m_pControl->Stop(); }
 
@@ -85,11 +88,14 @@ HRESULT PlaybackGraph::State(OAFilterState* pState, DWORD timeoutMs) {
 }
 
 HRESULT PlaybackGraph::WaitForCompletion(DWORD timeoutMs, LONG* pEventCode) {
+  const DWORD start = GetTickCount();
   LONG code = 0;
   HRESULT hr = m_pEvents->WaitForCompletion(LONG(timeoutMs), &code);
   if (pEventCode) *pEventCode = code;
   if (FAILED(hr)) return hr;
-  return code == EC_COMPLETE ? S_OK : VFW_E_WRONG_STATE;
+  if (code != EC_COMPLETE) return VFW_E_WRONG_STATE;
+  const DWORD spent = GetTickCount() - start;
+  return WaitForCompleteEvent(spent < timeoutMs ? timeoutMs - spent : 0);
 }
 
 int PlaybackGraph::DrainCompletions() {

@@ -35,13 +35,19 @@ class PlaybackGraph {
   // Disconnects the source from the parser and removes it from the graph.
   HRESULT DisconnectFile();
 
+  // Takes the events of earlier runs off the queue first, so that the next
+  // EC_COMPLETE there is this run's.
   HRESULT Run();
   HRESULT Pause();
   HRESULT Stop();
   // The graph's state once a transition has settled (GetState, bounded).
   HRESULT State(OAFilterState* pState, DWORD timeoutMs = 5000);
-  // S_OK once the graph reports EC_COMPLETE; E_ABORT when timeoutMs passed
-  // first; another event that ends waiting is returned as VFW_E_WRONG_STATE.
+  // S_OK once the graph reports EC_COMPLETE through WaitForCompletion and
+  // the EC_COMPLETE of this run has reached the event queue; E_ABORT when
+  // timeoutMs passed first; another event that ends waiting is returned as
+  // VFW_E_WRONG_STATE. The queue is consulted because the runtime's
+  // WaitForCompletion, once a run has completed, answers EC_COMPLETE at once
+  // after Stop and Run again.
   HRESULT WaitForCompletion(DWORD timeoutMs, LONG* pEventCode = nullptr);
   // Takes the events queued so far and counts the EC_COMPLETEs among them.
   int DrainCompletions();
