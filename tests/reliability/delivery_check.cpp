@@ -1,5 +1,7 @@
 #include "tests/reliability/delivery_check.h"
 
+#include "parser/wrapping.h"
+
 using Kind = CRecordingSink::EventKind;
 
 DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd) {
@@ -35,9 +37,11 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         const int n = frames.Match(s.bytes.data(), s.bytes.size(), first, &why);
         if (n < 0) fail(i, why);
         if (size_t(s.lActualLength) != s.bytes.size()) fail(i, "the sample's bytes were not all recorded");
-        if (s.llMediaStop < s.llMediaStart || (n == 0 && s.llMediaStop != s.llMediaStart))
-          fail(i, "a sample lasting " + std::to_string(s.llMediaStop - s.llMediaStart) + " for " +
-                      std::to_string(n) + " frames");
+        // A seek near the end of the time range makes the times wrap; what
+        // a sample spans does not.
+        const int64_t span = WrapSub(s.llMediaStop, s.llMediaStart);
+        if (span < 0 || (n == 0 && span != 0))
+          fail(i, "a sample lasting " + std::to_string(span) + " for " + std::to_string(n) + " frames");
         if (!s.bSyncPoint || s.bPreroll) fail(i, "sync point or preroll wrong");
         r.nextFrame = first + (n > 0 ? n : 0);
         r.frames += n > 0 ? n : 0;
