@@ -1,6 +1,9 @@
 // Stop, Pause and Run through the filter, and what they do to the worker,
 // the allocators and the stream position.
+#include <thread>
+
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/graph_bounded.h"
 
 namespace {
 
@@ -105,6 +108,32 @@ TEST_F(States, RunAfterTheEndDeliversTheLastFrameAgain) {
   EXPECT_EQ(samples[2].llMediaStart, samples[1].llMediaStop);
   EXPECT_FALSE(samples[2].bDiscontinuity);
   EXPECT_EQ(EventSummary(Sink()->Events()), "sample*2 end-of-stream sample end-of-stream");
+}
+
+TEST_F(States, StopDuringABlockedReceiveEndsWhenTheReceiveReturns) {
+  // Stop does not flush downstream: a Receive that blocks holds the stop
+  // until it returns, and then the worker leaves.
+  ConnectAll(StreamBytes().Frames(kFrame, 19 * 20));
+  Sink()->BlockReceive(true);
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_TRUE(Sink()->WaitUntilBlocked(kWaitMs));
+  HRESULT hr = E_FAIL;
+  CallBounded("a stop during a blocked Receive", [&] {
+    std::thread stopper([&] { hr = chain->Stop(); });
+    Sink()->BlockReceive(false);
+    stopper.join();
+  }, int(kWaitMs));
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(chain->State(), State_Stopped);
+  EXPECT_FALSE(Puller().ThreadExists());
+  EXPECT_EQ(Sink()->CountOf(CRecordingSink::EventKind::kBeginFlush), 0);
+  // The samples delivered so far are the stream's start, whole frames.
+  const auto samples = Sink()->Samples();
+  const std::vector<BYTE> all = StreamBytes().Frames(kFrame, 19 * 20).bytes();
+  const std::vector<BYTE> got = Delivered(samples);
+  ASSERT_LE(got.size(), all.size());
+  EXPECT_EQ(got, std::vector<BYTE>(all.begin(), all.begin() + got.size()));
+  EXPECT_EQ(got.size() % kFrameBytes, 0u);
 }
 
 TEST_F(States, WorkerDisconnectWhilePullingEndsTheThreadFirst) {
