@@ -332,9 +332,11 @@ STDMETHODIMP CRecordingSink::QueryInternalConnections(IPin**, ULONG*) { return E
 
 STDMETHODIMP CRecordingSink::EndOfStream() {
   std::lock_guard<std::mutex> lock(m_Lock);
-  m_Events.push_back(Event{EventKind::kEndOfStream, 0});
+  // A flushing pin drops the end as it drops samples: what ends is the
+  // stream before the seek, and the one after it will end again.
+  m_Events.push_back(Event{m_bFlushing ? EventKind::kRefusedWhileFlushing : EventKind::kEndOfStream, 0});
   m_Changed.notify_all();
-  return S_OK;
+  return m_bFlushing ? S_FALSE : S_OK;
 }
 
 STDMETHODIMP CRecordingSink::BeginFlush() {

@@ -3,8 +3,8 @@
 // end-of-stream and every new segment. Receive can answer a chosen code,
 // block until released, or hold the samples (keeping references); a
 // BeginFlush releases held samples and a blocked Receive, as a flushing
-// pin does, and samples that arrive while flushing are refused (S_FALSE)
-// and recorded as such.
+// pin does, and samples and end-of-stream that arrive while flushing are
+// refused (S_FALSE) and recorded as such (kRefusedWhileFlushing).
 //
 // Reference counted as COM prescribes: Create hands out one reference. Safe
 // to call from the graph thread, the worker and the test at once.
