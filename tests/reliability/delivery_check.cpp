@@ -4,6 +4,22 @@
 
 using Kind = CRecordingSink::EventKind;
 
+namespace {
+
+std::string KindName(Kind k) {
+  switch (k) {
+    case Kind::kSample: return "sample";
+    case Kind::kRefusedWhileFlushing: return "refused";
+    case Kind::kBeginFlush: return "begin-flush";
+    case Kind::kEndFlush: return "end-flush";
+    case Kind::kEndOfStream: return "end-of-stream";
+    case Kind::kNewSegment: return "new-segment";
+  }
+  return "?";
+}
+
+}  // namespace
+
 DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd) {
   const std::vector<CRecordingSink::Event> events = sink.Events();
   const std::vector<CRecordingSink::SampleRecord> samples = sink.Samples();
@@ -11,7 +27,10 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
   bool sampleInThisRun = false;
   REFERENCE_TIME mediaStop = 0, stop = 0;
   auto fail = [&](size_t at, const std::string& why) {
-    if (r.error.empty()) r.error = "event " + std::to_string(at) + ": " + why;
+    if (!r.error.empty()) return;
+    r.error = "event " + std::to_string(at) + ": " + why + " (events before it:";
+    for (size_t j = at >= 6 ? at - 6 : 0; j <= at; ++j) r.error += " " + KindName(events[j].kind);
+    r.error += ")";
   };
   for (size_t i = 0; i < events.size() && r.error.empty(); ++i) {
     switch (events[i].kind) {
@@ -52,7 +71,7 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         break;
       }
       case Kind::kEndOfStream:
-        if (!sampleInThisRun) fail(i, "an end-of-stream with no sample since the last one or a flush");
+        if (!sampleInThisRun) fail(i, "an end-of-stream with no sample since the last one or the last flush");
         if (bRunsReachTheEnd && r.nextFrame != frames.Count())
           fail(i, "an end-of-stream after frame " + std::to_string(r.nextFrame) + " of " +
                       std::to_string(frames.Count()));
@@ -60,6 +79,11 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         sampleInThisRun = false;
         break;
       case Kind::kBeginFlush:
+        // The worker may still be sending the end of the run before the
+        // seek: that end-of-stream arrives during the flush (and a flushing
+        // pin drops it). The run after the seek begins with the end of the
+        // flush.
+        break;
       case Kind::kEndFlush:
         sampleInThisRun = false;
         break;
