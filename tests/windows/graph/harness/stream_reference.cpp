@@ -1,7 +1,5 @@
 #include "tests/windows/graph/harness/stream_reference.h"
 
-#include "parser/mpeg_audio_stream.h"
-
 namespace {
 
 class ReaderHolder final : public CReaderSource {
@@ -20,10 +18,12 @@ class ReaderHolder final : public CReaderSource {
 }  // namespace
 
 HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
-                            std::vector<IndexedFrame>* pFrames) {
+                            std::vector<IndexedFrame>* pFrames, ProbeReport* pReport) {
   ReaderHolder holder(pReader);
   CMpegAudioStream stream(&holder);
-  if (stream.ProbeStream() != 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  const int refused = stream.ProbeStream();
+  if (pReport) *pReport = stream.LastProbe();
+  if (refused) return VFW_E_TYPE_NOT_ACCEPTED;
   if (pFrames) {
     stream.BuildFrameIndex();
     pFrames->clear();

@@ -6,8 +6,7 @@
 
 #include <vector>
 
-#include <windows.h>
-#include <dshow.h>
+#include "parser/mpeg_audio_stream.h"
 
 struct StreamFacts {
   LONG nSampleRate;
@@ -25,9 +24,10 @@ struct IndexedFrame {
 };
 
 // S_OK with the facts (and the frames when pFrames is given, which scans the
-// whole stream); VFW_E_TYPE_NOT_ACCEPTED when the probe refuses the stream.
+// whole stream); VFW_E_TYPE_NOT_ACCEPTED when the probe refuses the stream,
+// with the probe's report of why in pReport when given.
 HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
-                            std::vector<IndexedFrame>* pFrames);
+                            std::vector<IndexedFrame>* pFrames, ProbeReport* pReport = nullptr);
 
 // The frame that a seek to t starts at: the first ending at or after t, else
 // the last.
