@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The runtime's graph against the native tool: for each file and seek,
+# `zarvent play --json --out` natively and zarvent.exe under Wine must print
+# the same JSON and deliver the same bytes; and the bytes delivered from the
+# start must decode with mpg123 to the same PCM as the file itself.
+#   compare_with_native.sh NATIVE_TOOL WINDOWS_TOOL WINE_RUN WORKDIR FILE...
+set -uo pipefail
+native=$1 windows=$2 wine_run=$3 work=$4
+shift 4
+
+if [[ ! -x $native ]]; then
+  echo "no native tool at $native: build the native target first (scripts/test does)"
+  exit 1
+fi
+mkdir -p "$work"
+seeks=("" "--seek 2.5s" "--seek 13000000" "--seek -1s" "--seek 99s")
+passed=0
+failed=0
+
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+for file in "$@"; do
+  name=$(basename "$file" .mp3)
+  for seek in "${seeks[@]}"; do
+    tag=$name${seek// /}
+    # shellcheck disable=SC2086 # seek is an option and its value
+    "$native" play "$file" --json $seek --out "$work/$tag.native.bin" >"$work/$tag.native.json"
+    native_status=$?
+    # shellcheck disable=SC2086
+    "$wine_run" "$windows" play "$file" --json $seek --out "$work/$tag.wine.bin" >"$work/$tag.wine.json"
+    wine_status=$?
+    check "$tag: exit status native $native_status, wine $wine_status" \
+      test "$native_status" -eq 0 -a "$wine_status" -eq 0
+    check "$tag: the JSON differs ($work/$tag.{native,wine}.json)" \
+      cmp -s "$work/$tag.native.json" "$work/$tag.wine.json"
+    check "$tag: the delivered bytes differ ($work/$tag.{native,wine}.bin)" \
+      cmp -s "$work/$tag.native.bin" "$work/$tag.wine.bin"
+  done
+  mpg123 -q -s "$file" >"$work/$name.file.pcm" 2>/dev/null
+  mpg123 -q -s "$work/$name.wine.bin" >"$work/$name.wine.pcm" 2>/dev/null
+  check "$name: the file decodes to no PCM" test -s "$work/$name.file.pcm"
+  check "$name: the delivered bytes decode to other PCM than the file" \
+    cmp -s "$work/$name.file.pcm" "$work/$name.wine.pcm"
+  echo "$name: compared"
+done
+echo "compare_with_native: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
