@@ -44,13 +44,16 @@ HRESULT CMpegAudioParser::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
 }
 
 HRESULT CMpegAudioParser::RestartAt(REFERENCE_TIME rtStart) {
-  // Serialised against Stop and Pause: a seek that raced a Stop could
-  // otherwise restart a worker on a stopped filter, or move the cursor while
-  // a new run fills from it. The worker takes no lock, so it still reaches
-  // the pause command while this is held.
-  CAutoLock lock(&m_StateLock);
+  if (m_pInPin == nullptr) return m_Stream.IsIndexBuilt() ? E_UNEXPECTED : S_FALSE;
+  // The whole restart is one operation on the worker: a Stop or a Pause that
+  // comes meanwhile waits for it, so a seek can neither restart the worker
+  // of a stopped filter nor move the cursor under a run that has just
+  // begun, and the index cannot be released under it. The filter lock is
+  // not held while the worker is awaited, so graph threads (and a
+  // downstream filter asking for positions from inside Receive) go on.
+  CAutoLock lock(m_pInPin->WorkerLock());
   if (!m_Stream.IsIndexBuilt()) return S_FALSE;
-  if (m_pInPin == nullptr || !m_pInPin->IsConnected()) return E_UNEXPECTED;
+  if (!m_pInPin->IsConnected()) return E_UNEXPECTED;
   const DWORD previous = m_pInPin->PauseForSeek();
   m_Stream.PlaceCursorAt(rtStart);
   return m_pInPin->ResumeAfterSeek(previous);

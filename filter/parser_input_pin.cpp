@@ -47,6 +47,8 @@ HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
 }
 
 HRESULT CParserInputPin::BreakConnect() {
+  // A seek in progress finishes before the index it walks is freed.
+  CAutoLock lock(WorkerLock());
   m_pParser->BreakConnect(PINDIR_INPUT);
   return m_Puller.Disconnect();
 }

@@ -30,6 +30,9 @@ class CParserInputPin : public CBasePin {
   HRESULT ResumeAfterSeek(DWORD previous) { return m_Puller.ResumeAfterSeek(previous); }
   void AcquireReader(IAsyncReader** ppReader) { *ppReader = m_Puller.AcquireReader(); }
 
+  // The worker's client lock: held across a whole restart, and across the
+  // release of the index when the pin disconnects.
+  CCritSec* WorkerLock() { return &m_Puller.m_AccessLock; }
   CStreamPuller& Puller() { return m_Puller; }
 
  private:

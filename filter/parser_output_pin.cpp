@@ -81,10 +81,15 @@ void CParserOutputPin::SetSeekingRange(REFERENCE_TIME rtDuration) {
 }
 
 HRESULT CParserOutputPin::ChangeStart() {
-  // The start is read under the lock that SetPositions stored it under; the
-  // filter's RestartAt takes the same lock again.
-  CAutoLock lock(CSourceSeeking::m_pLock);
-  return m_pParser->RestartAt(m_rtStart);
+  // Lock order: the seek lock, then briefly the filter lock to read the
+  // start; the worker's lock only once the filter lock is let go.
+  CAutoLock seek(&m_SeekLock);
+  REFERENCE_TIME rtStart;
+  {
+    CAutoLock lock(CSourceSeeking::m_pLock);
+    rtStart = m_rtStart;
+  }
+  return m_pParser->RestartAt(rtStart);
 }
 
 HRESULT CParserOutputPin::ChangeStop() { return S_OK; }

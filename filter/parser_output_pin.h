@@ -45,4 +45,6 @@ class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
 
  private:
   CParserFilterBase* const m_pParser;
+  // Seeks one at a time, each restarting at the start stored last.
+  CCritSec m_SeekLock;
 };

@@ -2,6 +2,9 @@
 // a stopped filter has no worker, and the stream still plays correctly
 // afterwards.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "tests/filter/graph_fixture.h"
@@ -23,11 +26,16 @@ TEST_F(SeekRace, SeeksAgainstStateChanges) {
   CallBounded("seeks racing state changes", [&] {
     std::atomic<bool> done{false};
     std::thread toggler([&] {
-      for (int i = 0; i < 500; ++i) {
+      for (int i = 0; i < 2000; ++i) {
         if (FAILED(i % 3 == 0 ? chain->Pause() : chain->Run())) ++failedCalls;
         if (FAILED(chain->Stop())) ++failedCalls;
-        // Only this thread changes the state: stopped means no worker.
-        if (Puller().ThreadExists()) ++workerOnStoppedFilter;
+        // Only this thread changes the state: until its next Pause or Run the
+        // filter is stopped, and a stopped filter has no worker. Yielding
+        // gives a seek in flight the chance to get that wrong.
+        for (int k = 0; k < 20; ++k) {
+          if (Puller().ThreadExists()) ++workerOnStoppedFilter;
+          std::this_thread::yield();
+        }
       }
       done = true;
     });
@@ -43,6 +51,7 @@ TEST_F(SeekRace, SeeksAgainstStateChanges) {
     }
     toggler.join();
     for (auto& t : seekers) t.join();
+    if (Puller().ThreadExists()) ++workerOnStoppedFilter;
   }, 120000);
 
   EXPECT_EQ(workerOnStoppedFilter, 0);
@@ -60,6 +69,78 @@ TEST_F(SeekRace, SeeksAgainstStateChanges) {
   EXPECT_EQ(samples[0].llMediaStart, 0);
   EXPECT_EQ(Delivered(samples), bytes.bytes());
   EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
+}
+
+// A gate a thread waits at until the test opens it; every wait is bounded.
+class CGate {
+ public:
+  void Arrive() {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_bArrived = true;
+    m_Changed.notify_all();
+    m_Changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_bOpen; });
+  }
+  bool WaitForArrival() {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    return m_Changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_bArrived; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_bOpen = true;
+    m_Changed.notify_all();
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::condition_variable m_Changed;
+  bool m_bArrived = false, m_bOpen = false;
+};
+
+TEST_F(SeekRace, StopDuringASeekWaitsForTheWholeSeek) {
+  // The seek is held inside its downstream flush while a Stop comes: the
+  // Stop must wait for the whole seek, or the seek would start the worker
+  // again on the stopped filter.
+  ConnectAll(StreamBytes().Frames(kFrame, 1000));
+  CGate gate;
+  Sink()->CallAtBeginFlush([&] { gate.Arrive(); });
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_TRUE(Sink()->WaitForSamples(1, kWaitMs));
+  HRESULT hrSeek = E_FAIL, hrStop = E_FAIL;
+  CallBounded("a stop during a seek", [&] {
+    std::thread seeker([&] { hrSeek = chain->SeekTo(50000000); });
+    ASSERT_TRUE(gate.WaitForArrival());
+    std::thread stopper([&] { hrStop = chain->Stop(); });
+    for (int k = 0; k < 100; ++k) std::this_thread::yield();  // let the stop reach the worker's lock
+    gate.Open();
+    seeker.join();
+    stopper.join();
+  }, int(kWaitMs) * 2);
+  Sink()->CallAtBeginFlush(nullptr);
+  EXPECT_EQ(hrSeek, S_OK);
+  EXPECT_EQ(hrStop, S_OK);
+  EXPECT_EQ(chain->State(), State_Stopped);
+  EXPECT_FALSE(Puller().ThreadExists());
+  // The seek was not lost: from its flush on, delivery (this run's and the
+  // next one's) starts at its frame and runs on.
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  const auto events = Sink()->Events();
+  const auto samples = Sink()->Samples();
+  size_t first = samples.size();
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind == CRecordingSink::EventKind::kEndFlush) {
+      first = samples.size();
+    } else if (events[i].kind == CRecordingSink::EventKind::kSample && first == samples.size()) {
+      first = events[i].nSample;
+    }
+  }
+  ASSERT_LT(first, samples.size());
+  EXPECT_EQ(samples[first].llMediaStart, 50000000);
+  EXPECT_TRUE(samples[first].bDiscontinuity);
+  for (size_t i = first + 1; i < samples.size(); ++i) {
+    EXPECT_EQ(samples[i].llMediaStart, samples[i - 1].llMediaStop) << i;
+    EXPECT_FALSE(samples[i].bDiscontinuity) << i;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Seeks through the output pin's IMediaSeeking, end to end: while running,
 // after the end, while stopped, to extreme times, and the seeking answers
 // once a stream is connected.
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -64,6 +65,37 @@ TEST_F(Seeking, SeekWhileRunningFlushesAndRestartsAtTheFrame) {
     EXPECT_FALSE(samples[i].bDiscontinuity) << i;
     EXPECT_EQ(samples[i].rtStart, samples[i].llMediaStart - 50000000) << i;
   }
+}
+
+TEST_F(Seeking, DownstreamMayAskForPositionsWhileASeekWaitsForIt) {
+  // A downstream filter that asks the seeking interface (which takes the
+  // filter lock) from inside Receive: the seek that waits for the worker to
+  // leave that Receive must not hold the filter lock meanwhile.
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 19 * 20);
+  ConnectAll(bytes);
+  IMediaSeeking* s = chain->Seeking();
+  IBaseFilter* f = chain->Filter();
+  std::atomic<int> asked{0};
+  Sink()->CallAtReceiveEnd([&] {
+    LONGLONG v = 0;
+    FILTER_STATE state;
+    if (s->GetDuration(&v) == S_OK && s->GetStopPosition(&v) == S_OK && f->GetState(0, &state) == S_OK)
+      ++asked;
+  });
+  Sink()->BlockReceive(true);
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_TRUE(Sink()->WaitUntilBlocked(kWaitMs));
+  HRESULT hr = E_FAIL;
+  CallBounded("a seek while downstream asks for positions", [&] { hr = chain->SeekTo(0); },
+              int(kWaitMs));
+  EXPECT_EQ(hr, S_OK);
+  Sink()->BlockReceive(false);
+  ASSERT_TRUE(Sink()->WaitForEndOfStream(1, kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  Sink()->CallAtReceiveEnd(nullptr);
+  EXPECT_GT(asked.load(), 1);
+  const auto samples = Sink()->Samples();
+  EXPECT_EQ(Delivered(samples, FirstAfterFlush(Sink()->Events())), bytes.bytes());
 }
 
 TEST_F(Seeking, SeekWhileTheSinkHoldsEveryBuffer) {

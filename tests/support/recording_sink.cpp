@@ -64,6 +64,16 @@ void CRecordingSink::ReleaseHeld() {
   for (IMediaSample* p : held) p->Release();
 }
 
+void CRecordingSink::CallAtReceiveEnd(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_AtReceiveEnd = std::move(call);
+}
+
+void CRecordingSink::CallAtBeginFlush(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_AtBeginFlush = std::move(call);
+}
+
 void CRecordingSink::RecordBytes(bool record) {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_bRecordBytes = record;
@@ -341,14 +351,17 @@ STDMETHODIMP CRecordingSink::EndOfStream() {
 
 STDMETHODIMP CRecordingSink::BeginFlush() {
   std::vector<IMediaSample*> held;
+  std::function<void()> atEnd;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Events.push_back(Event{EventKind::kBeginFlush, 0});
     m_bFlushing = true;
     ++m_nReleaseGeneration;  // a blocked Receive returns
     ReleaseHeldLocked(&held);
+    atEnd = m_AtBeginFlush;
   }
   for (IMediaSample* p : held) p->Release();
+  if (atEnd) atEnd();
   return S_OK;
 }
 
@@ -426,15 +439,19 @@ STDMETHODIMP CRecordingSink::Receive(IMediaSample* pSample) {
     m_Held.push_back(pSample);
   }
   m_Changed.notify_all();
+  HRESULT hr = n >= m_nAnswerFrom ? m_hrAnswer : S_OK;
   if (m_bBlock) {
     const unsigned generation = m_nReleaseGeneration;
     ++m_cBlocked;
     m_Changed.notify_all();
     m_Changed.wait(lock, [&] { return m_nReleaseGeneration != generation; });
     --m_cBlocked;
-    if (m_bFlushing) return S_FALSE;
+    if (m_bFlushing) hr = S_FALSE;
   }
-  return n >= m_nAnswerFrom ? m_hrAnswer : S_OK;
+  const std::function<void()> atEnd = m_AtReceiveEnd;
+  lock.unlock();
+  if (atEnd) atEnd();
+  return hr;
 }
 
 STDMETHODIMP CRecordingSink::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples,

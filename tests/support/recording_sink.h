@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -52,6 +53,12 @@ class CRecordingSink : public IPin, public IMemInputPin {
   // ReleaseHeld.
   void HoldSamples(bool hold);
   void ReleaseHeld();
+  // Runs call on the receiving thread at the end of every Receive (after a
+  // block, if any), as a downstream filter that asks upstream for something
+  // while it handles a sample. Empty: nothing.
+  void CallAtReceiveEnd(std::function<void()> call);
+  // Runs call at the end of every BeginFlush, on the flushing thread.
+  void CallAtBeginFlush(std::function<void()> call);
   // Bytes are recorded by default; long stress runs turn it off.
   void RecordBytes(bool record);
   // GetAllocator hands out this allocator (a reference is kept) instead of
@@ -135,6 +142,8 @@ class CRecordingSink : public IPin, public IMemInputPin {
   size_t m_nAnswerFrom = 0;
   bool m_bRefuseType = false;
   bool m_bRecordBytes = true;
+  std::function<void()> m_AtReceiveEnd;
+  std::function<void()> m_AtBeginFlush;
   GUID m_RefusedMajor{};
 
   GUID m_Major{}, m_Sub{};
