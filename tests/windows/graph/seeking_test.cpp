@@ -69,11 +69,12 @@ TEST_F(SeekingTest, SeekWhileRunningRestartsWithADiscontinuityAtTheNewFrame) {
   ASSERT_EQ(S_OK, m_Graph.WaitForCompletion(kCompletionTimeoutMs));
 
   const std::vector<RecordedSample> samples = m_Graph.Recorder().Samples();
-  // Samples already on their way when the seek came may still arrive; the
+  // Samples already on their way when the seek came may still arrive (the
+  // one in the grabber's callback, and one the worker had filled); the
   // restart is the first discontinuity after the first sample.
   const size_t restart = NextDiscontinuity(samples, 1);
   ASSERT_LT(restart, samples.size()) << "no discontinuity after the seek";
-  EXPECT_LE(restart, before + 1);
+  EXPECT_LE(restart, before + 2) << "the restart came late";
   ExpectRestartAt(samples, restart, kSeekTime / 2);
 }
 
