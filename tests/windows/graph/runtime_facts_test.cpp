@@ -156,6 +156,41 @@ TEST_F(RuntimeFactsTest, WaitForNextWithNothingQueuedTimesOutAndRefusesWhileFlus
   EXPECT_EQ(S_OK, m_Reader->EndFlush());
 }
 
+// The runtime's memory allocator where it differs from the Windows base
+// classes (and from the native stand-in, which follows those): it takes an
+// alignment that is no power of two, and names other codes for a commit
+// without sizes.
+TEST(RuntimeAllocatorFacts, AnswersForPropertiesAndCommit) {
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  {
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IMemAllocator, allocator.OutVoid()));
+    EXPECT_EQ(VFW_E_BADALIGN, allocator->Commit()) << "before any SetProperties";
+    struct Case {
+      ALLOCATOR_PROPERTIES request;
+      HRESULT expected;
+    };
+    const Case cases[] = {
+        {{2, 100, 0, 0}, VFW_E_BADALIGN},
+        {{2, 100, 3, 0}, S_OK},
+        {{2, 100, 16, 8}, S_OK},
+    };
+    for (const Case& c : cases) {
+      ALLOCATOR_PROPERTIES request = c.request, granted = {};
+      EXPECT_EQ(c.expected, allocator->SetProperties(&request, &granted))
+          << "alignment " << c.request.cbAlign;
+      if (c.expected == S_OK) {
+        EXPECT_EQ(c.request.cbAlign, granted.cbAlign);
+      }
+    }
+    ALLOCATOR_PROPERTIES none = {0, 100, 1, 0}, granted = {};
+    ASSERT_EQ(S_OK, allocator->SetProperties(&none, &granted));
+    EXPECT_EQ(VFW_E_BUFFER_NOTSET, allocator->Commit()) << "with no buffers";
+  }
+  CoUninitialize();
+}
+
 TEST_F(RuntimeFactsTest, GrabberAndRendererExist) {
   ComPtr<IBaseFilter> grabber, renderer;
   ASSERT_EQ(S_OK, CreateRuntimeFilter(kClsidSampleGrabber, &grabber));
