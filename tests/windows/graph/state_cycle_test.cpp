@@ -59,8 +59,20 @@ TEST_F(StateCycleTest, RunPauseStopAndRunAgainEndInCompletion) {
   StartRun();
   ASSERT_EQ(S_OK, m_Graph.WaitForCompletion(kCompletionTimeoutMs));
   const std::vector<RecordedSample> samples = m_Graph.Recorder().Samples();
-  EXPECT_GT(samples.size(), stoppedAt);
+  ASSERT_GT(samples.size(), stoppedAt);
   ExpectWholeFrames(samples);
+  // Pause and run again go on where the stream was.
+  for (size_t i = 1; i < stoppedAt; ++i) {
+    EXPECT_FALSE(samples[i].bDiscontinuity) << "sample " << i;
+    EXPECT_EQ(samples[i - 1].llMediaStop, samples[i].llMediaStart) << "sample " << i;
+  }
+  // After a stop the runtime's graph seeks back to its start position (0
+  // here) before it runs: the filter restarts there with a discontinuity,
+  // rather than going on at the frame where it stopped.
+  EXPECT_TRUE(samples[stoppedAt].bDiscontinuity);
+  EXPECT_EQ(0, samples[stoppedAt].llMediaStart);
+  const std::vector<RecordedSample> rerun(samples.begin() + stoppedAt, samples.end());
+  EXPECT_EQ(FrameBytes(m_File, m_Frames, 0, m_Frames.size()), Concatenated(rerun));
   // The run after the stop reaches the stream's last frame.
   const std::vector<BYTE> last = FrameBytes(m_File, m_Frames, m_Frames.size() - 1, m_Frames.size());
   ASSERT_GE(samples.back().bytes.size(), last.size());
@@ -79,6 +91,24 @@ size_t ThreadCount() {
     if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
   CloseHandle(snapshot);
   return count;
+}
+
+TEST_F(StateCycleTest, RunningAgainAfterAStopStartsAtTheLastSeek) {
+  BuildGraph(GraphDataFile(kFile));
+  const REFERENCE_TIME seek = 25000000;
+  ASSERT_EQ(S_OK, m_Graph.SeekTo(seek));
+  RunToCompletion();
+  ASSERT_EQ(S_OK, m_Graph.Stop());
+  LONGLONG current = -1;
+  ASSERT_EQ(S_OK, m_Graph.Seeking()->GetCurrentPosition(&current));
+  EXPECT_EQ(seek, current) << "the graph's position after the stop";
+  const size_t firstRun = m_Graph.Recorder().Count();
+  RunToCompletion();
+  const std::vector<RecordedSample> samples = m_Graph.Recorder().Samples();
+  ASSERT_GT(samples.size(), firstRun);
+  EXPECT_TRUE(samples[firstRun].bDiscontinuity);
+  EXPECT_EQ(seek, samples[firstRun].llMediaStart);
+  EXPECT_EQ(0, samples[firstRun].rtStart);
 }
 
 TEST_F(StateCycleTest, RepeatedCyclesLeaveNoThreadsBehind) {
