@@ -1,13 +1,21 @@
 // Load on one running graph of the runtime's Filter Graph Manager: a few
 // threads issue operations in random order — seeks to random times, pause,
 // run, stop, duration and position queries — while the grabber's callback
-// now and then holds a sample briefly. Afterwards every sample between two
+// now and then holds a sample briefly. The state changes and seeks take
+// turns, as one controlling thread of a player makes them: Wine's graph
+// manager deadlocks inside itself when a Stop or a Pause meets its own
+// pending asynchronous Run from another thread (all its threads then wait
+// on its lock or its work queue; the filter's worker just waits in the
+// paused renderer). The queries and the filter's worker still run against
+// them at any time. Afterwards every sample between two
 // restarts must be a run of consecutive whole frames from the frame of its
 // restart, the graph must stop cleanly, and it must still play the whole
 // stream to completion.
 #include "tests/windows/graph/graph_test_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +29,7 @@ namespace {
 constexpr int kThreads = 3;
 constexpr int kOperationsEach = 80;
 // The run takes seconds; only a hang reaches this.
-constexpr DWORD kStressBoundMs = 180000;
+constexpr DWORD kStressBoundMs = 120000;
 
 // Ends the program if the block it guards does not finish in time, so a
 // hang fails the test with a message instead of stalling the suite.
@@ -93,6 +101,7 @@ TEST_F(StressTest, RandomOperationsFromSeveralThreadsKeepEveryRunWhole) {
   ASSERT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&duration));
   const unsigned seed = 20261222u;
 
+  std::mutex control;  // one state change or seek at a time
   std::mutex failuresLock;
   std::vector<std::string> failures;
   auto expect = [&](bool ok, const std::string& what) {
@@ -121,7 +130,10 @@ TEST_F(StressTest, RandomOperationsFromSeveralThreadsKeepEveryRunWhole) {
         std::uniform_int_distribution<LONGLONG> when(0, duration);
         for (int i = 0; i < kOperationsEach; ++i) {
           HRESULT hr = S_OK;
-          switch (random() % 7) {
+          const unsigned op = random() % 7;
+          std::unique_lock<std::mutex> turn(control, std::defer_lock);
+          if (op <= 4) turn.lock();
+          switch (op) {
             case 0:
             case 1: hr = m_Graph.SeekTo(when(random)); break;
             case 2: hr = m_Graph.Control()->Pause(); break;
@@ -143,6 +155,7 @@ TEST_F(StressTest, RandomOperationsFromSeveralThreadsKeepEveryRunWhole) {
           char text[64];
           std::snprintf(text, sizeof(text), "an operation gave 0x%08lx", (unsigned long)hr);
           expect(SUCCEEDED(hr), text);
+          if (turn.owns_lock()) turn.unlock();
           if (random() % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3));
         }
         CoUninitialize();
