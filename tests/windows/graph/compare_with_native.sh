@@ -52,5 +52,17 @@ for file in "$@"; do
     cmp -s "$work/$name.file.pcm" "$work/$name.wine.pcm"
   echo "$name: compared"
 done
+# A file that is no MPEG audio: both refuse it the same way.
+refused=$work/not-audio.mp3
+for _ in $(seq 200); do echo "plain text, no frame header in it"; done >"$refused"
+"$native" play "$refused" --json >"$work/refused.native.json"
+native_status=$?
+"$wine_run" "$windows" play "$refused" --json >"$work/refused.wine.json"
+wine_status=$?
+check "refused: exit status native $native_status, wine $wine_status" \
+  test "$native_status" -eq 1 -a "$wine_status" -eq 1
+check "refused: the JSON differs ($work/refused.{native,wine}.json)" \
+  cmp -s "$work/refused.native.json" "$work/refused.wine.json"
+
 echo "compare_with_native: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
