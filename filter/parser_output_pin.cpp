@@ -6,7 +6,12 @@
 CParserOutputPin::CParserOutputPin(const WCHAR* pObjectName, CParserFilterBase* pParser,
                                    HRESULT* phr, LPCWSTR pName)
     : CBaseOutputPin(pObjectName, pParser, pParser->StateLock(), phr, pName),
-      CSourceSeeking(nullptr, pParser->GetOwner(), phr, pParser->StateLock()),
+      // The seeking values have a lock of their own, not the filter lock: a
+      // downstream filter asks for them on the worker's thread (a renderer
+      // at the end of the stream asks for the stop position), while Stop
+      // holds the filter lock and waits for that worker. The lock is only
+      // stored here; the member is constructed before it is ever taken.
+      CSourceSeeking(nullptr, pParser->GetOwner(), phr, &m_SeekingValuesLock),
       m_pParser(pParser) {}
 
 CParserOutputPin::~CParserOutputPin() = default;
@@ -81,8 +86,8 @@ void CParserOutputPin::SetSeekingRange(REFERENCE_TIME rtDuration) {
 }
 
 HRESULT CParserOutputPin::ChangeStart() {
-  // Lock order: the seek lock, then briefly the filter lock to read the
-  // start; the worker's lock only once the filter lock is let go.
+  // Lock order: the seek lock, then briefly the seeking values' lock to
+  // read the start; the worker's lock only once that is let go.
   CAutoLock seek(&m_SeekLock);
   REFERENCE_TIME rtStart;
   {

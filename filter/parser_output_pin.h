@@ -47,4 +47,7 @@ class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
   CParserFilterBase* const m_pParser;
   // Seeks one at a time, each restarting at the start stored last.
   CCritSec m_SeekLock;
+  // Guards the seeking values (CSourceSeeking's m_pLock); held only while
+  // they are read or written, never across a wait.
+  CCritSec m_SeekingValuesLock;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/native/memory_allocator.h"
+#include "tests/reliability/asking_sink.h"
 #include "tests/reliability/fault_allocator.h"
 #include "tests/reliability/fault_graph.h"
 #include "tests/support/graph_release_check.h"
@@ -327,6 +328,31 @@ TEST_F(Downstream, HoldingEverySampleWhenAStopArrives) {
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.frames, 60);
   EXPECT_EQ(r.endOfStreams, 1);
+}
+
+TEST_F(Downstream, AskingForTheStopPositionAtTheEndWhileAStopArrives) {
+  // A renderer at the end of the stream asks upstream where the stream
+  // stops, on the worker's thread, while the graph is stopping the filter:
+  // the stop waits for the worker, so the answer must not wait for the stop.
+  CFaultGraph g(bytes);
+  ASSERT_EQ(g.ConnectSource(), S_OK);
+  CAskingSink* pAsking = new CAskingSink(g.Sink());
+  ASSERT_EQ(g.Chain().Out()->Connect(pAsking, nullptr), S_OK);
+  pAsking->HoldEndOfStream(true);
+  ASSERT_EQ(g.Run(), S_OK);
+  ASSERT_TRUE(pAsking->WaitUntilHeld(kBoundMs));
+  HRESULT hrStop = E_UNEXPECTED;
+  std::thread stopper([&] { hrStop = g.Stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pAsking->HoldEndOfStream(false);
+  stopper.join();
+  EXPECT_EQ(hrStop, S_OK);
+  EXPECT_EQ(pAsking->LastAnswer(), S_OK);
+  EXPECT_EQ(g.Sink()->EndOfStreamCount(), 1);
+  ASSERT_EQ(g.Chain().Out()->Disconnect(), S_OK);
+  pAsking->Disconnect();
+  EXPECT_EQ(pAsking->RefCount(), 1u);
+  pAsking->Release();
 }
 
 }  // namespace
