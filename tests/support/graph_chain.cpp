@@ -68,8 +68,11 @@ HRESULT CGraphChain::SeekTo(REFERENCE_TIME rtStart) {
 
 void CGraphChain::Teardown() {
   if (m_pFilter != nullptr) {
-    // A sink that blocks or holds would keep the worker from leaving.
+    // A sink that blocks or holds would keep the worker from leaving, and
+    // calls a test installed may refer to what the test has let go.
     if (m_pSink != nullptr) {
+      m_pSink->CallAtReceiveEnd(nullptr);
+      m_pSink->CallAtBeginFlush(nullptr);
       m_pSink->BlockReceive(false);
       m_pSink->HoldSamples(false);
       m_pSink->ReleaseHeld();
