@@ -21,7 +21,11 @@ void CAMEvent::Reset() {
 BOOL CAMEvent::Wait(DWORD dwTimeout) {
   std::unique_lock<std::mutex> lock(m_Mutex);
   const auto isSet = [this] { return m_bSet; };
-  if (dwTimeout == INFINITE) {
+  if (dwTimeout == 0) {
+    // A look, not a wait: a timed wait of zero still sleeps for the timer
+    // slack (tens of microseconds), which the worker would pay per sample.
+    if (!m_bSet) return FALSE;
+  } else if (dwTimeout == INFINITE) {
     m_Signal.wait(lock, isSet);
   } else if (!m_Signal.wait_for(lock, std::chrono::milliseconds(dwTimeout), isSet)) {
     return FALSE;
