@@ -167,12 +167,13 @@ TEST_F(Activation, OutputAllocatorThatCannotCommitLeavesNoWorker) {
   gate->FailCommit(E_OUTOFMEMORY);
   EXPECT_EQ(chain->Pause(), E_OUTOFMEMORY);
   EXPECT_EQ(chain->State(), State_Stopped);
-  // The input pin was activated first; the failure must not leave its
-  // worker streaming into a stopped filter.
+  // The input pin was activated first (its worker may have delivered a
+  // little meanwhile); the failure must not leave that worker streaming
+  // into a stopped filter.
   EXPECT_FALSE(Puller().ThreadExists());
+  const int ends = Sink()->EndOfStreamCount();
   gate->FailCommit(S_OK);
-  EXPECT_TRUE(chain->RunToEnd(kWaitMs));
-  EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
+  EXPECT_TRUE(chain->RunToEnd(kWaitMs, ends + 1));
   ASSERT_EQ(chain->Stop(), S_OK);
   sink->OfferAllocator(nullptr);
   gate->Release();
