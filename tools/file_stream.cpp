@@ -1,12 +1,12 @@
 #include "tools/file_stream.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "tools/commands.h"
-#include "tools/json.h"
+#include "tools/format.h"
+#include "tools/stream_report.h"
 
 bool ParseCommandLine(int argc, char** argv, const char* command, bool allowFrames, CommandLine* pOut) {
   bool haveFile = false;
@@ -57,50 +57,6 @@ bool CFileStream::Accept() {
   return m_pStream->CheckInputType(&mt) == S_OK;
 }
 
-namespace {
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* fmt, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof(buf), fmt, args);
-  va_end(args);
-  return buf;
-}
-}  // namespace
-
-std::string RefusalReason(const ProbeReport& r) {
-  const long long at = r.llPosition;
-  const unsigned hr = unsigned(r.hr);
-  switch (r.verdict) {
-    case ProbeVerdict::kNoReader: return Format("the source offers no reader (0x%08X)", hr);
-    case ProbeVerdict::kLengthFailed: return Format("the source's length is unavailable (0x%08X)", hr);
-    case ProbeVerdict::kStartUnreadable:
-      if (r.hr == S_FALSE) return Format("the source ends at byte %lld, before any frame header", at);
-      return Format("byte %lld could not be read (0x%08X)", at, hr);
-    case ProbeVerdict::kSourceEnded:
-      return Format("the source ends before a frame header (search reached byte %lld)", at);
-    case ProbeVerdict::kStartCode:
-      return Format("MPEG start code 00 00 01 at byte %lld: a system or video stream", at);
-    case ProbeVerdict::kAdtsHeader: return Format("AAC ADTS header at byte %lld", at);
-    case ProbeVerdict::kNoFrameHeader:
-      return Format("no Layer III frame header in %ld positions from byte %lld",
-                    long(CMpegAudioStream::kSearchPositions), at);
-    case ProbeVerdict::kNotRun:
-    case ProbeVerdict::kAccepted: break;
-  }
-  return "not refused";
-}
-
-std::string StreamFactsJson(const StreamInfo& info, bool withDuration) {
-  std::string s = Format("{\"sample_rate\": %ld, \"channels\": %ld, \"lsf\": %ld, \"data_start\": %lld, "
-                         "\"data_end\": %lld",
-                         long(info.nSampleRate), long(info.nChannelCount), long(info.bLowSamplingFreq),
-                         (long long)info.llDataStart, (long long)info.llDataEnd);
-  if (withDuration) s += Format(", \"duration\": %lld", (long long)info.rtDuration);
-  return s + "}";
-}
-
 std::string FormatDuration(REFERENCE_TIME rt) {
   const bool negative = rt < 0;
   const uint64_t ms = (negative ? 0 - uint64_t(rt) : uint64_t(rt)) / 10000;
@@ -108,12 +64,10 @@ std::string FormatDuration(REFERENCE_TIME rt) {
                 unsigned(ms / 60000 % 60), unsigned(ms / 1000 % 60), unsigned(ms % 1000));
 }
 
-int ReportRefusal(const CommandLine& cmd, const ProbeReport& report) {
-  if (cmd.json)
-    std::printf("{\"file\": %s, \"accepted\": false, \"reason\": %s}\n", JsonString(cmd.file).c_str(),
-                JsonString(RefusalReason(report)).c_str());
-  else
-    std::printf("%s: refused: %s\n", cmd.file.c_str(), RefusalReason(report).c_str());
+int ReportRefusal(const std::string& file, bool json, const ProbeReport& report) {
+  std::string reason = RefusalReason(report);
+  if (reason.empty()) reason = "not refused";
+  PrintRefusal(file, json, reason);
   return kExitRefused;
 }
 

@@ -1,6 +1,6 @@
-// What both commands share: the command line, a file opened as an
-// IAsyncReader source in front of the parser, and the words and JSON for
-// the stream facts and for a refusal.
+// What the native commands share: the command line of probe and index, a
+// file opened as an IAsyncReader source in front of the parser, durations
+// in words, and the refusal.
 #pragma once
 
 #include <memory>
@@ -41,13 +41,9 @@ class CFileStream {
   std::unique_ptr<CMpegAudioStream> m_pStream;
 };
 
-// Why the probe refused, in words.
-std::string RefusalReason(const ProbeReport& report);
-// The "stream" object; with the duration for the index.
-std::string StreamFactsJson(const StreamInfo& info, bool withDuration);
 // h:mm:ss.fff, truncated to the millisecond.
 std::string FormatDuration(REFERENCE_TIME rt);
 // Prints the refusal (JSON or text) and gives the exit status.
-int ReportRefusal(const CommandLine& cmd, const ProbeReport& report);
+int ReportRefusal(const std::string& file, bool json, const ProbeReport& report);
 // Opens cmd.file, printing why not; false when it cannot be opened.
 bool OpenOrReport(const CommandLine& cmd, CFileStream* pFile);

@@ -5,6 +5,7 @@
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/json.h"
+#include "tools/stream_report.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int RunIndex(int argc, char** argv) {
   if (!ParseCommandLine(argc, argv, "index", true, &cmd)) return kExitUsage;
   CFileStream file;
   if (!OpenOrReport(cmd, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(cmd, file.Stream().LastProbe());
+  if (!file.Accept()) return ReportRefusal(cmd.file, cmd.json, file.Stream().LastProbe());
   file.Stream().EnsureFrameIndex();
   if (cmd.json)
     PrintJson(cmd, file);

@@ -4,13 +4,14 @@
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/json.h"
+#include "tools/stream_report.h"
 
 int RunProbe(int argc, char** argv) {
   CommandLine cmd;
   if (!ParseCommandLine(argc, argv, "probe", false, &cmd)) return kExitUsage;
   CFileStream file;
   if (!OpenOrReport(cmd, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(cmd, file.Stream().LastProbe());
+  if (!file.Accept()) return ReportRefusal(cmd.file, cmd.json, file.Stream().LastProbe());
 
   const StreamInfo& info = file.Stream().GetStreamInfo();
   if (cmd.json) {

@@ -1,5 +1,5 @@
-// What zarvent play prints: the same JSON as the native tool, or a summary
-// for people; and the delivered bytes written back to back (--out).
+// What zarvent.exe play prints beyond the shared report: the summary for
+// people, and the delivered bytes written back to back (--out).
 #pragma once
 
 #include <string>
@@ -7,20 +7,12 @@
 
 #include "tests/windows/graph/harness/sample_recorder.h"
 #include "tests/windows/graph/harness/stream_reference.h"
+#include "tools/arguments.h"
+#include "tools/play_report.h"
 
-struct PlayResult {
-  std::string file;  // as given on the command line
-  StreamFacts facts;
-  std::vector<BYTE> format;  // the connection's format block
-  std::vector<RecordedSample> samples;
-  bool ended;  // EC_COMPLETE within the bound
-  bool seek;
-  REFERENCE_TIME rtSeek;
-};
-
-void PrintPlayJson(const PlayResult& r);
-void PrintPlaySummary(const PlayResult& r);
-// {"file", "accepted": false, "reason"} or the same in words.
-void PrintRefusal(const std::string& file, bool json, const std::string& reason);
-std::string ProbeRefusalReason(const ProbeReport& report);
+// The report of a run: the facts, the connection's format block, the
+// recorded samples and whether EC_COMPLETE came within the bound.
+PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const std::vector<BYTE>& format,
+                      const std::vector<RecordedSample>& samples, bool ended);
+void PrintPlaySummary(const PlayArguments& p, const PlayReport& r);
 bool WriteDeliveredBytes(const std::string& path, const std::vector<RecordedSample>& samples);

@@ -1,0 +1,37 @@
+// What zarvent play reports on both targets: the same JSON from the native
+// graph and from the runtime's, and the summary lines both print. Each tool
+// fills the report from its own record of the samples.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "parser/stream_info.h"
+
+struct PlayedSample {
+  REFERENCE_TIME rtStart;
+  REFERENCE_TIME rtStop;
+  LONGLONG llMediaStart;
+  LONGLONG llMediaStop;
+  LONG lLength;  // the actual data length
+  bool bDiscontinuity;
+  bool bSyncPoint;
+  bool bPreroll;
+};
+
+struct PlayReport {
+  std::string file;          // as given on the command line
+  StreamInfo stream;         // with the duration
+  std::vector<BYTE> format;  // the connection's format block
+  std::vector<PlayedSample> samples;
+  bool ended;  // the end of the stream came within the bound
+};
+
+void PrintPlayJson(const PlayReport& report);
+
+// Summary lines: the format (when the block is long enough for a
+// WAVEFORMATEX), the number of samples and their bytes, the first and the
+// last sample.
+void PrintFormatLine(const std::vector<BYTE>& format);
+void PrintSampleCount(const std::vector<PlayedSample>& samples);
+void PrintFirstAndLast(const PlayedSample& first, const PlayedSample& last);

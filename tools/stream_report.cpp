@@ -1,0 +1,47 @@
+#include "tools/stream_report.h"
+
+#include <cstdio>
+
+#include "tools/format.h"
+#include "tools/json.h"
+
+std::string RefusalReason(const ProbeReport& r) {
+  const long long at = r.llPosition;
+  // HRESULT is 32 bits on both targets; the code is shown as its bits.
+  const unsigned hr = unsigned(r.hr);
+  switch (r.verdict) {
+    case ProbeVerdict::kNoReader: return Format("the source offers no reader (0x%08X)", hr);
+    case ProbeVerdict::kLengthFailed: return Format("the source's length is unavailable (0x%08X)", hr);
+    case ProbeVerdict::kStartUnreadable:
+      if (r.hr == S_FALSE) return Format("the source ends at byte %lld, before any frame header", at);
+      return Format("byte %lld could not be read (0x%08X)", at, hr);
+    case ProbeVerdict::kSourceEnded:
+      return Format("the source ends before a frame header (search reached byte %lld)", at);
+    case ProbeVerdict::kStartCode:
+      return Format("MPEG start code 00 00 01 at byte %lld: a system or video stream", at);
+    case ProbeVerdict::kAdtsHeader: return Format("AAC ADTS header at byte %lld", at);
+    case ProbeVerdict::kNoFrameHeader:
+      return Format("no Layer III frame header in %ld positions from byte %lld",
+                    long(CMpegAudioStream::kSearchPositions), at);
+    case ProbeVerdict::kNotRun:
+    case ProbeVerdict::kAccepted: break;
+  }
+  return std::string();
+}
+
+std::string StreamFactsJson(const StreamInfo& info, bool withDuration) {
+  std::string s = Format("{\"sample_rate\": %ld, \"channels\": %ld, \"lsf\": %ld, \"data_start\": %lld, "
+                         "\"data_end\": %lld",
+                         long(info.nSampleRate), long(info.nChannelCount), long(info.bLowSamplingFreq),
+                         (long long)info.llDataStart, (long long)info.llDataEnd);
+  if (withDuration) s += Format(", \"duration\": %lld", (long long)info.rtDuration);
+  return s + "}";
+}
+
+void PrintRefusal(const std::string& file, bool json, const std::string& reason) {
+  if (json)
+    std::printf("{\"file\": %s, \"accepted\": false, \"reason\": %s}\n", JsonString(file).c_str(),
+                JsonString(reason).c_str());
+  else
+    std::printf("%s: refused: %s\n", file.c_str(), reason.c_str());
+}
