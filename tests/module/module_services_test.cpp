@@ -9,7 +9,7 @@
 
 #include "platform/native/filter_mapper.h"
 #include "tests/module/fixture_ids.h"
-#include "tests/module/loaded_module.h"
+#include "tests/module/module_fixture.h"
 #include "tests/module/registry_view.h"
 #include "tests/support/recording_unknown.h"
 
@@ -23,37 +23,20 @@ constexpr HRESULT kClassNotRegistered = (HRESULT)0x80040154;
 // The reasons the system gives a module's entry point.
 constexpr DWORD kProcessDetach = 0, kProcessAttach = 1, kThreadAttach = 2, kThreadDetach = 3;
 
-class ModuleServicesTest : public ::testing::Test {
+class ModuleServicesTest : public CModuleFixture {
  protected:
-  static void SetUpTestSuite() { s_pModule = new CLoadedModule(FIXTURE_MODULE_PATH); }
-  static void TearDownTestSuite() {
-    delete s_pModule;
-    s_pModule = nullptr;
-  }
+  static void SetUpTestSuite() { LoadModule(FIXTURE_MODULE_PATH); }
 
   void SetUp() override {
-    ASSERT_TRUE(Module().IsComplete()) << dlerror();
+    CModuleFixture::SetUp();
+    if (HasFatalFailure()) return;
     SetCreation = Module().Symbol<PFN_FixtureSetCreation>("FixtureSetCreation");
     CreationReport = Module().Symbol<PFN_FixtureCreationReport>("FixtureCreationReport");
     ASSERT_TRUE(SetCreation && CreationReport);
     SetCreation(FIXTURE_CREATE_OBJECT, S_OK);
-    NativeRegistryClear();
-    NativeMapperClear();
-  }
-  void TearDown() override {
-    // Every test gives back what it took.
-    EXPECT_EQ(S_OK, Module().CanUnloadNow());
-    EXPECT_EQ(0, NativeMapperLiveCount());
-    NativeMapperClear();
   }
 
-  static CLoadedModule& Module() { return *s_pModule; }
-
-  IClassFactory* Factory() {
-    IClassFactory* pFactory = Module().Factory(CLSID_FixtureObject);
-    EXPECT_NE(nullptr, pFactory);
-    return pFactory;
-  }
+  IClassFactory* Factory() { return FactoryOf(CLSID_FixtureObject); }
 
   struct Report {
     IUnknown* pLastOuter;
@@ -68,10 +51,7 @@ class ModuleServicesTest : public ::testing::Test {
 
   PFN_FixtureSetCreation SetCreation = nullptr;
   PFN_FixtureCreationReport CreationReport = nullptr;
-  static CLoadedModule* s_pModule;
 };
-
-CLoadedModule* ModuleServicesTest::s_pModule = nullptr;
 
 // ---- DllGetClassObject ----------------------------------------------------
 

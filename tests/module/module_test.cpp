@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/native/filter_mapper.h"
-#include "tests/module/loaded_module.h"
+#include "tests/module/module_fixture.h"
 #include "tests/module/registry_view.h"
 #include "tests/support/recording_unknown.h"
 
@@ -24,31 +24,11 @@ const CLSID kOtherClass = {
 constexpr HRESULT kNotFound = (HRESULT)0x80070002;
 constexpr HRESULT kClassNotRegistered = (HRESULT)0x80040154;
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public CModuleFixture {
  protected:
-  static void SetUpTestSuite() { s_pModule = new CLoadedModule(ZARVENT_MODULE_PATH); }
-  static void TearDownTestSuite() {
-    delete s_pModule;
-    s_pModule = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(Module().IsComplete()) << dlerror();
-    NativeRegistryClear();
-    NativeMapperClear();
-  }
-  void TearDown() override {
-    EXPECT_EQ(S_OK, Module().CanUnloadNow()) << "a test left something alive";
-    EXPECT_EQ(0, NativeMapperLiveCount());
-    NativeMapperClear();
-  }
+  static void SetUpTestSuite() { LoadModule(ZARVENT_MODULE_PATH); }
 
-  static CLoadedModule& Module() { return *s_pModule; }
-
-  IClassFactory* Factory() {
-    IClassFactory* pFactory = Module().Factory(kZarvent);
-    EXPECT_NE(nullptr, pFactory);
-    return pFactory;
-  }
+  IClassFactory* Factory() { return FactoryOf(kZarvent); }
 
   IBaseFilter* NewFilter() {
     IClassFactory* pFactory = Factory();
@@ -63,10 +43,7 @@ class ModuleTest : public ::testing::Test {
     return std::wstring(Module().Path().begin(), Module().Path().end());
   }
 
-  static CLoadedModule* s_pModule;
 };
-
-CLoadedModule* ModuleTest::s_pModule = nullptr;
 
 TEST_F(ModuleTest, ClassObject) {
   void* pv = &pv;
