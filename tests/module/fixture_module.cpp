@@ -60,16 +60,9 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = 2;
 
-MODULE_EXPORT_API DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-  return BaseDllGetClassObject(rclsid, riid, ppv);
-}
-MODULE_EXPORT_API DllCanUnloadNow() { return BaseDllCanUnloadNow(); }
-MODULE_EXPORT_API DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
-MODULE_EXPORT_API DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
-
-MODULE_ENTRY_POINT DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-  return BaseDllEntryPoint(hInstance, dwReason);
-}
+// The four exports and the entry point are the shipped module's own
+// (module/exports.cpp), serving g_Templates above.
+MODULE_ENTRY_POINT DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID);
 
 // Steering and inspection.
 MODULE_EXPORT_API FixtureSetCreation(FixtureCreation creation, HRESULT hr) {
