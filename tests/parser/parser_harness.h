@@ -8,6 +8,7 @@
 #include "tests/support/memory_reader_source.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
+#include "tests/support/test_stream.h"
 
 inline AM_MEDIA_TYPE StreamType(const GUID& major = MEDIATYPE_Stream,
                                 const GUID& sub = MEDIASUBTYPE_MPEG1Audio) {
@@ -16,25 +17,6 @@ inline AM_MEDIA_TYPE StreamType(const GUID& major = MEDIATYPE_Stream,
   mt.subtype = sub;
   return mt;
 }
-
-// Opens what the tests need to reach: the stream facts, and a limit on the
-// number of index entries that can be allocated (the out-of-memory case).
-class CTestStream : public CMpegAudioStream {
- public:
-  using CMpegAudioStream::CMpegAudioStream;
-  StreamInfo& Info() { return m_StreamInfo; }
-  void LimitEntries(int count) { m_cEntriesLeft = count; }
-
- protected:
-  FrameIndexEntry* AllocateIndexEntry() override {
-    if (m_cEntriesLeft == 0) return nullptr;
-    if (m_cEntriesLeft > 0) --m_cEntriesLeft;
-    return CMpegAudioStream::AllocateIndexEntry();
-  }
-
- private:
-  int m_cEntriesLeft = -1;
-};
 
 struct ParserHarness {
   explicit ParserHarness(const mp3::StreamBytes& bytes) : ParserHarness(CMemorySource::Create(bytes.bytes())) {}

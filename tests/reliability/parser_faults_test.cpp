@@ -18,6 +18,7 @@
 #include "tests/support/memory_reader_source.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
+#include "tests/support/test_stream.h"
 
 namespace {
 
@@ -42,23 +43,6 @@ std::vector<BYTE> TestStream() {
 // frame that no longer fits and reads its header again.
 constexpr LONG kCapacity = 3000;
 
-// An index of at most so many entries: what running out of memory leaves.
-class CLimitedStream : public CMpegAudioStream {
- public:
-  using CMpegAudioStream::CMpegAudioStream;
-  void LimitEntries(int count) { m_cLeft = count; }
-
- protected:
-  FrameIndexEntry* AllocateIndexEntry() override {
-    if (m_cLeft == 0) return nullptr;
-    if (m_cLeft > 0) --m_cLeft;
-    return CMpegAudioStream::AllocateIndexEntry();
-  }
-
- private:
-  int m_cLeft = -1;
-};
-
 struct Parser {
   explicit Parser(const std::vector<BYTE>& bytes)
       : source(CMemorySource::Create(bytes)), readers(source), stream(&readers) {}
@@ -79,7 +63,7 @@ struct Parser {
 
   CMemorySource* source;
   CMemoryReaderSource readers;
-  CLimitedStream stream;
+  CTestStream stream;
 };
 
 struct Read {
