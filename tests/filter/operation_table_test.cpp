@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "tests/filter/graph_fixture.h"
-#include "tests/support/gated_allocator.h"
+#include "tests/support/fault_allocator.h"
 
 namespace {
 
@@ -157,14 +157,14 @@ TEST_F(OperationTable, FailedStopStreamingKeepsTheStateButStopsTheWorker) {
 using Activation = GraphTest;
 
 TEST_F(Activation, OutputAllocatorThatCannotCommitLeavesNoWorker) {
-  CGatedAllocator* gate = CGatedAllocator::Create();
-  ASSERT_NE(gate, nullptr);
+  CFaultAllocator* faulty = CFaultAllocator::Create();
+  ASSERT_NE(faulty, nullptr);
   CRecordingSink* sink = NewSink();
-  sink->OfferAllocator(gate);
+  sink->OfferAllocator(faulty);
   ASSERT_EQ(chain->ConnectSource(NewSource(StreamBytes().Frames(kFrame, 100))), S_OK);
   ASSERT_EQ(chain->ConnectSink(sink), S_OK);
-  EXPECT_EQ(sink->NotifiedAllocator(), static_cast<IMemAllocator*>(gate));
-  gate->FailCommit(E_OUTOFMEMORY);
+  EXPECT_EQ(sink->NotifiedAllocator(), static_cast<IMemAllocator*>(faulty));
+  faulty->FailCommit(E_OUTOFMEMORY);
   EXPECT_EQ(chain->Pause(), E_OUTOFMEMORY);
   EXPECT_EQ(chain->State(), State_Stopped);
   // The input pin was activated first (its worker may have delivered a
@@ -172,32 +172,32 @@ TEST_F(Activation, OutputAllocatorThatCannotCommitLeavesNoWorker) {
   // into a stopped filter.
   EXPECT_FALSE(Puller().ThreadExists());
   const int ends = Sink()->EndOfStreamCount();
-  gate->FailCommit(S_OK);
+  faulty->FailCommit(S_OK);
   EXPECT_TRUE(chain->RunToEnd(kWaitMs, ends + 1));
   ASSERT_EQ(chain->Stop(), S_OK);
   sink->OfferAllocator(nullptr);
-  gate->Release();
+  faulty->Release();
 }
 
 TEST_F(Activation, SourceAllocatorThatCannotCommitFailsThePause) {
-  CGatedAllocator* gate = CGatedAllocator::Create();
-  ASSERT_NE(gate, nullptr);
+  CFaultAllocator* faulty = CFaultAllocator::Create();
+  ASSERT_NE(faulty, nullptr);
   CMemorySource* src = NewSource(StreamBytes().Frames(kFrame, 100));
-  src->UseAllocator(gate);
+  src->UseAllocator(faulty);
   ASSERT_EQ(chain->ConnectSource(src), S_OK);
   ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
-  EXPECT_EQ(Puller().SampleAllocator(), static_cast<IMemAllocator*>(gate));
-  gate->FailCommit(VFW_E_SIZENOTSET);
+  EXPECT_EQ(Puller().SampleAllocator(), static_cast<IMemAllocator*>(faulty));
+  faulty->FailCommit(VFW_E_SIZENOTSET);
   EXPECT_EQ(chain->Pause(), VFW_E_SIZENOTSET);
   EXPECT_EQ(chain->State(), State_Stopped);
   EXPECT_FALSE(Puller().ThreadExists());
   EXPECT_EQ(Sink()->SampleCount(), 0u);
-  gate->FailCommit(S_OK);
+  faulty->FailCommit(S_OK);
   EXPECT_TRUE(chain->RunToEnd(kWaitMs));
   ASSERT_EQ(chain->Stop(), S_OK);
   ASSERT_EQ(chain->DisconnectSource(), S_OK);
   src->UseAllocator(nullptr);
-  gate->Release();
+  faulty->Release();
 }
 
 }  // namespace

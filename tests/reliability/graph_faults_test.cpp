@@ -15,7 +15,7 @@
 
 #include "platform/native/memory_allocator.h"
 #include "tests/reliability/asking_sink.h"
-#include "tests/reliability/fault_allocator.h"
+#include "tests/support/fault_allocator.h"
 #include "tests/reliability/fault_graph.h"
 #include "tests/support/graph_release_check.h"
 #include "tests/support/mp3_frames.h"

@@ -1,4 +1,4 @@
-#include "tests/reliability/fault_allocator.h"
+#include "tests/support/fault_allocator.h"
 
 #include <chrono>
 
@@ -70,7 +70,11 @@ STDMETHODIMP CFaultAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLO
 STDMETHODIMP CFaultAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps) {
   return m_pInner->GetProperties(pProps);
 }
-STDMETHODIMP CFaultAllocator::Commit() { return m_pInner->Commit(); }
+STDMETHODIMP CFaultAllocator::Commit() {
+  ++m_cCommits;
+  const HRESULT hr = m_hrCommit;
+  return FAILED(hr) ? hr : m_pInner->Commit();
+}
 STDMETHODIMP CFaultAllocator::Decommit() { return m_pInner->Decommit(); }
 STDMETHODIMP CFaultAllocator::ReleaseBuffer(IMediaSample* pBuffer) { return m_pInner->ReleaseBuffer(pBuffer); }
 

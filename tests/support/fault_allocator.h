@@ -1,7 +1,8 @@
-// A source allocator that fails on demand: a real memory allocator behind
-// it, with GetBuffer failing, or handing out a sample whose GetPointer
-// fails, from a chosen call on (once or every time). Hand it to a memory
-// source with UseAllocator.
+// An allocator that fails on demand: a real memory allocator behind it,
+// with Commit refused with a chosen code, or GetBuffer failing, or handing
+// out a sample whose GetPointer fails, from a chosen call on (once or every
+// time). Hand it to a memory source with UseAllocator, or offer it from a
+// sink.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,10 @@ class CFaultAllocator : public IMemAllocator {
   // Calls are counted from 0.
   void FailGetBuffer(int fromCall, HRESULT hr, bool once);
   void FailGetPointer(int fromCall, bool once);
+  // Every Commit answers hr until set back to S_OK.
+  void FailCommit(HRESULT hr) { m_hrCommit = hr; }
+
+  int CommitCalls() const { return m_cCommits; }
 
   int GetBufferCalls() const;
   // Bounded: false when fewer calls came within msTimeout.
@@ -56,5 +61,7 @@ class CFaultAllocator : public IMemAllocator {
   Fault m_GetBuffer;
   Fault m_GetPointer;
   int m_cCalls = 0;
+  std::atomic<HRESULT> m_hrCommit{S_OK};
+  std::atomic<int> m_cCommits{0};
   std::vector<CMediaSampleDouble*> m_Failing;  // one reference each, ours
 };
