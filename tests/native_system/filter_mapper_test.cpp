@@ -4,7 +4,7 @@
 
 #include "platform/native/filter_mapper.h"
 #include "platform/platform.h"
-#include "tests/native_system/com_ptr.h"
+#include "tests/support/com_ptr.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class Mapper : public ::testing::Test {
     ASSERT_EQ(Create(), S_OK);
   }
   void TearDown() override {
-    m_mapper.reset();
+    m_mapper.Reset();
     EXPECT_EQ(NativeMapperLiveCount(), 0);
     NativeMapperClear();
   }
@@ -27,7 +27,7 @@ class Mapper : public ::testing::Test {
     IFilterMapper2* p = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IFilterMapper2, reinterpret_cast<void**>(&p));
-    m_mapper.reset(p);
+    m_mapper.Reset(p);
     return hr;
   }
   HRESULT Register(DWORD dwMerit, const REGFILTER2* prf2 = nullptr, const CLSID* pCategory = nullptr,
@@ -161,10 +161,10 @@ TEST_F(Mapper, InjectedFaultsAnswerUntilCleared) {
   EXPECT_EQ(f.dwMerit, 1u);
   EXPECT_EQ(NativeMapperCallCounts().cRegisterFilter, 2);
 
-  m_mapper.reset();
+  m_mapper.Reset();
   NativeMapperFailCreate(E_OUTOFMEMORY);
   EXPECT_EQ(Create(), E_OUTOFMEMORY);
-  EXPECT_EQ(m_mapper, nullptr);
+  EXPECT_EQ(m_mapper.Get(), nullptr);
   NativeMapperFailCreate(S_OK);
   ASSERT_EQ(Create(), S_OK);
   EXPECT_EQ(Register(3), E_ACCESSDENIED) << "the other faults stay";
@@ -179,7 +179,7 @@ TEST_F(Mapper, InjectedFaultsAnswerUntilCleared) {
 TEST_F(Mapper, RegistrationsOutliveTheMapperObject) {
   ASSERT_EQ(Register(7), S_OK);
   EXPECT_EQ(NativeMapperLiveCount(), 1);
-  m_mapper.reset();
+  m_mapper.Reset();
   EXPECT_EQ(NativeMapperLiveCount(), 0);
   ASSERT_EQ(Create(), S_OK);
   EXPECT_EQ(m_mapper->UnregisterFilter(nullptr, nullptr, CLSID_Test), S_OK);

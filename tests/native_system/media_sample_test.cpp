@@ -4,7 +4,7 @@
 
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
-#include "tests/native_system/com_ptr.h"
+#include "tests/support/com_ptr.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class Sample : public ::testing::Test {
     IMemAllocator* p = nullptr;
     ASSERT_EQ(NativeCreateMemoryAllocator(nullptr, IID_IMemAllocator, reinterpret_cast<void**>(&p)),
               S_OK);
-    m_alloc.reset(p);
+    m_alloc.Reset(p);
     ALLOCATOR_PROPERTIES req = {1, kSize, 1, 0}, act = {};
     ASSERT_EQ(p->SetProperties(&req, &act), S_OK);
     ASSERT_EQ(p->Commit(), S_OK);
@@ -24,10 +24,10 @@ class Sample : public ::testing::Test {
   }
   // Gives the sample back and takes it (the one buffer) again.
   void Renew() {
-    m_sample.reset();
+    m_sample.Reset();
     IMediaSample* p = nullptr;
     ASSERT_EQ(m_alloc->GetBuffer(&p, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
-    m_sample.reset(p);
+    m_sample.Reset(p);
   }
   ComPtr<IMemAllocator> m_alloc;
   ComPtr<IMediaSample> m_sample;
@@ -47,7 +47,7 @@ void ExpectFresh(IMediaSample* p) {
 }
 
 TEST_F(Sample, ComesOutFresh) {
-  ExpectFresh(m_sample.get());
+  ExpectFresh(m_sample.Get());
   EXPECT_EQ(m_sample->GetSize(), kSize);
   BYTE* pb = nullptr;
   EXPECT_EQ(m_sample->GetPointer(&pb), S_OK);
@@ -109,7 +109,7 @@ TEST_F(Sample, FlagsAreIndependent) {
   } flags[] = {{&IMediaSample::SetSyncPoint, &IMediaSample::IsSyncPoint},
                {&IMediaSample::SetPreroll, &IMediaSample::IsPreroll},
                {&IMediaSample::SetDiscontinuity, &IMediaSample::IsDiscontinuity}};
-  IMediaSample* p = m_sample.get();
+  IMediaSample* p = m_sample.Get();
   for (size_t i = 0; i < 3; ++i) {
     ASSERT_EQ((p->*flags[i].set)(TRUE), S_OK);
     for (size_t j = 0; j < 3; ++j) EXPECT_EQ((p->*flags[j].is)(), i == j ? S_OK : S_FALSE) << i << j;
@@ -132,7 +132,7 @@ TEST_F(Sample, ActualLengthStaysWithinTheBuffer) {
 
 TEST_F(Sample, MediaTypeIsCopiedBothWays) {
   BYTE format[3] = {1, 2, 3};
-  IUnknown* pUnk = m_alloc.get();  // any object to count references on
+  IUnknown* pUnk = m_alloc.Get();  // any object to count references on
   AM_MEDIA_TYPE mt = {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, TRUE, FALSE, 1,
                       FORMAT_WaveFormatEx, pUnk, sizeof format, format};
   const ULONG cRefBefore = (pUnk->AddRef(), pUnk->Release());
@@ -171,7 +171,7 @@ TEST_F(Sample, NothingOfTheLastUserSurvivesTheReturn) {
   const ULONG cRefBefore = (pOther->AddRef(), pOther->Release());
   REFERENCE_TIME t0 = 1, t1 = 2;
   AM_MEDIA_TYPE mt = {MEDIATYPE_Stream, GUID_NULL, FALSE, FALSE, 0, GUID_NULL, pOther, 0, nullptr};
-  IMediaSample* p = m_sample.get();
+  IMediaSample* p = m_sample.Get();
   ASSERT_EQ(p->SetTime(&t0, &t1), S_OK);
   ASSERT_EQ(p->SetMediaTime(&t0, &t1), S_OK);
   ASSERT_EQ(p->SetSyncPoint(TRUE), S_OK);
@@ -180,8 +180,8 @@ TEST_F(Sample, NothingOfTheLastUserSurvivesTheReturn) {
   ASSERT_EQ(p->SetActualDataLength(3), S_OK);
   ASSERT_EQ(p->SetMediaType(&mt), S_OK);
   Renew();
-  ASSERT_EQ(m_sample.get(), p);  // the same object, handed out again
-  ExpectFresh(m_sample.get());
+  ASSERT_EQ(m_sample.Get(), p);  // the same object, handed out again
+  ExpectFresh(m_sample.Get());
   EXPECT_EQ((pOther->AddRef(), pOther->Release()), cRefBefore) << "the old type was not freed";
 }
 

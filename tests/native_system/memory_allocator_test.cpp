@@ -12,7 +12,7 @@
 
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
-#include "tests/native_system/com_ptr.h"
+#include "tests/support/com_ptr.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "tests/windows/graph/harness/com_ptr.h"
+#include "tests/support/com_ptr.h"
 
 // {D6B3D2E0-61C4-410B-A51F-FAFBFD4F124E}, the filter's class.
 extern const CLSID kClsidZarvent;

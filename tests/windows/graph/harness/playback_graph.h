@@ -11,7 +11,7 @@
 #include <dshow.h>
 #include <qedit.h>
 
-#include "tests/windows/graph/harness/com_ptr.h"
+#include "tests/support/com_ptr.h"
 #include "tests/windows/graph/harness/sample_recorder.h"
 
 class PlaybackGraph {

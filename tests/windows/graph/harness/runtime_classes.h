@@ -7,7 +7,7 @@
 #include <dshow.h>
 #include <qedit.h>
 
-#include "tests/windows/graph/harness/com_ptr.h"
+#include "tests/support/com_ptr.h"
 
 extern const CLSID kClsidSampleGrabber;
 extern const CLSID kClsidNullRenderer;

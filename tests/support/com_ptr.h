@@ -1,7 +1,7 @@
 // Holds one reference to a COM object and releases it at the end of its scope.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 
 #include <utility>
 
@@ -20,8 +20,9 @@ class ComPtr {
   }
   ~ComPtr() { Reset(); }
 
-  void Reset() {
-    if (m_p) std::exchange(m_p, nullptr)->Release();
+  // Drops what is held and takes the reference it is given, if any.
+  void Reset(T* p = nullptr) {
+    if (T* old = std::exchange(m_p, p)) old->Release();
   }
   T* Get() const { return m_p; }
   T* operator->() const { return m_p; }
