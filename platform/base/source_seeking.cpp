@@ -138,6 +138,9 @@ HRESULT STDMETHODCALLTYPE CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD
 }
 
 HRESULT STDMETHODCALLTYPE CSourceSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+  // The seeking lock guards the values only and is never held across a wait,
+  // so even a downstream filter asking from inside Receive cannot block on it.
+  CAutoLock lock(m_pLock);
   if (pCurrent) *pCurrent = m_rtStart;
   if (pStop) *pStop = m_rtStop;
   return S_OK;

@@ -22,13 +22,6 @@
 #include "tests/support/graph_release_check.h"
 #include "tests/support/mp3_frames.h"
 
-// GetPositions reads the seeking positions without the filter lock, by
-// design: a downstream filter may ask for them from inside Receive on the
-// worker thread while a seek holds that lock and waits for the worker.
-// ThreadSanitizer reports that read against the seek's write; it is the one
-// race this test accepts.
-extern "C" const char* __tsan_default_suppressions() { return "race:CSourceSeeking::GetPositions\n"; }
-
 namespace {
 
 constexpr int kThreads = 4;
