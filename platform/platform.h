@@ -13,6 +13,8 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 #include <mmreg.h>
+// A module's .def file exports its COM entry points under their plain names.
+#define MODULE_EXPORT_API STDAPI
 #else
 #include "platform/native/com.h"
 #include "platform/native/errors.h"
@@ -20,4 +22,7 @@
 #include "platform/native/interfaces.h"
 #include "platform/native/registry.h"
 #include "platform/native/types.h"
+// A module is built with hidden visibility; its COM entry points alone are
+// made visible.
+#define MODULE_EXPORT_API extern "C" __attribute__((visibility("default"))) HRESULT STDMETHODCALLTYPE
 #endif

@@ -1,4 +1,5 @@
 #include "platform/base/class_factory.h"
+#include "platform/base/platform_glue.h"
 
 #include <new>
 
@@ -85,10 +86,7 @@ BOOL BaseDllEntryPoint(HINSTANCE hInstance, DWORD dwReason) {
   if (dwReason != DLL_PROCESS_ATTACH && dwReason != DLL_PROCESS_DETACH) return TRUE;
   const BOOL bLoading = dwReason == DLL_PROCESS_ATTACH;
   if (bLoading) {
-#ifdef _WIN32
-    // Nothing here needs to hear of threads coming and going.
-    DisableThreadLibraryCalls(hInstance);
-#endif
+    PlatformModuleAttached(hInstance);
     g_hInst = hInstance;
   }
   for (int i = 0; i < g_cTemplates; ++i) {

@@ -9,6 +9,10 @@
 void PlatformEnterWorkerThread();
 void PlatformLeaveWorkerThread();
 
+// Called when the module that holds the base classes is loaded: on windows
+// it declines the thread attach and detach notifications it has no use for.
+void PlatformModuleAttached(HINSTANCE hInstance);
+
 // The full path of the module that holds the base classes (the filter module
 // when they are linked into it), with its terminator; a failure sets the last
 // error and returns 0, as GetModuleFileName does.

@@ -8,6 +8,9 @@
 void PlatformEnterWorkerThread() {}
 void PlatformLeaveWorkerThread() {}
 
+// A shared object hears of no threads.
+void PlatformModuleAttached(HINSTANCE) {}
+
 DWORD PlatformGetModulePath(WCHAR* pPath, DWORD cchPath) {
   // The shared object (or program) that this function was linked into.
   Dl_info info{};

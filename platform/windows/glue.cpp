@@ -5,6 +5,9 @@
 void PlatformEnterWorkerThread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 void PlatformLeaveWorkerThread() { CoUninitialize(); }
 
+// Nothing in the module needs to hear of threads coming and going.
+void PlatformModuleAttached(HINSTANCE hInstance) { DisableThreadLibraryCalls(hInstance); }
+
 DWORD PlatformGetModulePath(WCHAR* pPath, DWORD cchPath) {
   const DWORD length = GetModuleFileNameW(g_hInst, pPath, cchPath);
   // A full buffer means the path was cut short.
