@@ -13,7 +13,12 @@ CUnknown* CALLBACK CMpegAudioParser::CreateInstance(IUnknown* pUnk, HRESULT* phr
 CMpegAudioParser::CMpegAudioParser(IUnknown* pUnk, HRESULT* phr)
     : CParserFilterBase(pUnk, phr, CLSID_Zarvent), m_Stream(this) {}
 
-CMpegAudioParser::~CMpegAudioParser() = default;
+CMpegAudioParser::~CMpegAudioParser() {
+  // A filter whose peers let go of its pins while it streams goes with its
+  // last reference, worker and all. The worker fills from m_Stream's index
+  // through this object's operations: it ends before they go.
+  if (m_pInPin != nullptr) m_pInPin->Inactive();
+}
 
 HRESULT CMpegAudioParser::AcquireReader(IAsyncReader** ppReader) {
   *ppReader = nullptr;

@@ -9,7 +9,8 @@ CParserFilterBase::CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsi
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
       m_bEndOfStreamSent(FALSE),
       m_pInPin(nullptr),
-      m_pOutPin(nullptr) {}
+      m_pOutPin(nullptr),
+      m_bPinsMade(false) {}
 
 CParserFilterBase::~CParserFilterBase() {
   delete m_pInPin;
@@ -19,20 +20,33 @@ CParserFilterBase::~CParserFilterBase() {
 int CParserFilterBase::GetPinCount() { return 2; }
 
 CBasePin* CParserFilterBase::GetPin(int n) {
-  if (m_pInPin == nullptr) {
-    HRESULT hr = S_OK;  // the pin constructors cannot fail
-    m_pInPin = new (std::nothrow) CParserInputPin(nullptr, this, &hr, L"XForm In");
-    if (m_pInPin == nullptr) return nullptr;
-    m_pOutPin = new (std::nothrow) CParserOutputPin(nullptr, this, &hr, L"XForm Out");
-    if (m_pOutPin == nullptr) {
-      delete m_pInPin;
-      m_pInPin = nullptr;
-      return nullptr;
-    }
-  }
+  if (!m_bPinsMade.load(std::memory_order_acquire) && !MakePins()) return nullptr;
   if (n == 0) return m_pInPin;
   if (n == 1) return m_pOutPin;
   return nullptr;
+}
+
+bool CParserFilterBase::MakePins() {
+  // Any thread may ask first (FindPin, an enumerator, Pause): the pins are
+  // made once, under the state lock, and published by m_bPinsMade. This
+  // runs only before the pins exist, when there is no worker yet, so no
+  // Stop can hold the lock here while it waits for a worker that asks.
+  CAutoLock lock(&m_StateLock);
+  if (m_bPinsMade.load(std::memory_order_relaxed)) return true;
+  // A pin whose name cannot be copied reports E_OUTOFMEMORY.
+  HRESULT hr = S_OK;
+  auto* pIn = new (std::nothrow) CParserInputPin(nullptr, this, &hr, L"XForm In");
+  auto* pOut = pIn == nullptr ? nullptr
+                              : new (std::nothrow) CParserOutputPin(nullptr, this, &hr, L"XForm Out");
+  if (pOut == nullptr || FAILED(hr)) {
+    delete pIn;
+    delete pOut;
+    return false;
+  }
+  m_pInPin = pIn;
+  m_pOutPin = pOut;
+  m_bPinsMade.store(true, std::memory_order_release);
+  return true;
 }
 
 namespace {

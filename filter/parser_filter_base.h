@@ -2,7 +2,50 @@
 // lock and the streaming lock, pin lookup, Stop and Pause, and the table of
 // operations through which the pins and the pull worker reach the parser.
 // Every caller goes through the table; the parser overrides what is its own.
+//
+// Threads
+//   Graph threads call IBaseFilter, the pins' IPin and the output pin's
+//   IMediaSeeking. A connection of the input pin runs the probe and the
+//   index scan on the connecting thread. A seek runs the whole restart on
+//   the seeking thread: downstream BeginFlush, the worker's pause, downstream
+//   EndFlush, the cursor move, the worker's start.
+//   The worker thread (stream_puller.h, one per filter, from the Pause that
+//   starts streaming until Stop or the input's disconnection) runs
+//   FillSample, Receive and EndOfStream. It takes none of the locks below:
+//   the command handshake, not a lock, keeps it apart from the cursor, the
+//   sample times and the frame index. A downstream filter may call back on
+//   it from inside Receive; only a leaf lock may be reached that way (a
+//   Stop holds m_StateLock and m_AccessLock while it waits for the worker).
+//
+// Locks, outermost first: a thread that holds one takes only locks below it.
+//   m_PinLock (input pin)    the input pin's connection operations; held
+//                            across the probe and the index scan, and by
+//                            Disconnect around m_StateLock.
+//   m_SeekLock (output pin)  one seek at a time; held across the restart
+//                            and its wait for the worker. Never held
+//                            together with m_StateLock.
+//   m_StateLock              the filter state and m_bEndOfStreamSent, the
+//                            making of the pins, the output pin's
+//                            connection (it is that pin's lock). Stop and
+//                            Pause hold it throughout, Stop also while it
+//                            waits for the worker to end.
+//   m_StreamLock             only inside m_StateLock, around StartStreaming
+//                            and around the second half of Stop; never held
+//                            together with m_AccessLock.
+//   m_AccessLock (worker)    the worker's commands and what they change: its
+//                            thread, reader, allocator and last command.
+//                            Held across the wait for the worker's answer,
+//                            across a whole restart and across the input
+//                            pin's BreakConnect.
+//   m_SeekingValuesLock      leaf: the seeking values only, never held
+//     (output pin)           across a call; the one lock the worker thread
+//                            may meet (a renderer asking for positions).
+// Outside this list: an enumerator's own lock comes before m_StateLock (its
+// first Next may make the pins); the worker's handshake events and the
+// platform's allocators lock internally and call nothing while they do.
 #pragma once
+
+#include <atomic>
 
 #include "platform/base/base_classes.h"
 
@@ -48,9 +91,19 @@ class CParserFilterBase : public CBaseFilter {
   CCritSec* StateLock() { return &m_StateLock; }
 
  protected:
+  // Guarded by m_StateLock.
   BOOL m_bEndOfStreamSent;
+  // The CBaseFilter lock, the output pin's lock: see the top of the file.
   CCritSec m_StateLock;
+  // Brackets StartStreaming and StopStreaming.
   CCritSec m_StreamLock;
+  // Set once, under m_StateLock, before m_bPinsMade; unchanged after.
   CParserInputPin* m_pInPin;
   CParserOutputPin* m_pOutPin;
+
+ private:
+  // Both pins, or false and neither when one cannot be made.
+  bool MakePins();
+
+  std::atomic<bool> m_bPinsMade;
 };

@@ -47,10 +47,22 @@ HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
 }
 
 HRESULT CParserInputPin::BreakConnect() {
-  // A seek in progress finishes before the index it walks is freed.
+  // A seek in progress finishes before the index it walks is freed, and the
+  // worker has ended before its reader, allocator and index go.
   CAutoLock lock(WorkerLock());
+  const HRESULT hr = m_Puller.Disconnect();
   m_pParser->BreakConnect(PINDIR_INPUT);
-  return m_Puller.Disconnect();
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CParserInputPin::Disconnect() {
+  // The base class tests for Stopped and then breaks the connection; with
+  // the filter's state lock held across both, no Pause can start the worker
+  // in between on what is being released. The pin lock comes first, as in
+  // every connection operation.
+  CAutoLock pinLock(&m_PinLock);
+  CAutoLock stateLock(m_pParser->StateLock());
+  return CBasePin::Disconnect();
 }
 
 HRESULT STDMETHODCALLTYPE CParserInputPin::QueryId(LPWSTR* Id) { return AMGetWideString(L"In", Id); }

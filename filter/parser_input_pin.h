@@ -22,6 +22,8 @@ class CParserInputPin : public CBasePin {
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
 
+  // CBasePin's, under the filter's state lock too.
+  HRESULT STDMETHODCALLTYPE Disconnect() override;
   HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
   HRESULT STDMETHODCALLTYPE BeginFlush() override;
   HRESULT STDMETHODCALLTYPE EndFlush() override;
@@ -37,6 +39,8 @@ class CParserInputPin : public CBasePin {
 
  private:
   CParserFilterBase* const m_pParser;
+  // The pin lock (CBasePin's m_pLock): the connection operations of this
+  // pin, held across the probe and the index scan of a connection.
   CCritSec m_PinLock;
   CStreamPuller m_Puller;
 };

@@ -6,12 +6,17 @@
 CParserOutputPin::CParserOutputPin(const WCHAR* pObjectName, CParserFilterBase* pParser,
                                    HRESULT* phr, LPCWSTR pName)
     : CBaseOutputPin(pObjectName, pParser, pParser->StateLock(), phr, pName),
+      // IMediaSeeking is one more interface of this pin: its IUnknown
+      // methods go to the pin, whose QueryInterface answers IPin and
+      // IMediaSeeking alike and whose counts land on the filter. With the
+      // filter as owner, a query on the seeking pointer would answer as the
+      // filter does and could not find IMediaSeeking again.
       // The seeking values have a lock of their own, not the filter lock: a
       // downstream filter asks for them on the worker's thread (a renderer
       // at the end of the stream asks for the stop position), while Stop
       // holds the filter lock and waits for that worker. The lock is only
       // stored here; the member is constructed before it is ever taken.
-      CSourceSeeking(nullptr, pParser->GetOwner(), phr, &m_SeekingValuesLock),
+      CSourceSeeking(nullptr, CBaseOutputPin::GetOwner(), phr, &m_SeekingValuesLock),
       m_pParser(pParser) {}
 
 CParserOutputPin::~CParserOutputPin() = default;

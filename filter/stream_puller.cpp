@@ -71,26 +71,29 @@ HRESULT CStreamPuller::StartPulling() {
   return HRESULT(CallWorker(PULL_START));
 }
 
+HRESULT CStreamPuller::CommandWorker(Command cmd) {
+  // The reader's flush only ends a read the worker may be waiting on; the
+  // worker reads synchronously and sees the command after that read anyway.
+  // So a reader that cannot flush delays the command but never cancels it:
+  // a caller that went on without the worker's answer would move the
+  // cursor under a sample being filled, or release what the worker uses.
+  const HRESULT hrFlush = m_pAsyncReader->BeginFlush();
+  m_LastCommand = cmd;
+  const HRESULT hr = HRESULT(CallWorker(cmd));
+  if (SUCCEEDED(hrFlush)) m_pAsyncReader->EndFlush();
+  return hr;
+}
+
 HRESULT CStreamPuller::PausePulling() {
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return E_UNEXPECTED;
-  // A read the worker is waiting on ends when the reader flushes.
-  HRESULT hr = m_pAsyncReader->BeginFlush();
-  if (FAILED(hr)) return hr;
-  m_LastCommand = PULL_PAUSE;
-  hr = HRESULT(CallWorker(PULL_PAUSE));
-  m_pAsyncReader->EndFlush();
-  return hr;
+  return CommandWorker(PULL_PAUSE);
 }
 
 HRESULT CStreamPuller::StopPulling() {
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return S_FALSE;
-  const HRESULT hr = m_pAsyncReader->BeginFlush();
-  if (FAILED(hr)) return hr;
-  m_LastCommand = PULL_EXIT;
-  CallWorker(PULL_EXIT);
-  m_pAsyncReader->EndFlush();
+  CommandWorker(PULL_EXIT);
   Close();
   if (m_pSampleAlloc != nullptr) m_pSampleAlloc->Decommit();
   return S_OK;

@@ -2,6 +2,21 @@
 // granted, and runs one thread that fills samples from that allocator and
 // hands them downstream. Clients command the thread through the CAMThread
 // handshake under m_AccessLock; the thread itself takes no lock.
+//
+// The worker's lifetime: while a worker thread exists, the reader, the
+// allocator and the filter's frame index that it uses stay, and a Stop
+// never reports Stopped while the thread can still deliver. It holds
+// because
+//   - StopPulling always ends the thread before it returns: a reader whose
+//     flush fails delays the stop until the current read is done, it does
+//     not cancel it (CommandWorker);
+//   - Disconnect releases the reader and the allocator only after
+//     StopPulling, under m_AccessLock, which every start takes too;
+//   - the input pin frees the frame index only after Disconnect, and its
+//     disconnection holds the filter's state lock, so no Pause can start a
+//     thread between its stop test and the release;
+//   - a pause for a seek always waits for the thread's answer, so the cursor
+//     never moves under a sample being filled.
 #pragma once
 
 #include "platform/base/base_classes.h"
@@ -32,7 +47,8 @@ class CStreamPuller : public CAMThread {
   HRESULT StartPulling();
   HRESULT PausePulling();
   HRESULT StopPulling();
-  // The command last sent, for ResumeAfterSeek.
+  // The command last sent, for ResumeAfterSeek. On return no sample is
+  // being filled: the thread, if there is one, waits for a command.
   DWORD PauseForSeek();
   HRESULT ResumeAfterSeek(DWORD previous);
   // The reader with a reference added; NULL while unconnected.
@@ -43,9 +59,15 @@ class CStreamPuller : public CAMThread {
   DWORD LastCommand() const { return m_LastCommand; }
 
  private:
+  // Flushes the reader around sending cmd and waiting for the answer; the
+  // command goes to the thread even when the reader cannot flush.
+  HRESULT CommandWorker(Command cmd);
   void PullSamples();
   void DrainPendingRequests();
 
+  // Written only under m_AccessLock (the CAMThread lock of client calls).
+  // The thread reads the reader and the allocator without it: they change
+  // only while no thread exists.
   IAsyncReader* m_pAsyncReader;
   DWORD m_LastCommand;
   IMemAllocator* m_pSampleAlloc;

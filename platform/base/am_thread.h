@@ -35,10 +35,10 @@ class CAMThread {
   CAMThread(const CAMThread&) = delete;
   CAMThread& operator=(const CAMThread&) = delete;
 
-  // Held by client operations; CallWorker takes it again for its wait.
+  // Guards the command handshake from the client side: one command at a
+  // time, held by CallWorker across its wait for the reply (and by derived
+  // classes' client operations around it). The worker thread never takes it.
   CCritSec m_AccessLock;
-  // Held by the worker while it looks at a command.
-  CCritSec m_WorkerLock;
 
   // Starts the thread running ThreadProc; FALSE when a thread exists already
   // or cannot be started. On windows the thread is a COM multithreaded

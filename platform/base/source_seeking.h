@@ -34,7 +34,8 @@ class CSourceSeeking : public IMediaSeeking, public CUnknown {
   HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* pllPreroll) override;
 
  protected:
-  // pUnk is the controlling IUnknown (the owner of the pin's filter).
+  // pUnk is where the IUnknown methods of IMediaSeeking go: the object that
+  // offers it (a pin), so that queries on it answer as that object does.
   CSourceSeeking(const WCHAR* pName, IUnknown* pUnk, HRESULT* phr, CCritSec* pLock);
   ~CSourceSeeking() override;
 

@@ -1,8 +1,10 @@
 // The filter object and its pins before any stream: pin lookup, identities,
 // the interfaces offered, and the seeking answers with no stream connected.
+#include <atomic>
 #include <cmath>
 #include <cwchar>
 #include <limits>
+#include <thread>
 
 #include "module/class_id.h"
 #include "tests/filter/graph_fixture.h"
@@ -122,15 +124,21 @@ TEST_F(FilterObject, OutputPinOffersSeekingButNotPosition) {
   ASSERT_EQ(chain->Out()->QueryInterface(IID_IMediaSeeking, &p), S_OK);
   static_cast<IUnknown*>(p)->Release();
   EXPECT_EQ(chain->In()->QueryInterface(IID_IMediaSeeking, &p), E_NOINTERFACE);
-  // The seeking interface answers for the filter and counts on it.
-  IBaseFilter* f = nullptr;
-  ASSERT_EQ(chain->Seeking()->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f)), S_OK);
-  EXPECT_EQ(f, chain->Filter());
+  // The seeking interface is one of the pin's: it answers as the pin does
+  // (and not as the filter), and counts on the filter as the pin does.
+  IPin* pin = nullptr;
+  ASSERT_EQ(chain->Seeking()->QueryInterface(IID_IPin, reinterpret_cast<void**>(&pin)), S_OK);
+  EXPECT_EQ(pin, chain->Out());
+  pin->Release();
+  IBaseFilter* none = reinterpret_cast<IBaseFilter*>(1);
+  EXPECT_EQ(chain->Seeking()->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&none)),
+            E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  IBaseFilter* f = chain->Filter();
   const ULONG before = f->AddRef();
   chain->Seeking()->AddRef();
   EXPECT_EQ(f->AddRef(), before + 2);
   chain->Seeking()->Release();
-  f->Release();
   f->Release();
   f->Release();
 }
@@ -262,6 +270,56 @@ TEST_F(FilterObject, StateChangesWithoutConnections) {
   EXPECT_EQ(chain->State(), State_Running);
   EXPECT_EQ(chain->Stop(), S_OK);
   EXPECT_EQ(chain->State(), State_Stopped);
+}
+
+TEST(FreshFilter, PinsAskedForFromSeveralThreadsAreOnePair) {
+  // The first request makes the pins, whichever thread and call it comes
+  // from (a lookup by identifier or an enumerator): every thread gets the
+  // same two, and none is left behind when the filter goes.
+  constexpr int kRounds = 200;
+  constexpr int kThreads = 8;
+  const LONG objectsBefore = CBaseObject::ObjectsActive();
+  int roundsWithAnotherPin = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    HRESULT hr = S_OK;
+    CUnknown* pObject = CMpegAudioParser::CreateInstance(nullptr, &hr);
+    ASSERT_NE(pObject, nullptr);
+    IBaseFilter* pFilter = nullptr;
+    ASSERT_EQ(pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)),
+              S_OK);
+    IPin* found[kThreads][2] = {};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        if (t % 2 == 0) {
+          pFilter->FindPin(L"In", &found[t][0]);
+          pFilter->FindPin(L"Out", &found[t][1]);
+          return;
+        }
+        IEnumPins* pEnum = nullptr;
+        if (FAILED(pFilter->EnumPins(&pEnum))) return;
+        ULONG fetched = 0;
+        pEnum->Next(2, found[t], &fetched);
+        pEnum->Release();
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    bool another = false;
+    for (int t = 0; t < kThreads; ++t) {
+      for (int k = 0; k < 2; ++k) {
+        ASSERT_NE(found[t][k], nullptr) << "thread " << t;
+        if (found[t][k] != found[0][k]) another = true;
+        found[t][k]->Release();
+      }
+    }
+    if (another) ++roundsWithAnotherPin;
+    EXPECT_EQ(pFilter->Release(), 0u);
+  }
+  EXPECT_EQ(roundsWithAnotherPin, 0) << "of " << kRounds << " rounds";
+  EXPECT_EQ(CBaseObject::ObjectsActive(), objectsBefore) << "pins were left behind";
 }
 
 }  // namespace

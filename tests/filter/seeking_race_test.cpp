@@ -2,12 +2,10 @@
 // a stopped filter has no worker, and the stream still plays correctly
 // afterwards.
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/gate.h"
 #include "tests/support/graph_bounded.h"
 
 namespace {
@@ -71,37 +69,12 @@ TEST_F(SeekRace, SeeksAgainstStateChanges) {
   EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
 }
 
-// A gate a thread waits at until the test opens it; every wait is bounded.
-class CGate {
- public:
-  void Arrive() {
-    std::unique_lock<std::mutex> lock(m_Lock);
-    m_bArrived = true;
-    m_Changed.notify_all();
-    m_Changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_bOpen; });
-  }
-  bool WaitForArrival() {
-    std::unique_lock<std::mutex> lock(m_Lock);
-    return m_Changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_bArrived; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_bOpen = true;
-    m_Changed.notify_all();
-  }
-
- private:
-  std::mutex m_Lock;
-  std::condition_variable m_Changed;
-  bool m_bArrived = false, m_bOpen = false;
-};
-
 TEST_F(SeekRace, StopDuringASeekWaitsForTheWholeSeek) {
   // The seek is held inside its downstream flush while a Stop comes: the
   // Stop must wait for the whole seek, or the seek would start the worker
   // again on the stopped filter.
   ConnectAll(StreamBytes().Frames(kFrame, 1000));
-  CGate gate;
+  CGate gate(kWaitMs);
   Sink()->CallAtBeginFlush([&] { gate.Arrive(); });
   ASSERT_EQ(chain->Run(), S_OK);
   ASSERT_TRUE(Sink()->WaitForSamples(1, kWaitMs));

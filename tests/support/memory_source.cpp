@@ -107,9 +107,13 @@ CMemorySource* CMemorySource::OpenFile(const std::string& path, std::string* pEr
     if (pError != nullptr) *pError = std::strerror(errno);
     return nullptr;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (pError != nullptr) *pError = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+  struct stat st = {};
+  const bool bStated = fstat(fd, &st) == 0;
+  if (!bStated || !S_ISREG(st.st_mode)) {
+    if (pError != nullptr) {
+      *pError = !bStated ? std::strerror(errno)
+                : S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    }
     close(fd);
     return nullptr;
   }
@@ -325,6 +329,7 @@ STDMETHODIMP CMemorySource::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
 STDMETHODIMP CMemorySource::BeginFlush() {
   std::lock_guard<std::mutex> lock(m_Lock);
   ++m_Counts.beginFlush;
+  if (FAILED(m_hrBeginFlush)) return m_hrBeginFlush;
   m_bFlushing = true;
   m_Queued.notify_all();
   return S_OK;

@@ -56,6 +56,8 @@ class CMemorySource : public IPin, public IAsyncReader {
   // --- configuration (before or while connected)
   void OmitAsyncReader(bool omit) { m_bOmitReader = omit; }
   void FailLength(HRESULT hr) { m_hrLength = hr; }
+  // Every BeginFlush answers hr and flushes nothing, until set back to S_OK.
+  void FailBeginFlush(HRESULT hr) { m_hrBeginFlush = hr; }
   void AddReadFault(const ReadFault& fault);
   // Shorthands: every read at llPosition fails with hr; a read at llPosition
   // copies only lBytes and answers S_FALSE, as a source that ends there.
@@ -148,6 +150,7 @@ class CMemorySource : public IPin, public IAsyncReader {
   bool m_bOmitReader = false;
   std::atomic<bool> m_bRecordReads{true};
   HRESULT m_hrLength = S_OK;
+  std::atomic<HRESULT> m_hrBeginFlush{S_OK};
   HRESULT m_hrAllocator = S_OK;
   LONG m_cbGrant = 0;
   LONG m_cGrant = 0;

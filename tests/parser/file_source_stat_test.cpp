@@ -1,0 +1,56 @@
+// The file-backed memory source when the file's status cannot be read:
+// fstat fails in this program on demand (it is linked with --wrap=fstat),
+// and the source must refuse the file with fstat's own error, not with a
+// verdict drawn from a status that was never filled in.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tests/support/memory_source.h"
+#include "tests/support/shell.h"
+
+namespace {
+// The errno that fstat fails with; 0: fstat works.
+std::atomic<int> g_fstatErrno{0};
+}  // namespace
+
+extern "C" int __real_fstat(int fd, struct stat* st);
+extern "C" int __wrap_fstat(int fd, struct stat* st) {
+  const int e = g_fstatErrno.load();
+  if (e == 0) return __real_fstat(fd, st);
+  errno = e;
+  return -1;
+}
+
+namespace {
+
+TEST(FileSourceStat, AFailedFstatRefusesTheFileWithItsError) {
+  CTempDir dir;
+  const std::string path = dir.File("regular.bin");
+  std::ofstream(path, std::ios::binary).write("abcd", 4);
+  const int errors[] = {EIO, EOVERFLOW, ENOMEM};
+  for (int e : errors) {
+    SCOPED_TRACE(std::strerror(e));
+    std::string error;
+    g_fstatErrno = e;
+    CMemorySource* p = CMemorySource::OpenFile(path, &error);
+    g_fstatErrno = 0;
+    EXPECT_EQ(p, nullptr);
+    if (p != nullptr) p->Release();
+    EXPECT_EQ(error, std::strerror(e));
+  }
+  // The wrapper is out of the way again: the same file opens.
+  std::string error;
+  CMemorySource* p = CMemorySource::OpenFile(path, &error);
+  ASSERT_NE(p, nullptr) << error;
+  EXPECT_EQ(p->Size(), 4);
+  p->Release();
+}
+
+}  // namespace
