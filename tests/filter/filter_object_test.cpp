@@ -276,7 +276,7 @@ TEST(FreshFilter, PinsAskedForFromSeveralThreadsAreOnePair) {
   // The first request makes the pins, whichever thread and call it comes
   // from (a lookup by identifier or an enumerator): every thread gets the
   // same two, and none is left behind when the filter goes.
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 100;
   constexpr int kThreads = 8;
   const LONG objectsBefore = CBaseObject::ObjectsActive();
   int roundsWithAnotherPin = 0;

@@ -187,8 +187,11 @@ TEST_F(WorkerLifetime, PauseRacingTheInputsDisconnectionComesWhollyBeforeOrAfter
 
 TEST_F(WorkerLifetime, TheLastReferenceGoingWhileStreamingEndsTheWorkerFirst) {
   // Peers that let go of the pins without a Stop leave the filter streaming
-  // on its last reference; it goes with that reference, worker first.
-  CMemorySource* pSource = NewSource(StreamBytes().Frames(kFrame, 19 * 2000));
+  // on its last reference; it goes with that reference, worker first. The
+  // sink holds every sample, so the worker waits for a free one until the
+  // release has begun to stop it; then it fills one more sample, which
+  // needs the parser whole.
+  CMemorySource* pSource = NewSource(StreamBytes().Frames(kFrame, 19 * 40));
   CRecordingSink* pSink = NewSink();
   HRESULT hr = S_OK;
   CUnknown* pObject = CMpegAudioParser::CreateInstance(nullptr, &hr);
@@ -202,15 +205,26 @@ TEST_F(WorkerLifetime, TheLastReferenceGoingWhileStreamingEndsTheWorkerFirst) {
   ASSERT_EQ(pFilter->FindPin(L"Out", &pOut), S_OK);
   ASSERT_EQ(pSource->Connect(pIn, nullptr), S_OK);
   ASSERT_EQ(pOut->Connect(pSink, nullptr), S_OK);
+  pSink->HoldSamples(true);
   ASSERT_EQ(pFilter->Run(0), S_OK);
-  ASSERT_TRUE(pSink->WaitForSamples(3, kWaitMs));
+  // The source's allocator has 10 buffers: all of them are held then.
+  ASSERT_TRUE(pSink->WaitForSamples(10, kWaitMs));
   pSource->Disconnect();
   pSink->Disconnect();
   pIn->Release();
   pOut->Release();
+  const int flushesBefore = pSource->GetCounts().beginFlush;
   ULONG left = 1;
-  CallBounded("the last release of a streaming filter", [&] { left = pFilter->Release(); },
-              int(kWaitMs));
+  CallBounded("the last release of a streaming filter", [&] {
+    std::thread releaser([&] { left = pFilter->Release(); });
+    // The stop flushes the reader before it waits for the worker.
+    EXPECT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] {
+      return pSource->GetCounts().beginFlush > flushesBefore;
+    }));
+    pSink->HoldSamples(false);
+    pSink->ReleaseHeld();
+    releaser.join();
+  }, int(kWaitMs) * 2);
   EXPECT_EQ(left, 0u);
   const size_t delivered = pSink->SampleCount();
   EXPECT_FALSE(pSink->WaitForSamples(delivered + 1, 50)) << "a sample came from a filter that is gone";

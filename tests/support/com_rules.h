@@ -1,0 +1,33 @@
+// COM's rules for QueryInterface and reference counts, checked on each
+// object a filter module hands out, the same way natively and under Wine:
+// every interface answers IUnknown with one identity; a query is
+// reflexive, symmetric and transitive (every interface of an object
+// answers the same set of interfaces); a refused interface leaves NULL;
+// every reference a query adds goes where the object counts (a pin and its
+// seeking interface count on the filter); and counts balance.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/com_ptr.h"
+
+struct ComObject {
+  std::string name;
+  ComPtr<IUnknown> pObject;          // any interface of it
+  std::vector<const IID*> answered;  // besides IID_IUnknown
+  std::vector<const IID*> refused;   // a sample of what it must refuse
+  ComPtr<IUnknown> pCountsOn;        // whose count its references move; empty: its own
+  ComPtr<IUnknown> pSameObjectAs;    // the object it was reached from, when it is that object
+};
+
+// What broke, one line each; empty when every rule holds. Interfaces are
+// numbered as listed in answered, from 1; 0 is IUnknown.
+std::string CheckComRules(const ComObject& object);
+
+// The objects of the filter module reached from its class factory as a host
+// reaches them: the factory, a filter, both pins, the output pin's
+// IMediaSeeking, the pin enumerator and the media type enumerators of both
+// pins, and a clone of each enumerator. *pProblem says what could not be had.
+std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string* pProblem);
