@@ -16,7 +16,9 @@
 //     disconnection holds the filter's state lock, so no Pause can start a
 //     thread between its stop test and the release;
 //   - a pause for a seek always waits for the thread's answer, so the cursor
-//     never moves under a sample being filled.
+//     never moves under a sample being filled;
+//   - a filter destroyed while it streams ends the thread before its parser
+//     part goes.
 #pragma once
 
 #include "platform/base/base_classes.h"

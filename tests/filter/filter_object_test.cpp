@@ -281,12 +281,8 @@ TEST(FreshFilter, PinsAskedForFromSeveralThreadsAreOnePair) {
   const LONG objectsBefore = CBaseObject::ObjectsActive();
   int roundsWithAnotherPin = 0;
   for (int round = 0; round < kRounds; ++round) {
-    HRESULT hr = S_OK;
-    CUnknown* pObject = CMpegAudioParser::CreateInstance(nullptr, &hr);
-    ASSERT_NE(pObject, nullptr);
-    IBaseFilter* pFilter = nullptr;
-    ASSERT_EQ(pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)),
-              S_OK);
+    IBaseFilter* pFilter = NewBareFilter();
+    ASSERT_NE(pFilter, nullptr);
     IPin* found[kThreads][2] = {};
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;

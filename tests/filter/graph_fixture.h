@@ -68,6 +68,18 @@ class GraphTest : public ::testing::Test {
   std::vector<CRecordingSink*> sinks;
 };
 
+// A filter of its own, outside any chain, whose pins nobody has asked for
+// yet: one reference, or NULL when it cannot be made.
+inline IBaseFilter* NewBareFilter() {
+  HRESULT hr = S_OK;
+  CUnknown* pObject = CMpegAudioParser::CreateInstance(nullptr, &hr);
+  IBaseFilter* pFilter = nullptr;
+  if (pObject == nullptr ||
+      FAILED(pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pFilter))))
+    return nullptr;
+  return pFilter;
+}
+
 // The bytes the sink received, back to back.
 inline std::vector<BYTE> Delivered(const std::vector<CRecordingSink::SampleRecord>& samples,
                                    size_t from = 0) {

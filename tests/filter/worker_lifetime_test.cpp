@@ -193,12 +193,8 @@ TEST_F(WorkerLifetime, TheLastReferenceGoingWhileStreamingEndsTheWorkerFirst) {
   // needs the parser whole.
   CMemorySource* pSource = NewSource(StreamBytes().Frames(kFrame, 19 * 40));
   CRecordingSink* pSink = NewSink();
-  HRESULT hr = S_OK;
-  CUnknown* pObject = CMpegAudioParser::CreateInstance(nullptr, &hr);
-  ASSERT_NE(pObject, nullptr);
-  IBaseFilter* pFilter = nullptr;
-  ASSERT_EQ(pObject->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&pFilter)),
-            S_OK);
+  IBaseFilter* pFilter = NewBareFilter();
+  ASSERT_NE(pFilter, nullptr);
   IPin* pIn = nullptr;
   IPin* pOut = nullptr;
   ASSERT_EQ(pFilter->FindPin(L"In", &pIn), S_OK);

@@ -1,7 +1,10 @@
 // COM's rules on every object the shipped module hands out, reached through
 // its exports as a host reaches them (the same check runs under Wine on
-// zarvent.ax, tests/windows/com_rules_test.cpp).
+// zarvent.ax, tests/windows/com_rules_test.cpp). The fixture checks once
+// more that the module may unload at the end.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "tests/module/module_fixture.h"
 #include "tests/support/com_rules.h"
@@ -17,19 +20,9 @@ class ComRulesTest : public CModuleFixture {
 };
 
 TEST_F(ComRulesTest, EveryObjectTheModuleHandsOutKeepsThem) {
-  IClassFactory* pFactory = FactoryOf(kZarvent);
-  ASSERT_NE(nullptr, pFactory);
-  {
-    std::string problem;
-    const std::vector<ComObject> objects = CollectModuleObjects(pFactory, &problem);
-    pFactory->Release();
-    ASSERT_EQ("", problem);
-    EXPECT_EQ(11u, objects.size());
-    for (const ComObject& object : objects) EXPECT_EQ("", CheckComRules(object)) << object.name;
-    EXPECT_EQ(S_FALSE, Module().CanUnloadNow());
-  }
-  // The fixture checks DllCanUnloadNow once the test has let go.
-  EXPECT_EQ(S_OK, Module().CanUnloadNow());
+  ComPtr<IClassFactory> factory(FactoryOf(kZarvent));
+  ASSERT_TRUE(factory);
+  EXPECT_EQ("", CheckModuleObjects(std::move(factory), [] { return Module().CanUnloadNow(); }));
 }
 
 }  // namespace

@@ -185,3 +185,17 @@ std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string
   }
   return objects;
 }
+
+std::string CheckModuleObjects(ComPtr<IClassFactory> factory,
+                               const std::function<HRESULT()>& canUnloadNow) {
+  std::string problems;
+  {
+    const std::vector<ComObject> objects = CollectModuleObjects(factory.Get(), &problems);
+    factory.Reset();
+    if (!problems.empty()) problems += "\n";
+    for (const ComObject& object : objects) problems += CheckComRules(object);
+    if (canUnloadNow() != S_FALSE) problems += "the module may unload while its objects are held\n";
+  }
+  if (canUnloadNow() != S_OK) problems += "the module may not unload once everything is released\n";
+  return problems;
+}

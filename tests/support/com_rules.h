@@ -7,6 +7,7 @@
 // seeking interface count on the filter); and counts balance.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,10 @@ std::string CheckComRules(const ComObject& object);
 // IMediaSeeking, the pin enumerator and the media type enumerators of both
 // pins, and a clone of each enumerator. *pProblem says what could not be had.
 std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string* pProblem);
+
+// The rules on every object CollectModuleObjects reaches from factory (whose
+// reference the check takes over), with the module's DllCanUnloadNow
+// answering S_FALSE while they are held and S_OK once they are released.
+// What broke, one line each; empty when all holds.
+std::string CheckModuleObjects(ComPtr<IClassFactory> factory,
+                               const std::function<HRESULT()>& canUnloadNow);

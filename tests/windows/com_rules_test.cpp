@@ -3,6 +3,8 @@
 // check, tests/module/com_rules_test.cpp).
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <windows.h>
 #include <dshow.h>
 
@@ -40,18 +42,9 @@ class ComRulesTest : public ::testing::Test {
 };
 
 TEST_F(ComRulesTest, EveryObjectTheModuleHandsOutKeepsThem) {
-  IClassFactory* pFactory = nullptr;
-  ASSERT_EQ(S_OK, m_pGetClassObject(kZarvent, IID_IClassFactory, reinterpret_cast<void**>(&pFactory)));
-  {
-    std::string problem;
-    const std::vector<ComObject> objects = CollectModuleObjects(pFactory, &problem);
-    pFactory->Release();
-    ASSERT_EQ("", problem);
-    EXPECT_EQ(11u, objects.size());
-    for (const ComObject& object : objects) EXPECT_EQ("", CheckComRules(object)) << object.name;
-    EXPECT_EQ(S_FALSE, m_pCanUnloadNow());
-  }
-  EXPECT_EQ(S_OK, m_pCanUnloadNow());
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(S_OK, m_pGetClassObject(kZarvent, IID_IClassFactory, factory.OutVoid()));
+  EXPECT_EQ("", CheckModuleObjects(std::move(factory), [&] { return m_pCanUnloadNow(); }));
 }
 
 }  // namespace
