@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 #include "tests/filter/graph_fixture.h"
@@ -38,6 +39,8 @@ struct FlushFaultCase {
   const char* name;
   Call call;
 };
+
+void PrintTo(const FlushFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class ReaderCannotFlush : public GraphTest, public ::testing::WithParamInterface<FlushFaultCase> {
  protected:
