@@ -145,10 +145,18 @@ TEST_F(States, WorkerDisconnectWhilePullingEndsTheThreadFirst) {
   ASSERT_TRUE(Sink()->WaitForSamples(10, kWaitMs));
   const ULONG held = src->RefCount();
   // The worker waits in GetBuffer: release the samples from another thread
-  // once the disconnection is under way, as a flushing renderer would.
-  Sink()->ReleaseHeld();
-  Sink()->HoldSamples(false);
+  // once the disconnection is under way (it flushes the reader first), as a
+  // flushing renderer would. Released any earlier, the worker could fill
+  // and hand over all of them again before the hold ends, and the
+  // disconnection would wait for it for ever.
+  const int flushes = src->GetCounts().beginFlush;
+  std::thread renderer([&] {
+    EXPECT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] { return src->GetCounts().beginFlush > flushes; }));
+    Sink()->HoldSamples(false);
+    Sink()->ReleaseHeld();
+  });
   EXPECT_EQ(Puller().Disconnect(), S_OK);
+  renderer.join();
   EXPECT_FALSE(Puller().ThreadExists());
   EXPECT_EQ(Puller().SampleAllocator(), nullptr);
   EXPECT_EQ(src->RefCount(), held - 1);  // the reader went back

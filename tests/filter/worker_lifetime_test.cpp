@@ -5,8 +5,6 @@
 // disconnection, and with the filter's last reference going while it
 // streams.
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <ostream>
 #include <thread>
 
@@ -22,15 +20,6 @@ using Kind = CRecordingSink::EventKind;
 // How long a caller that must wait for a held worker is watched for going
 // on without it. Only the fault lets it go on, and then at once.
 constexpr int kWatchMs = 300;
-
-bool BecomesTrueWithin(int ms, const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // What is called while the worker is held inside a downstream Receive.
 enum class Call { kStop, kSeekWhileRunning, kWorkerDisconnect };

@@ -1,6 +1,7 @@
-// Runs a call that must return on a thread of its own and waits for it at
-// most so long: a call that hangs ends the test program with a message
-// instead of hanging the test run.
+// Bounded waits for graph tests: a call that must return runs on a thread of
+// its own and is waited for at most so long (a call that hangs ends the test
+// program with a message instead of hanging the test run), and a condition
+// is polled for at most so long.
 #pragma once
 
 #include <chrono>
@@ -20,4 +21,14 @@ inline void CallBounded(const char* what, std::function<void()> call, int msTime
     std::abort();
   }
   worker.join();
+}
+
+// Polls condition until it holds or msTimeout has passed; whether it held.
+inline bool BecomesTrueWithin(int msTimeout, const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(msTimeout);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
