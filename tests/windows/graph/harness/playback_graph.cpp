@@ -36,15 +36,8 @@ HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
 
 HRESULT PlaybackGraph::ConnectFile(const std::wstring& path) {
   if (!m_pGraph) return E_UNEXPECTED;
-  ComPtr<IBaseFilter> source;
-  HRESULT hr = CreateRuntimeFilter(CLSID_AsyncReader, &source);
+  const HRESULT hr = AddFileSource(m_pGraph.Get(), path, &m_pSource, &m_pSourceOut);
   if (FAILED(hr)) return hr;
-  ComPtr<IFileSourceFilter> file;
-  if (FAILED(hr = source.As(IID_IFileSourceFilter, &file))) return hr;
-  if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
-  if (FAILED(hr = m_pGraph->AddFilter(source.Get(), L"File Source"))) return hr;
-  m_pSource = source;
-  if (FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, &m_pSourceOut))) return hr;
   return m_pGraph->ConnectDirect(m_pSourceOut.Get(), m_pParserIn.Get(), nullptr);
 }
 
