@@ -8,9 +8,7 @@
 #include "tests/windows/graph/harness/paths.h"
 #include "tools/commands.h"
 #include "tools/json.h"
-#include "tools/stream_report.h"
-#include "tools/windows/connection_refusal.h"
-#include "tools/windows/filter_lookup.h"
+#include "tools/windows/decode_setup.h"
 #include "tools/windows/wave_file.h"
 
 namespace {
@@ -69,29 +67,11 @@ void PrintDecoded(const PlayArguments& p, const Decoded& d) {
 }  // namespace
 
 int PlayDecoded(const PlayArguments& p) {
-  const std::wstring path = WindowsPath(p.file);
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "zarvent: cannot open '%s'\n", p.file.c_str());
-    return kExitUsage;
-  }
   FilterModule module;
-  ComPtr<IBaseFilter> filter;
-  if (FAILED(CreateZarventFilter(&module, &filter))) return kExitUsage;
-
   DecodeGraph graph;
-  HRESULT hr = graph.Create(filter.Get(), path);
-  if (FAILED(hr)) {
-    if (!graph.SourceOutput()) {
-      std::fprintf(stderr, "zarvent play: the runtime's graph could not be made (0x%08lX)\n", (unsigned long)hr);
-      return kExitUsage;
-    }
-    ComPtr<IAsyncReader> reader;
-    ComPtr<IPin> source(graph.SourceOutput());
-    source->AddRef();
-    source.As(IID_IAsyncReader, &reader);
-    PrintRefusal(p.file, p.json, ConnectionRefusal(reader.Get(), hr));
-    return kExitRefused;
-  }
+  const int ready = SetUpDecodeGraph("play", p.file, p.json, &module, &graph);
+  if (ready != kExitAccepted) return ready;
+  HRESULT hr;
   if (FAILED(hr = graph.Render())) {
     std::fprintf(stderr, "zarvent play: no decoder of the runtime takes the output (0x%08lX)\n", (unsigned long)hr);
     return kExitRefused;

@@ -10,9 +10,7 @@
 #include "tools/commands.h"
 #include "tools/format.h"
 #include "tools/json.h"
-#include "tools/stream_report.h"
-#include "tools/windows/connection_refusal.h"
-#include "tools/windows/filter_lookup.h"
+#include "tools/windows/decode_setup.h"
 
 namespace {
 
@@ -94,28 +92,11 @@ void PrintJson(const std::string& file, const std::vector<ListedFilter>& filters
 }
 
 int Graph(const std::string& file, bool json) {
-  const std::wstring path = WindowsPath(file);
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "zarvent: cannot open '%s'\n", file.c_str());
-    return kExitUsage;
-  }
   FilterModule module;
-  ComPtr<IBaseFilter> filter;
-  if (FAILED(CreateZarventFilter(&module, &filter))) return kExitUsage;
   DecodeGraph graph;
-  HRESULT hr = graph.Create(filter.Get(), path);
-  if (FAILED(hr)) {
-    if (!graph.SourceOutput()) {
-      std::fprintf(stderr, "zarvent graph: the runtime's graph could not be made (0x%08lX)\n", (unsigned long)hr);
-      return kExitUsage;
-    }
-    ComPtr<IPin> source(graph.SourceOutput());
-    source->AddRef();
-    ComPtr<IAsyncReader> reader;
-    source.As(IID_IAsyncReader, &reader);
-    PrintRefusal(file, json, ConnectionRefusal(reader.Get(), hr));
-    return kExitRefused;
-  }
+  const int ready = SetUpDecodeGraph("graph", file, json, &module, &graph);
+  if (ready != kExitAccepted) return ready;
+  HRESULT hr;
   // Rendered or not, the graph is printed as the runtime left it.
   const HRESULT hrRender = graph.Render();
   std::vector<ListedFilter> filters;

@@ -33,13 +33,10 @@ std::string ConnectionRefusal(PlaybackGraph* pGraph, HRESULT hrConnect) {
 
 int Play(const PlayArguments& p) {
   const std::wstring path = WindowsPath(p.file);
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "zarvent: cannot open '%s'\n", p.file.c_str());
-    return kExitUsage;
-  }
   FilterModule module;
   ComPtr<IBaseFilter> filter;
-  if (FAILED(CreateZarventFilter(&module, &filter))) return kExitUsage;
+  const int opened = OpenFileAndFilter(p.file, &module, &filter);
+  if (opened != kExitAccepted) return opened;
 
   PlaybackGraph graph;
   HRESULT hr = graph.Create(filter.Get());

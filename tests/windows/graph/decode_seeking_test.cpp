@@ -32,12 +32,9 @@ class DecodeSeeking : public DecodeTest {
   }
 
   void ConnectMpegLayer3Decoder() {
-    AM_MEDIA_TYPE* layer3 = nullptr;
-    OfferedType(1, &layer3);
     ComPtr<IBaseFilter> decoder;
     ASSERT_EQ(S_OK, CreateRuntimeFilter(kClsidMpegLayer3Decoder, &decoder));
-    ASSERT_EQ(S_OK, m_Graph.ConnectThrough(decoder.Get(), L"MPEG Layer-3 Decoder", layer3));
-    DeleteMediaType(layer3);
+    ASSERT_EQ(S_OK, ConnectWithOfferedType(decoder.Get(), 1));
   }
 };
 

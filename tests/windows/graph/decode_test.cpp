@@ -50,11 +50,11 @@ class ByHand : public DecodeTest, public ::testing::WithParamInterface<DecodeCas
 TEST_P(ByHand, DecodesAsMpg123DoesButForTheKnownLosses) {
   const DecodeCase& c = GetParam();
   CreateGraph(c.file);
-  AM_MEDIA_TYPE* offered = nullptr;
-  OfferedType(c.type, &offered);
   ComPtr<IBaseFilter> decoder;
   ASSERT_EQ(S_OK, CreateDecoder(c.decoder, &decoder));
-  ASSERT_EQ(S_OK, m_Graph.ConnectThrough(decoder.Get(), L"Decoder", offered));
+  ASSERT_EQ(S_OK, ConnectWithOfferedType(decoder.Get(), c.type));
+  AM_MEDIA_TYPE* offered = nullptr;
+  OfferedType(c.type, &offered);
 
   // The decoder holds exactly the type proposed, and the sink PCM of the stream.
   AM_MEDIA_TYPE connected = {};
@@ -110,12 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DecodeTest, MpegLayer3DecoderAndAcmWrapperRefuseTheNineteenByteRecord) {
   for (Decoder d : {Decoder::kMpegLayer3, Decoder::kAcm}) {
     CreateGraph("stereo-44k-cbr");
-    AM_MEDIA_TYPE* plain = nullptr;
-    OfferedType(0, &plain);
     ComPtr<IBaseFilter> decoder;
     ASSERT_EQ(S_OK, CreateDecoder(d, &decoder));
-    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, m_Graph.ConnectThrough(decoder.Get(), L"Decoder", plain));
-    DeleteMediaType(plain);
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, ConnectWithOfferedType(decoder.Get(), 0));
     m_Graph.Release();
   }
 }

@@ -38,8 +38,19 @@ void DecodeTest::CreateGraph(const std::string& file) {
 void DecodeTest::OfferedType(int position, AM_MEDIA_TYPE** ppmt) {
   ComPtr<IEnumMediaTypes> types;
   ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
-  if (position > 0) ASSERT_EQ(S_OK, types->Skip(ULONG(position)));
+  if (position > 0) {
+    ASSERT_EQ(S_OK, types->Skip(ULONG(position)));
+  }
   ASSERT_EQ(S_OK, types->Next(1, ppmt, nullptr));
+}
+
+HRESULT DecodeTest::ConnectWithOfferedType(IBaseFilter* pDecoder, int position) {
+  AM_MEDIA_TYPE* offered = nullptr;
+  OfferedType(position, &offered);
+  if (offered == nullptr) return E_UNEXPECTED;
+  const HRESULT hr = m_Graph.ConnectThrough(pDecoder, L"Decoder", offered);
+  DeleteMediaType(offered);
+  return hr;
 }
 
 void DecodeTest::RunToEnd() {

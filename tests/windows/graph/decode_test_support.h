@@ -30,6 +30,8 @@ class DecodeTest : public ::testing::Test {
   void CreateGraph(const std::string& file);
   // Type 0 or 1 of the filter's output (the 19-byte, the 30-byte record).
   void OfferedType(int position, AM_MEDIA_TYPE** ppmt);
+  // Parser -> decoder with offered type number position -> sink.
+  HRESULT ConnectWithOfferedType(IBaseFilter* pDecoder, int position);
   // Runs to the sink's end-of-stream.
   void RunToEnd();
   // The sink's PCM against the reference, with the sink's channel count.

@@ -26,6 +26,23 @@ HRESULT CreateMp3DecoderDmo(ComPtr<IBaseFilter>* pFilter) {
   return wrapper->Init(kClsidMp3DecoderDmo, kDmoCategoryAudioDecoder);
 }
 
+HRESULT CreateGraphWithoutClock(ComPtr<IGraphBuilder>* pGraph) {
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                pGraph->OutVoid());
+  if (FAILED(hr)) return hr;
+  ComPtr<IMediaFilter> graphFilter;
+  if (FAILED(hr = pGraph->As(IID_IMediaFilter, &graphFilter))) return hr;
+  // No clock: samples are rendered the moment they arrive.
+  return graphFilter->SetSyncSource(nullptr);
+}
+
+HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, ComPtr<IPin>* pIn, ComPtr<IPin>* pOut) {
+  HRESULT hr = pGraph->AddFilter(pParser, L"Zarvent");
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = FindPin(pParser, PINDIR_INPUT, pIn))) return hr;
+  return FindPin(pParser, PINDIR_OUTPUT, pOut);
+}
+
 HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, ComPtr<IBaseFilter>* pSource,
                       ComPtr<IPin>* pOut) {
   ComPtr<IBaseFilter> source;

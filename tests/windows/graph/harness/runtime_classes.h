@@ -33,6 +33,12 @@ extern const CLSID kClsidMpegLayer3Decoder;
 // The DMO Wrapper hosting the MP3 Decoder DMO.
 HRESULT CreateMp3DecoderDmo(ComPtr<IBaseFilter>* pFilter);
 
+// A Filter Graph Manager without a reference clock, so that its graphs run
+// as fast as the filters allow.
+HRESULT CreateGraphWithoutClock(ComPtr<IGraphBuilder>* pGraph);
+// The parser added to the graph as "Zarvent", and its two pins.
+HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, ComPtr<IPin>* pIn, ComPtr<IPin>* pOut);
+
 // A File Source (Async) for the file, added to the graph, and its output pin.
 HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, ComPtr<IBaseFilter>* pSource,
                       ComPtr<IPin>* pOut);
