@@ -8,19 +8,8 @@
 set -uo pipefail
 native=$1 windows=$2 wine_run=$3 reference=$4 work=$5 stereo=$6 mono=$7 junk=$8
 mkdir -p "$work"
-passed=0
-failed=0
-
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
+# shellcheck source=tests/windows/graph/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # The WAV's PCM record: tag, channels, rate, bits, as "1 2 44100 16".
 wav_format() {
