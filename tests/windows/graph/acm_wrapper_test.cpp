@@ -18,10 +18,7 @@ class AcmWrapperTest : public GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
-    ComPtr<IBaseFilter> filter = NewFilter();
-    ASSERT_TRUE(filter);
-    ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
-    ASSERT_EQ(S_OK, m_Graph.ConnectFile(ExampleFile()));
+    ConnectFileOnly(ExampleFile());
   }
 
   // The types the filter's output offers once its input is connected.

@@ -36,12 +36,7 @@ void DecodeTest::CreateGraph(const std::string& file) {
 }
 
 void DecodeTest::OfferedType(int position, AM_MEDIA_TYPE** ppmt) {
-  ComPtr<IEnumMediaTypes> types;
-  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
-  if (position > 0) {
-    ASSERT_EQ(S_OK, types->Skip(ULONG(position)));
-  }
-  ASSERT_EQ(S_OK, types->Next(1, ppmt, nullptr));
+  ASSERT_EQ(S_OK, EnumeratedType(m_Graph.ParserOutput(), position, ppmt));
 }
 
 HRESULT DecodeTest::ConnectWithOfferedType(IBaseFilter* pDecoder, int position) {

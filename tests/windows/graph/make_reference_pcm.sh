@@ -9,6 +9,10 @@
 set -euo pipefail
 tool=$1 out=$2 seekfile=$3 frame=$4
 shift 4
+if [[ ! -x $tool ]]; then
+  echo "no native tool at $tool: build the native target first (scripts/test does)"
+  exit 1
+fi
 mkdir -p "$out"
 
 decode() {

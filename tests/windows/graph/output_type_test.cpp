@@ -17,10 +17,7 @@ class OutputTypeTest : public GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
-    ComPtr<IBaseFilter> filter = NewFilter();
-    ASSERT_TRUE(filter);
-    ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
-    ASSERT_EQ(S_OK, m_Graph.ConnectFile(ExampleFile()));
+    ConnectFileOnly(ExampleFile());
     ASSERT_EQ(S_OK, CreateRuntimeFilter(kClsidNullRenderer, &m_Renderer));
     ASSERT_EQ(S_OK, m_Graph.Graph()->AddFilter(m_Renderer.Get(), L"Second Null Renderer"));
     ASSERT_EQ(S_OK, FindPin(m_Renderer.Get(), PINDIR_INPUT, &m_RendererIn));
@@ -33,12 +30,7 @@ class OutputTypeTest : public GraphTest {
 
   // Offered type number position, with its format block.
   void Offered(int position, AM_MEDIA_TYPE** ppmt) {
-    ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
-    if (position > 0) {
-      ASSERT_EQ(S_OK, types->Skip(ULONG(position)));
-    }
-    ASSERT_EQ(S_OK, types->Next(1, ppmt, nullptr));
+    ASSERT_EQ(S_OK, EnumeratedType(m_Graph.ParserOutput(), position, ppmt));
   }
 
   ComPtr<IBaseFilter> m_Renderer;

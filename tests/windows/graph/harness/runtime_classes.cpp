@@ -76,4 +76,14 @@ HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin) {
   return VFW_E_NOT_FOUND;
 }
 
+HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt) {
+  *ppmt = nullptr;
+  ComPtr<IEnumMediaTypes> types;
+  HRESULT hr = pPin->EnumMediaTypes(types.Out());
+  if (FAILED(hr)) return hr;
+  if (position > 0 && (hr = types->Skip(ULONG(position))) != S_OK) return FAILED(hr) ? hr : VFW_E_NOT_FOUND;
+  hr = types->Next(1, ppmt, nullptr);
+  return hr == S_OK ? S_OK : (FAILED(hr) ? hr : VFW_E_NOT_FOUND);
+}
+
 void FreeMediaTypeFields(AM_MEDIA_TYPE* pmt) { FreeMediaType(*pmt); }

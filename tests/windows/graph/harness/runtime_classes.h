@@ -17,6 +17,10 @@ extern const CLSID kClsidNullRenderer;
 
 HRESULT CreateRuntimeFilter(const CLSID& clsid, ComPtr<IBaseFilter>* pFilter);
 
+// The type an output pin enumerates at this position (0 the first), with
+// its format block; the caller deletes it.
+HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt);
+
 // The first pin of the filter with this direction.
 HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin);
 
