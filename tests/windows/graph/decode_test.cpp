@@ -7,10 +7,10 @@
 // - MPEG Layer-3 Decoder (GStreamer's mpg123 inside), 30-byte record:
 //   byte for byte mpg123's decode, nothing lost, nothing added.
 // - DMO Wrapper with the MP3 Decoder DMO, either record: values within 2 of
-//   mpg123's (it rounds its own way); it loses a frame's worth once near
-//   the start when the stream opens with a Xing/Info frame (1105 samples
-//   and 47 more at the first input sample's end), the last frame (1152
-//   samples) at the end, and 576 samples at the end of every input sample
+//   mpg123's (it rounds its own way); it loses 1152 samples near the start
+//   when the stream opens with a Xing/Info frame (1105 where the encoder's
+//   delay is near silence and 47 at the first input sample's end), the
+//   stream's last 1152 samples, and 576 at the end of every input sample
 //   that holds an odd number of MPEG-2/2.5 frames.
 // - ACM Wrapper, 30-byte record, at 128 kbit/s (8000 bytes hold at most
 //   0.5 s, all the PCM it emits per input sample): values within 4; it adds
