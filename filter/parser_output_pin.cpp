@@ -41,7 +41,18 @@ HRESULT CParserOutputPin::CheckConnect(IPin* pPin) {
 HRESULT CParserOutputPin::CheckMediaType(const CMediaType* pmt) {
   CParserInputPin* pIn = m_pParser->InputPin();
   if (pIn == nullptr || !pIn->IsConnected()) return E_INVALIDARG;
-  return m_pParser->CheckTransform(&pIn->CurrentMediaType(), pmt);
+  HRESULT hr = m_pParser->CheckTransform(&pIn->CurrentMediaType(), pmt);
+  if (FAILED(hr)) return hr;
+  // Exactly the types offered (major type, subtype, format type and format
+  // block): a downstream pin that proposes anything else, PCM say, would
+  // take the frames under a label they do not carry.
+  for (int i = 0;; ++i) {
+    CMediaType offered;
+    hr = m_pParser->GetMediaType(i, &offered);
+    if (FAILED(hr)) return hr;
+    if (hr != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (offered == *pmt) return S_OK;
+  }
 }
 
 HRESULT CParserOutputPin::SetMediaType(const CMediaType* pmt) {

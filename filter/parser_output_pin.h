@@ -22,11 +22,15 @@ class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
     return CBasePin::NonDelegatingRelease();
   }
 
+  // E_INVALIDARG while the input is unconnected; else the filter's
+  // CheckTransform, then exactly the types GetMediaType offers, every other
+  // type refused with VFW_E_TYPE_NOT_ACCEPTED.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT CheckConnect(IPin* pPin) override;
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
+  // The 19-byte record at position 0, the 30-byte Layer-3 record at 1.
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
 

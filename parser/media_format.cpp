@@ -22,15 +22,45 @@ void Put32(BYTE* p, ULONG v) {
 }
 }  // namespace
 
-void BuildFormatRecord(const StreamInfo& info, BYTE record[kFormatRecordSize]) {
+WORD Layer3BlockSize(const StreamInfo& info) {
+  if (info.nSampleRate <= 0 || info.llDataEnd <= info.llDataStart) return 0;
+  // Each frame's duration is its length at its bit rate, so the frame data
+  // over the duration is the stream's byte rate; times one frame's samples
+  // over the sample rate, the bytes of one frame.
+  const uint64_t bytesPerSecond = AverageBytesPerSecond(info.llDataEnd - info.llDataStart, info.rtDuration);
+  const uint64_t samplesPerFrame = info.bLowSamplingFreq ? 576 : 1152;
+  const uint64_t bytesPerFrame = bytesPerSecond * samplesPerFrame / uint64_t(info.nSampleRate);
+  return bytesPerFrame >= 0xFFFF ? WORD(0xFFFF) : WORD(bytesPerFrame);
+}
+
+namespace {
+// The 18 bytes of the WAVEFORMATEX that both records begin with; only
+// cbSize differs between them.
+void PutWaveFormat(const StreamInfo& info, WORD cbSize, BYTE* record) {
   Put16(record + 0, kWaveFormatMpegLayer3);
   Put16(record + 2, ULONG(info.nChannelCount));
   Put32(record + 4, ULONG(info.nSampleRate));
   Put32(record + 8, AverageBytesPerSecond(info.llDataEnd, info.rtDuration));
   Put16(record + 12, 4);   // nBlockAlign
   Put16(record + 14, 16);  // wBitsPerSample
-  Put16(record + 16, 1);   // cbSize: the extra byte
+  Put16(record + 16, cbSize);
+}
+}  // namespace
+
+void BuildFormatRecord(const StreamInfo& info, BYTE record[kFormatRecordSize]) {
+  PutWaveFormat(info, 1, record);  // cbSize: the extra byte
   record[18] = kFormatExtraByte;
+}
+
+void BuildLayer3Record(const StreamInfo& info, BYTE record[kLayer3RecordSize]) {
+  PutWaveFormat(info, MPEGLAYER3_WFX_EXTRA_BYTES, record);
+  Put16(record + 18, MPEGLAYER3_ID_MPEG);
+  // Padding off, as the decoders that need this record were measured to
+  // take it; they read each frame's own padding bit from its header.
+  Put32(record + 20, MPEGLAYER3_FLAG_PADDING_OFF);
+  Put16(record + 24, Layer3BlockSize(info));
+  Put16(record + 26, 1);  // nFramesPerBlock: each block is one frame
+  Put16(record + 28, kLayer3CodecDelay);
 }
 
 HRESULT CMpegAudioStream::CheckTransform(const AM_MEDIA_TYPE* pmtIn, const AM_MEDIA_TYPE* pmtOut) {

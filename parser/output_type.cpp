@@ -2,16 +2,24 @@
 #include "parser/mpeg_audio_stream.h"
 #include "platform/base/media_type.h"
 
+// Position 0 is the 19-byte record, position 1 the 30-byte Layer-3 record
+// for the same stream: decoders take the first they can open.
 HRESULT CMpegAudioStream::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (iPosition < 0) return E_INVALIDARG;
-  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  if (iPosition > 1) return VFW_S_NO_MORE_ITEMS;
   if (pMediaType == NULL) return E_POINTER;
-  BYTE record[kFormatRecordSize];
-  BuildFormatRecord(m_StreamInfo, record);
+  BYTE record[kLayer3RecordSize];
+  ULONG size = kFormatRecordSize;
+  if (iPosition == 0) {
+    BuildFormatRecord(m_StreamInfo, record);
+  } else {
+    BuildLayer3Record(m_StreamInfo, record);
+    size = kLayer3RecordSize;
+  }
   pMediaType->SetType(&MEDIATYPE_Audio);
   pMediaType->SetSubtype(&MEDIASUBTYPE_ZarventMpegLayer3);
   pMediaType->SetFormatType(&FORMAT_WaveFormatEx);
   // A type without its format block is no answer: report the lack of memory.
-  if (!pMediaType->SetFormat(record, kFormatRecordSize)) return E_OUTOFMEMORY;
+  if (!pMediaType->SetFormat(record, size)) return E_OUTOFMEMORY;
   return S_OK;
 }

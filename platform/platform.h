@@ -22,6 +22,7 @@
 #include "platform/native/interfaces.h"
 #include "platform/native/registry.h"
 #include "platform/native/types.h"
+#include "platform/native/wave_format.h"
 // A module is built with hidden visibility; its COM entry points alone are
 // made visible.
 #define MODULE_EXPORT_API extern "C" __attribute__((visibility("default"))) HRESULT STDMETHODCALLTYPE

@@ -11,8 +11,8 @@ namespace {
 bool Fail(bool takesCapacity, const char* fmt, const char* arg) {
   std::fprintf(stderr, "zarvent play: ");
   std::fprintf(stderr, fmt, arg);
-  std::fprintf(stderr, "\nusage: zarvent play FILE [--json] [--seek T]%s [--out FILE]\n",
-               takesCapacity ? " [--capacity N]" : "");
+  std::fprintf(stderr, "\nusage: zarvent play FILE [--json] [--seek T]%s\n",
+               takesCapacity ? " [--capacity N] [--out FILE]" : " [--out FILE | --decode OUT.wav]");
   return false;
 }
 
@@ -55,7 +55,8 @@ bool ParsePlayArguments(int argc, char** argv, bool takesCapacity, PlayArguments
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
     const bool takesValue =
-        std::strcmp(a, "--seek") == 0 || std::strcmp(a, "--capacity") == 0 || std::strcmp(a, "--out") == 0;
+        std::strcmp(a, "--seek") == 0 || std::strcmp(a, "--capacity") == 0 || std::strcmp(a, "--out") == 0 ||
+                            std::strcmp(a, "--decode") == 0;
     if (takesValue && i + 1 >= argc) return Fail(takesCapacity, "%s needs a value", a);
     if (std::strcmp(a, "--json") == 0) {
       p->json = true;
@@ -72,6 +73,9 @@ bool ParsePlayArguments(int argc, char** argv, bool takesCapacity, PlayArguments
                     argv[i]);
     } else if (std::strcmp(a, "--out") == 0) {
       p->out = argv[++i];
+    } else if (std::strcmp(a, "--decode") == 0) {
+      if (takesCapacity) return Fail(takesCapacity, "%s is windows only: the native target has no decoder", a);
+      p->decode = argv[++i];
     } else if (a[0] == '-' && a[1] == '-') {
       return Fail(takesCapacity, "unknown option '%s'", a);
     } else if (!haveFile) {
@@ -82,5 +86,7 @@ bool ParsePlayArguments(int argc, char** argv, bool takesCapacity, PlayArguments
     }
   }
   if (!haveFile) return Fail(takesCapacity, "%s", "no FILE given");
+  // The decoded graph delivers PCM, not the frames --out writes.
+  if (!p->out.empty() && !p->decode.empty()) return Fail(takesCapacity, "%s", "--out and --decode exclude each other");
   return true;
 }

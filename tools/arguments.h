@@ -13,9 +13,13 @@ struct PlayArguments {
   REFERENCE_TIME rtSeek = 0;
   LONG capacity = 0;  // 0: what the filter asks for
   std::string out;
+  // zarvent.exe only: render the filter's output through the runtime's
+  // decoder and write the PCM to this WAV file.
+  std::string decode;
 };
 
 // FILE and the options; false, with a message and the usage on stderr,
 // when they are wrong. Without takesCapacity, --capacity is refused as
-// native only.
+// native only; with it (the native tool) --decode is refused, as the
+// native target has no decoder.
 bool ParsePlayArguments(int argc, char** argv, bool takesCapacity, PlayArguments* p);

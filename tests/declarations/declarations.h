@@ -9,6 +9,7 @@
 #include "platform/native/filter_mapper.h"
 #endif
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,9 +42,11 @@ inline std::vector<Declaration> AllDeclarations() {
 #define DECLARED_GUID(name) {#name, FormatGuid(name)},
 #define DECLARED_CODE(name) {#name, FormatCode(static_cast<long long>(name))},
 #define DECLARED_SIZE(type) {"sizeof(" #type ")", FormatSize(sizeof(type))},
+#define DECLARED_OFFSET(type, field) {"offsetof(" #type ", " #field ")", FormatSize(offsetof(type, field))},
 #include "tests/declarations/declarations.def"
 #undef DECLARED_GUID
 #undef DECLARED_CODE
 #undef DECLARED_SIZE
+#undef DECLARED_OFFSET
   };
 }

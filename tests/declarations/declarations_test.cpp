@@ -28,11 +28,13 @@ TEST(DeclarationList, NamesEveryIdentifierAndCodeOfTheNativeHeaders) {
   std::set<std::string> listed;
   for (const Declaration& declaration : AllDeclarations()) listed.insert(declaration.name);
 
-  // What counts as a declaration to check: GUIDs, HRESULT codes, Win32 codes.
+  // What counts as a declaration to check: GUIDs, HRESULT codes, Win32 codes,
+  // wave format tags and Layer-3 record values.
   const std::regex patterns[] = {
       std::regex(R"(extern\s+(?:"C"\s+)?const\s+(?:GUID|IID|CLSID)\s+(\w+)\s*;)"),
       std::regex(R"(#define\s+(\w+)\s+\(\(HRESULT\))"),
       std::regex(R"(#define\s+(ERROR_\w+)\s)"),
+      std::regex(R"(#define\s+((?:WAVE_FORMAT|MPEGLAYER3)_\w+)\s)"),
   };
   const std::filesystem::path headers = std::filesystem::path(ZARVENT_SOURCE_DIR) / "platform/native";
   size_t found = 0;

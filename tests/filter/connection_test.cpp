@@ -216,22 +216,27 @@ TEST_F(Connection, ConnectedPinsAnswerTypesFromTheStream) {
   mt.majortype = MEDIATYPE_Audio;
   EXPECT_EQ(chain->In()->QueryAccept(&mt), S_FALSE);
   EXPECT_EQ(src->GetCounts().syncRead, reads);
-  // The output pin offers exactly one type, for a mono 22050 Hz stream.
+  // The output pin offers exactly two types, the 19-byte and the 30-byte
+  // record, for a mono 22050 Hz stream.
   IEnumMediaTypes* e = nullptr;
   ASSERT_EQ(chain->Out()->EnumMediaTypes(&e), S_OK);
-  AM_MEDIA_TYPE* types[2] = {};
+  AM_MEDIA_TYPE* types[3] = {};
   ULONG fetched = 0;
-  EXPECT_EQ(e->Next(2, types, &fetched), S_FALSE);
-  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(e->Next(3, types, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
   e->Release();
-  EXPECT_TRUE(types[0]->majortype == MEDIATYPE_Audio);
-  ASSERT_EQ(types[0]->cbFormat, 19u);
-  const BYTE* f = types[0]->pbFormat;
-  EXPECT_EQ(f[2], 1);                                        // nChannels
-  EXPECT_EQ(f[4] | f[5] << 8 | f[6] << 16 | f[7] << 24, 22050);  // nSamplesPerSec
-  EXPECT_EQ(chain->Out()->QueryAccept(types[0]), S_OK);
-  CoTaskMemFree(types[0]->pbFormat);
-  CoTaskMemFree(types[0]);
+  const ULONG sizes[] = {19, 30};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(types[i]->majortype == MEDIATYPE_Audio);
+    ASSERT_EQ(types[i]->cbFormat, sizes[i]);
+    const BYTE* f = types[i]->pbFormat;
+    EXPECT_EQ(f[2], 1);                                            // nChannels
+    EXPECT_EQ(f[4] | f[5] << 8 | f[6] << 16 | f[7] << 24, 22050);  // nSamplesPerSec
+    EXPECT_EQ(chain->Out()->QueryAccept(types[i]), S_OK);
+    CoTaskMemFree(types[i]->pbFormat);
+    CoTaskMemFree(types[i]);
+  }
   // What an upstream filter sends the input pin changes nothing downstream.
   ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
   EXPECT_EQ(chain->In()->EndOfStream(), S_OK);

@@ -102,7 +102,9 @@ TEST(PlayCommand, RefusalsAndBadArguments) {
   EXPECT_EQ(Play("").status, 2);
   EXPECT_EQ(Play(file + " " + file).status, 2);
   for (const char* args : {"--seek", "--seek 12.5", "--seek 1e300s", "--seek 9223372036854775808",
-                           "--capacity 0", "--capacity x", "--out", "--frames"})
+                           "--capacity 0", "--capacity x", "--out", "--frames",
+                           // the native target has no decoder
+                           "--decode out.wav", "--decode"})
     EXPECT_EQ(Play(file + " " + args).status, 2) << args;
   EXPECT_EQ(Play(testing::TempDir() + "does-not-exist.mp3").status, 2);
 }

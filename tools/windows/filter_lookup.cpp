@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/windows/graph/harness/paths.h"
+#include "tools/commands.h"
+
 namespace {
 
 std::wstring ModuleBesideProgram() {
@@ -32,4 +35,12 @@ HRESULT CreateZarventFilter(FilterModule* pModule, ComPtr<IBaseFilter>* pFilter)
     std::fprintf(stderr, "zarvent: no zarvent.ax beside the program and no registered filter (0x%08lX)\n",
                  (unsigned long)hr);
   return hr;
+}
+
+int OpenFileAndFilter(const std::string& file, FilterModule* pModule, ComPtr<IBaseFilter>* pFilter) {
+  if (GetFileAttributesW(WindowsPath(file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "zarvent: cannot open '%s'\n", file.c_str());
+    return kExitUsage;
+  }
+  return FAILED(CreateZarventFilter(pModule, pFilter)) ? kExitUsage : kExitAccepted;
 }

@@ -14,6 +14,8 @@
 #include "tools/commands.h"
 #include "tools/play_report.h"
 #include "tools/stream_report.h"
+#include "tools/windows/connection_refusal.h"
+#include "tools/windows/decode_play.h"
 #include "tools/windows/filter_lookup.h"
 #include "tools/windows/play_output.h"
 
@@ -22,31 +24,19 @@ namespace {
 // The most a run may take; a run that has not ended by then is a failure.
 const DWORD kRunBoundMs = 120000;
 
-// Why the filter refused: the probe's own report, read through the source
-// that the graph was given.
+// Why the filter refused, read through the source that the graph was given.
 std::string ConnectionRefusal(PlaybackGraph* pGraph, HRESULT hrConnect) {
   ComPtr<IAsyncReader> reader;
-  StreamFacts facts;
-  ProbeReport report = {};
-  if (SUCCEEDED(pGraph->SourceReader(&reader)) &&
-      ReadStreamReference(reader.Get(), &facts, nullptr, &report) == VFW_E_TYPE_NOT_ACCEPTED) {
-    const std::string reason = RefusalReason(report);
-    return reason.empty() ? "the filter refused the connection" : reason;
-  }
-  char text[80];
-  std::snprintf(text, sizeof text, "the connection failed (0x%08lX)", (unsigned long)hrConnect);
-  return text;
+  pGraph->SourceReader(&reader);
+  return ConnectionRefusal(reader.Get(), hrConnect);
 }
 
 int Play(const PlayArguments& p) {
   const std::wstring path = WindowsPath(p.file);
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    std::fprintf(stderr, "zarvent: cannot open '%s'\n", p.file.c_str());
-    return kExitUsage;
-  }
   FilterModule module;
   ComPtr<IBaseFilter> filter;
-  if (FAILED(CreateZarventFilter(&module, &filter))) return kExitUsage;
+  const int opened = OpenFileAndFilter(p.file, &module, &filter);
+  if (opened != kExitAccepted) return opened;
 
   PlaybackGraph graph;
   HRESULT hr = graph.Create(filter.Get());
@@ -114,7 +104,7 @@ int RunWindowsPlay(int argc, char** argv) {
   PlayArguments p;
   if (!ParsePlayArguments(argc, argv, false, &p)) return kExitUsage;
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return kExitUsage;
-  const int status = Play(p);
+  const int status = p.decode.empty() ? Play(p) : PlayDecoded(p);
   CoUninitialize();
   return status;
 }

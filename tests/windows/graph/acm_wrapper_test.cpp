@@ -1,8 +1,8 @@
 // The runtime's ACM Wrapper and its MP3 codec against the filter's output
-// format. The codec opens WAVE_FORMAT_MPEGLAYER3 only as the full 30-byte
-// Layer-3 record; the filter offers the plain 19-byte record, so the ACM
-// Wrapper refuses the connection. Both sides are pinned here, so that a
-// change in the filter or in the runtime shows.
+// formats. The codec opens WAVE_FORMAT_MPEGLAYER3 only as the full 30-byte
+// Layer-3 record: the ACM Wrapper refuses the filter's first type, the
+// plain 19-byte record, and connects with its second. Both answers are
+// pinned here, so that a change in the filter or in the runtime shows.
 #include "tests/windows/graph/graph_test_support.h"
 
 #include <mmreg.h>
@@ -18,20 +18,21 @@ class AcmWrapperTest : public GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
-    ComPtr<IBaseFilter> filter = NewFilter();
-    ASSERT_TRUE(filter);
-    ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
-    ASSERT_EQ(S_OK, m_Graph.ConnectFile(ExampleFile()));
+    ConnectFileOnly(ExampleFile());
   }
 
-  // The type the filter's output offers once its input is connected.
-  void OfferedFormat(std::vector<BYTE>* pFormat) {
+  // The types the filter's output offers once its input is connected.
+  void OfferedFormats(std::vector<std::vector<BYTE>>* pFormats) {
     ComPtr<IEnumMediaTypes> types;
     ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
     AM_MEDIA_TYPE* pmt = nullptr;
-    ASSERT_EQ(S_OK, types->Next(1, &pmt, nullptr));
-    pFormat->assign(pmt->pbFormat, pmt->pbFormat + pmt->cbFormat);
-    DeleteMediaType(pmt);
+    while (types->Next(1, &pmt, nullptr) == S_OK) {
+      pFormats->emplace_back(pmt->pbFormat, pmt->pbFormat + pmt->cbFormat);
+      DeleteMediaType(pmt);
+    }
+    ASSERT_EQ(2u, pFormats->size());
+    ASSERT_EQ(19u, (*pFormats)[0].size());
+    ASSERT_EQ(30u, (*pFormats)[1].size());
   }
 
   static MMRESULT OpenToPcm(const WAVEFORMATEX* pSource) {
@@ -50,7 +51,7 @@ class AcmWrapperTest : public GraphTest {
   }
 };
 
-TEST_F(AcmWrapperTest, RefusesTheConnectionFromTheFilter) {
+TEST_F(AcmWrapperTest, RefusesTheFirstTypeAndConnectsWithTheSecond) {
   ComPtr<IBaseFilter> wrapper;
   ASSERT_EQ(S_OK, CreateRuntimeFilter(CLSID_ACMWrapper, &wrapper));
   ASSERT_EQ(S_OK, m_Graph.Graph()->AddFilter(wrapper.Get(), L"ACM Wrapper"));
@@ -58,42 +59,57 @@ TEST_F(AcmWrapperTest, RefusesTheConnectionFromTheFilter) {
   ASSERT_EQ(S_OK, FindPin(wrapper.Get(), PINDIR_INPUT, &wrapperIn));
   ComPtr<IEnumMediaTypes> types;
   ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
-  AM_MEDIA_TYPE* pmt = nullptr;
-  ASSERT_EQ(S_OK, types->Next(1, &pmt, nullptr));
+  AM_MEDIA_TYPE* offered[2] = {};
+  ULONG fetched = 0;
+  ASSERT_EQ(S_OK, types->Next(2, offered, &fetched));
+  ASSERT_EQ(2u, fetched);
 
-  // The wrapper's own answer to the filter's one type.
-  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, wrapperIn->ReceiveConnection(m_Graph.ParserOutput(), pmt));
+  // The wrapper's own answers to the filter's two types.
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, wrapperIn->ReceiveConnection(m_Graph.ParserOutput(), offered[0]));
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED,
-            m_Graph.Graph()->ConnectDirect(m_Graph.ParserOutput(), wrapperIn.Get(), pmt));
-  // Without a type the output tries all it has, and none is taken.
-  EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES,
-            m_Graph.Graph()->ConnectDirect(m_Graph.ParserOutput(), wrapperIn.Get(), nullptr));
-  DeleteMediaType(pmt);
+            m_Graph.Graph()->ConnectDirect(m_Graph.ParserOutput(), wrapperIn.Get(), offered[0]));
   ComPtr<IPin> peer;
   EXPECT_EQ(VFW_E_NOT_CONNECTED, m_Graph.ParserOutput()->ConnectedTo(peer.Out()));
-  EXPECT_EQ(VFW_E_NOT_CONNECTED, wrapperIn->ConnectedTo(peer.Out()));
+  EXPECT_EQ(S_OK, wrapperIn->QueryAccept(offered[1]));
+
+  // Without a type the output tries both, and the second is taken.
+  ASSERT_EQ(S_OK, m_Graph.Graph()->ConnectDirect(m_Graph.ParserOutput(), wrapperIn.Get(), nullptr));
+  AM_MEDIA_TYPE connected = {};
+  ASSERT_EQ(S_OK, m_Graph.OutputType(&connected));
+  ASSERT_EQ(30u, connected.cbFormat);
+  EXPECT_EQ(0, std::memcmp(connected.pbFormat, offered[1]->pbFormat, 30));
+  FreeMediaTypeFields(&connected);
+  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->ConnectedTo(peer.Out()));
+  EXPECT_EQ(wrapperIn.Get(), peer.Get());
+  DeleteMediaType(offered[0]);
+  DeleteMediaType(offered[1]);
 }
 
-TEST_F(AcmWrapperTest, CodecRefusesTheNineteenByteRecord) {
-  std::vector<BYTE> format;
-  OfferedFormat(&format);
-  ASSERT_EQ(19u, format.size());
+TEST_F(AcmWrapperTest, CodecRefusesTheNineteenByteRecordAndOpensTheThirtyByteOne) {
+  std::vector<std::vector<BYTE>> formats;
+  OfferedFormats(&formats);
   EXPECT_EQ(MMRESULT(ACMERR_NOTPOSSIBLE),
-            OpenToPcm(reinterpret_cast<const WAVEFORMATEX*>(format.data())));
+            OpenToPcm(reinterpret_cast<const WAVEFORMATEX*>(formats[0].data())));
+  EXPECT_EQ(MMRESULT(MMSYSERR_NOERROR),
+            OpenToPcm(reinterpret_cast<const WAVEFORMATEX*>(formats[1].data())));
 }
 
-TEST_F(AcmWrapperTest, CodecOpensTheSameStreamAsAThirtyByteRecord) {
-  std::vector<BYTE> format;
-  OfferedFormat(&format);
-  ASSERT_EQ(19u, format.size());
-  MPEGLAYER3WAVEFORMAT full = {};
-  std::memcpy(&full.wfx, format.data(), sizeof(WAVEFORMATEX));
-  full.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
-  full.wID = MPEGLAYER3_ID_MPEG;
-  full.fdwFlags = MPEGLAYER3_FLAG_PADDING_OFF;
-  full.nBlockSize = 417;
-  full.nFramesPerBlock = 1;
-  EXPECT_EQ(MMRESULT(MMSYSERR_NOERROR), OpenToPcm(&full.wfx));
+TEST_F(AcmWrapperTest, TheThirtyByteRecordReadsAsTheSdksLayer3Record) {
+  std::vector<std::vector<BYTE>> formats;
+  OfferedFormats(&formats);
+  MPEGLAYER3WAVEFORMAT full;
+  ASSERT_EQ(sizeof full, formats[1].size());
+  std::memcpy(&full, formats[1].data(), sizeof full);
+  // The same WAVEFORMATEX as the 19-byte record but for cbSize.
+  EXPECT_EQ(0, std::memcmp(formats[0].data(), formats[1].data(), 16));
+  EXPECT_EQ(WAVE_FORMAT_MPEGLAYER3, full.wfx.wFormatTag);
+  EXPECT_EQ(MPEGLAYER3_WFX_EXTRA_BYTES, full.wfx.cbSize);
+  EXPECT_EQ(MPEGLAYER3_ID_MPEG, full.wID);
+  EXPECT_EQ(DWORD(MPEGLAYER3_FLAG_PADDING_OFF), full.fdwFlags);
+  // The example is 128 kbit/s at 44.1 kHz: 144 x 128000 / 44100.
+  EXPECT_EQ(417, full.nBlockSize);
+  EXPECT_EQ(1, full.nFramesPerBlock);
+  EXPECT_EQ(1393, full.nCodecDelay);
 }
 
 }  // namespace

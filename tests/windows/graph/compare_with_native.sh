@@ -14,19 +14,8 @@ if [[ ! -x $native ]]; then
 fi
 mkdir -p "$work"
 seeks=("" "--seek 2.5s" "--seek 13000000" "--seek -1s" "--seek 99s")
-passed=0
-failed=0
-
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
+# shellcheck source=tests/windows/graph/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 for file in "$@"; do
   name=$(basename "$file" .mp3)

@@ -32,6 +32,13 @@ void GraphTest::BuildGraph(const std::wstring& path) {
   ASSERT_FALSE(m_Frames.empty());
 }
 
+void GraphTest::ConnectFileOnly(const std::wstring& path) {
+  ComPtr<IBaseFilter> filter = NewFilter();
+  ASSERT_TRUE(filter);
+  ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
+  ASSERT_EQ(S_OK, m_Graph.ConnectFile(path)) << Utf8(path);
+}
+
 void GraphTest::RunToCompletion() {
   // S_FALSE: the renderer finishes its transition once a sample arrives.
   const HRESULT hr = m_Graph.Run();

@@ -27,6 +27,9 @@ class GraphTest : public ::testing::Test {
   // The graph for this file with a new filter in it; the reference frames
   // read through the graph's own source.
   void BuildGraph(const std::wstring& path);
+  // The graph with a new filter in it and this file's source connected to
+  // it; the filter's output is left free.
+  void ConnectFileOnly(const std::wstring& path);
   // Runs and waits for EC_COMPLETE.
   void RunToCompletion();
 

@@ -3,22 +3,14 @@
 #include "tests/windows/graph/harness/runtime_classes.h"
 
 HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                m_pGraph.OutVoid());
+  HRESULT hr = CreateGraphWithoutClock(&m_pGraph);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaControl, &m_pControl))) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaEventEx, &m_pEvents))) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaSeeking, &m_pSeeking))) return hr;
-  ComPtr<IMediaFilter> graphFilter;
-  if (FAILED(hr = m_pGraph.As(IID_IMediaFilter, &graphFilter))) return hr;
-  // No clock: samples are rendered the moment they arrive.
-  if (FAILED(hr = graphFilter->SetSyncSource(nullptr))) return hr;
-
   pParser->AddRef();
   m_pParser = ComPtr<IBaseFilter>(pParser);
-  if (FAILED(hr = m_pGraph->AddFilter(pParser, L"Zarvent"))) return hr;
-  if (FAILED(hr = FindPin(pParser, PINDIR_INPUT, &m_pParserIn))) return hr;
-  if (FAILED(hr = FindPin(pParser, PINDIR_OUTPUT, &m_pParserOut))) return hr;
+  if (FAILED(hr = AddParser(m_pGraph.Get(), pParser, &m_pParserIn, &m_pParserOut))) return hr;
 
   if (FAILED(hr = CreateRuntimeFilter(kClsidSampleGrabber, &m_pGrabberFilter))) return hr;
   if (FAILED(hr = m_pGrabberFilter.As(IID_ISampleGrabber, &m_pGrabber))) return hr;
@@ -36,15 +28,8 @@ HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
 
 HRESULT PlaybackGraph::ConnectFile(const std::wstring& path) {
   if (!m_pGraph) return E_UNEXPECTED;
-  ComPtr<IBaseFilter> source;
-  HRESULT hr = CreateRuntimeFilter(CLSID_AsyncReader, &source);
+  const HRESULT hr = AddFileSource(m_pGraph.Get(), path, &m_pSource, &m_pSourceOut);
   if (FAILED(hr)) return hr;
-  ComPtr<IFileSourceFilter> file;
-  if (FAILED(hr = source.As(IID_IFileSourceFilter, &file))) return hr;
-  if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
-  if (FAILED(hr = m_pGraph->AddFilter(source.Get(), L"File Source"))) return hr;
-  m_pSource = source;
-  if (FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, &m_pSourceOut))) return hr;
   return m_pGraph->ConnectDirect(m_pSourceOut.Get(), m_pParserIn.Get(), nullptr);
 }
 

@@ -3,10 +3,13 @@
 // SDK headers of mingw-w64 declare the interfaces but not the classes.
 #pragma once
 
+#include <string>
+
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
 
+#include "platform/base/media_type.h"
 #include "tests/support/com_ptr.h"
 
 extern const CLSID kClsidSampleGrabber;
@@ -14,9 +17,32 @@ extern const CLSID kClsidNullRenderer;
 
 HRESULT CreateRuntimeFilter(const CLSID& clsid, ComPtr<IBaseFilter>* pFilter);
 
+// The type an output pin enumerates at this position (0 the first), with
+// its format block; the caller deletes it.
+HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt);
+
 // The first pin of the filter with this direction.
 HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin);
 
-// Frees what a media type points to, then the type itself (task memory).
-void DeleteMediaType(AM_MEDIA_TYPE* pmt);
+// Frees what a media type points to (task memory); DeleteMediaType, from the
+// base classes, frees the type itself too.
 void FreeMediaTypeFields(AM_MEDIA_TYPE* pmt);
+
+// The runtime's decoders for WAVE_FORMAT_MPEGLAYER3.
+extern const CLSID kClsidDmoWrapper;
+extern const CLSID kClsidMp3DecoderDmo;
+extern const GUID kDmoCategoryAudioDecoder;
+extern const CLSID kClsidMpegLayer3Decoder;
+
+// The DMO Wrapper hosting the MP3 Decoder DMO.
+HRESULT CreateMp3DecoderDmo(ComPtr<IBaseFilter>* pFilter);
+
+// A Filter Graph Manager without a reference clock, so that its graphs run
+// as fast as the filters allow.
+HRESULT CreateGraphWithoutClock(ComPtr<IGraphBuilder>* pGraph);
+// The parser added to the graph as "Zarvent", and its two pins.
+HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, ComPtr<IPin>* pIn, ComPtr<IPin>* pOut);
+
+// A File Source (Async) for the file, added to the graph, and its output pin.
+HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, ComPtr<IBaseFilter>* pSource,
+                      ComPtr<IPin>* pOut);

@@ -1,0 +1,72 @@
+#include "tests/windows/graph/decode_test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/windows/graph/graph_files.h"
+#include "tests/windows/graph/harness/paths.h"
+#include "tests/windows/graph/harness/runtime_classes.h"
+
+std::wstring DecodeFile(const std::string& name) {
+  return name == "example" ? ExampleFile() : GraphDataFile(name.c_str());
+}
+
+std::vector<BYTE> ReferencePcm(const std::string& name) {
+  const char* dir = std::getenv("ZARVENT_REFERENCE_PCM");
+  if (dir == nullptr) return {};
+  return ReadFileBytes(WindowsPath(std::string(dir) + "/" + name + ".pcm"));
+}
+
+void DecodeTest::SetUp() {
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  const std::wstring module = ModulePathFromEnvironment();
+  ASSERT_FALSE(module.empty()) << "ZARVENT_MODULE is not set";
+  ASSERT_EQ(S_OK, m_Module.Load(module)) << Utf8(module);
+}
+
+void DecodeTest::TearDown() {
+  m_Graph.Release();
+  CoUninitialize();
+}
+
+void DecodeTest::CreateGraph(const std::string& file) {
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, m_Module.CreateFilter(&filter));
+  ASSERT_EQ(S_OK, m_Graph.Create(filter.Get(), DecodeFile(file))) << file;
+}
+
+void DecodeTest::OfferedType(int position, AM_MEDIA_TYPE** ppmt) {
+  ASSERT_EQ(S_OK, EnumeratedType(m_Graph.ParserOutput(), position, ppmt));
+}
+
+HRESULT DecodeTest::ConnectWithOfferedType(IBaseFilter* pDecoder, int position) {
+  AM_MEDIA_TYPE* offered = nullptr;
+  OfferedType(position, &offered);
+  if (offered == nullptr) return E_UNEXPECTED;
+  const HRESULT hr = m_Graph.ConnectThrough(pDecoder, L"Decoder", offered);
+  DeleteMediaType(offered);
+  return hr;
+}
+
+void DecodeTest::RunToEnd() {
+  ASSERT_EQ(S_OK, m_Graph.RunToEnd(kDecodeTimeoutMs)) << "no end of stream at the PCM sink";
+  ASSERT_EQ(S_OK, m_Graph.Stop());
+}
+
+PcmAlignment DecodeTest::AlignWithReference(const std::string& reference, int tolerance) {
+  const std::vector<BYTE> expected = ReferencePcm(reference);
+  EXPECT_FALSE(expected.empty()) << "no reference PCM for " << reference;
+  const WAVEFORMATEX pcm = m_Graph.Sink()->Format();
+  // A run of at most two frames of MPEG-1 is what a decoder may lose or add.
+  return AlignPcm(m_Graph.Sink()->Pcm(), expected, pcm.nChannels, tolerance, 2 * 1152);
+}
+
+void ExpectPcmOf(const WAVEFORMATEX& pcm, const AM_MEDIA_TYPE& parserType) {
+  ASSERT_GE(parserType.cbFormat, sizeof(WAVEFORMATEX));
+  WAVEFORMATEX mp3;
+  std::memcpy(&mp3, parserType.pbFormat, sizeof mp3);
+  EXPECT_EQ(WAVE_FORMAT_PCM, pcm.wFormatTag);
+  EXPECT_EQ(16, pcm.wBitsPerSample);
+  EXPECT_EQ(mp3.nChannels, pcm.nChannels);
+  EXPECT_EQ(mp3.nSamplesPerSec, pcm.nSamplesPerSec);
+}

@@ -1,0 +1,246 @@
+#include "tests/windows/graph/harness/pcm_sink.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+// {5B0C3F62-2D1E-4E8A-9C57-7A4D3E91B6F0}
+const CLSID kClsidPcmSink = {0x5b0c3f62, 0x2d1e, 0x4e8a, {0x9c, 0x57, 0x7a, 0x4d, 0x3e, 0x91, 0xb6, 0xf0}};
+
+namespace {
+// {00000001-0000-0010-8000-00AA00389B71}
+const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+}  // namespace
+
+// ---- pin
+
+CPcmSinkPin::CPcmSinkPin(CPcmSink* pSink, CCritSec* pLock, HRESULT* phr)
+    : CBasePin(L"PCM sink input", pSink, pLock, phr, L"In", PINDIR_INPUT), m_pSink(pSink) {}
+
+CPcmSinkPin::~CPcmSinkPin() {
+  if (m_pAllocator != nullptr) m_pAllocator->Release();
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid == IID_IMemInputPin) return GetInterface(static_cast<IMemInputPin*>(this), ppv);
+  return CBasePin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CPcmSinkPin::CheckMediaType(const CMediaType* pmt) {
+  if (pmt->majortype != MEDIATYPE_Audio || pmt->subtype != kSubtypePcm ||
+      pmt->formattype != FORMAT_WaveFormatEx || pmt->cbFormat < sizeof(PCMWAVEFORMAT) ||
+      pmt->pbFormat == nullptr)
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  WAVEFORMATEX wfx = {};
+  std::memcpy(&wfx, pmt->pbFormat, pmt->cbFormat < sizeof wfx ? pmt->cbFormat : sizeof wfx);
+  if (wfx.wFormatTag != WAVE_FORMAT_PCM || wfx.wBitsPerSample != 16) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+// No types of its own: the connecting pin offers what it decodes to.
+HRESULT CPcmSinkPin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
+
+HRESULT CPcmSinkPin::BreakConnect() {
+  if (m_pAllocator != nullptr) {
+    m_pAllocator->Release();
+    m_pAllocator = nullptr;
+  }
+  return CBasePin::BreakConnect();
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::EndOfStream() {
+  m_pSink->RecordEndOfStream();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::BeginFlush() {
+  m_pSink->RecordFlush();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::EndFlush() {
+  std::lock_guard<std::mutex> lock(m_pSink->m_RecordLock);
+  m_pSink->m_bFlushing = false;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::GetAllocator(IMemAllocator** ppAllocator) {
+  if (ppAllocator == nullptr) return E_POINTER;
+  *ppAllocator = nullptr;
+  return VFW_E_NO_ALLOCATOR;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
+  if (pAllocator == nullptr) return E_POINTER;
+  pAllocator->AddRef();
+  if (m_pAllocator != nullptr) m_pAllocator->Release();
+  m_pAllocator = pAllocator;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::Receive(IMediaSample* pSample) {
+  if (pSample == nullptr) return E_POINTER;
+  m_pSink->Record(pSample);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::ReceiveMultiple(IMediaSample** pSamples, long nSamples,
+                                                       long* nSamplesProcessed) {
+  if (pSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
+  for (*nSamplesProcessed = 0; *nSamplesProcessed < nSamples; ++*nSamplesProcessed)
+    Receive(pSamples[*nSamplesProcessed]);
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSinkPin::ReceiveCanBlock() { return S_FALSE; }
+
+// ---- filter
+
+CPcmSink::CPcmSink()
+    : CBaseFilter(L"PCM sink", nullptr, &m_FilterLock, kClsidPcmSink),
+      m_Pin(this, &m_FilterLock, nullptr) {}
+
+CPcmSink::~CPcmSink() = default;
+
+CPcmSink* CPcmSink::Create() {
+  CPcmSink* p = new (std::nothrow) CPcmSink();
+  if (p != nullptr) p->NonDelegatingAddRef();
+  return p;
+}
+
+HRESULT STDMETHODCALLTYPE CPcmSink::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CPcmSink::Record(IMediaSample* pSample) {
+  BYTE* p = nullptr;
+  const LONG length = pSample->GetActualDataLength();
+  if (FAILED(pSample->GetPointer(&p)) || p == nullptr || length < 0) return;
+  PcmBlock block = {};
+  block.hrTime = pSample->GetTime(&block.rtStart, &block.rtStop);
+  block.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  if (m_bFlushing) return;
+  block.offset = m_Pcm.size();
+  block.length = size_t(length);
+  m_Pcm.insert(m_Pcm.end(), p, p + length);
+  m_Blocks.push_back(block);
+  m_Changed.notify_all();
+}
+
+void CPcmSink::RecordEndOfStream() {
+  {
+    std::lock_guard<std::mutex> lock(m_RecordLock);
+    if (m_bFlushing) return;
+    ++m_cEndOfStream;
+    m_Changed.notify_all();
+  }
+  // A renderer reports the end of its stream to the graph.
+  IFilterGraph* graph = GetFilterGraph();
+  IMediaEventSink* events = nullptr;
+  if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&events)))) {
+    events->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
+    events->Release();
+  }
+}
+
+void CPcmSink::RecordFlush() {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  m_bFlushing = true;
+  ++m_cFlush;
+  m_Changed.notify_all();
+}
+
+std::vector<BYTE> CPcmSink::Pcm() const {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  return m_Pcm;
+}
+
+std::vector<PcmBlock> CPcmSink::Blocks() const {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  return m_Blocks;
+}
+
+WAVEFORMATEX CPcmSink::Format() const {
+  WAVEFORMATEX wfx = {};
+  CAutoLock lock(const_cast<CCritSec*>(&m_FilterLock));
+  const CMediaType& mt = m_Pin.CurrentMediaType();
+  if (m_Pin.IsConnected() && mt.pbFormat != nullptr)
+    std::memcpy(&wfx, mt.pbFormat, mt.cbFormat < sizeof wfx ? mt.cbFormat : sizeof wfx);
+  return wfx;
+}
+
+int CPcmSink::EndOfStreamCount() const {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  return m_cEndOfStream;
+}
+
+int CPcmSink::FlushCount() const {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  return m_cFlush;
+}
+
+void CPcmSink::Clear() {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  m_Pcm.clear();
+  m_Blocks.clear();
+  m_cEndOfStream = 0;
+  m_cFlush = 0;
+}
+
+bool CPcmSink::WaitForEndOfStream(int count, DWORD msTimeout) const {
+  std::unique_lock<std::mutex> lock(m_RecordLock);
+  return m_Changed.wait_for(lock, std::chrono::milliseconds(msTimeout),
+                            [&] { return m_cEndOfStream >= count; });
+}
+
+// ---- seeking, passed upstream
+
+IMediaSeeking* CPcmSink::Upstream() {
+  IPin* peer = m_Pin.GetConnected();
+  IMediaSeeking* seeking = nullptr;
+  if (peer == nullptr || FAILED(peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))))
+    return nullptr;
+  return seeking;
+}
+
+#define PASS_UPSTREAM(call)                    \
+  IMediaSeeking* up = Upstream();              \
+  if (up == nullptr) return E_NOTIMPL;         \
+  const HRESULT hr = up->call;                 \
+  up->Release();                               \
+  return hr
+
+HRESULT STDMETHODCALLTYPE CPcmSink::GetCapabilities(DWORD* p) { PASS_UPSTREAM(GetCapabilities(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::CheckCapabilities(DWORD* p) { PASS_UPSTREAM(CheckCapabilities(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::IsFormatSupported(const GUID* p) { PASS_UPSTREAM(IsFormatSupported(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::QueryPreferredFormat(GUID* p) { PASS_UPSTREAM(QueryPreferredFormat(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::GetTimeFormat(GUID* p) { PASS_UPSTREAM(GetTimeFormat(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::IsUsingTimeFormat(const GUID* p) { PASS_UPSTREAM(IsUsingTimeFormat(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::SetTimeFormat(const GUID* p) { PASS_UPSTREAM(SetTimeFormat(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::GetDuration(LONGLONG* p) { PASS_UPSTREAM(GetDuration(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::GetStopPosition(LONGLONG* p) { PASS_UPSTREAM(GetStopPosition(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::GetCurrentPosition(LONGLONG* p) { PASS_UPSTREAM(GetCurrentPosition(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                                      LONGLONG Source, const GUID* pSourceFormat) {
+  PASS_UPSTREAM(ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat));
+}
+HRESULT STDMETHODCALLTYPE CPcmSink::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                                 DWORD dwStopFlags) {
+  PASS_UPSTREAM(SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags));
+}
+HRESULT STDMETHODCALLTYPE CPcmSink::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+  PASS_UPSTREAM(GetPositions(pCurrent, pStop));
+}
+HRESULT STDMETHODCALLTYPE CPcmSink::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+  PASS_UPSTREAM(GetAvailable(pEarliest, pLatest));
+}
+HRESULT STDMETHODCALLTYPE CPcmSink::SetRate(double dRate) { PASS_UPSTREAM(SetRate(dRate)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::GetRate(double* p) { PASS_UPSTREAM(GetRate(p)); }
+HRESULT STDMETHODCALLTYPE CPcmSink::GetPreroll(LONGLONG* p) { PASS_UPSTREAM(GetPreroll(p)); }

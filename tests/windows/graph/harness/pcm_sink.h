@@ -1,0 +1,139 @@
+// A renderer that takes 16-bit PCM and nothing else: the stand-in for the
+// audio device that this runtime lacks. Its one input pin records every
+// byte of PCM it receives with each sample's times and flags; end-of-stream
+// is reported to the graph as EC_COMPLETE, as a renderer does, and the
+// filter says it is a renderer (IAMFilterMiscFlags) so that the graph waits
+// for it. IMediaSeeking on the filter passes every call to the pin it is
+// connected to, so the graph's seeking reaches the decoder and through it
+// the parser.
+//
+// Because it takes only PCM, intelligent connect cannot end the parser's
+// output in it directly: rendering the parser's output pin must find a
+// decoder.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <windows.h>
+#include <dshow.h>
+#include <mmreg.h>
+
+#include "platform/base/base_classes.h"
+
+// {5B0C3F62-2D1E-4E8A-9C57-7A4D3E91B6F0}
+extern const CLSID kClsidPcmSink;
+
+struct PcmBlock {
+  size_t offset;  // into Pcm()
+  size_t length;
+  HRESULT hrTime;
+  REFERENCE_TIME rtStart;
+  REFERENCE_TIME rtStop;
+  bool bDiscontinuity;
+};
+
+class CPcmSink;
+
+class CPcmSinkPin : public CBasePin, public IMemInputPin {
+ public:
+  CPcmSinkPin(CPcmSink* pSink, CCritSec* pLock, HRESULT* phr);
+  ~CPcmSinkPin() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // Audio, PCM subtype, WAVEFORMATEX with WAVE_FORMAT_PCM and 16 bits.
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT BreakConnect() override;
+
+  HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
+  HRESULT STDMETHODCALLTYPE EndFlush() override;
+
+  HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** ppAllocator) override;
+  HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
+  HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+  HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
+  HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** pSamples, long nSamples,
+                                            long* nSamplesProcessed) override;
+  HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
+
+ private:
+  CPcmSink* m_pSink;
+  IMemAllocator* m_pAllocator = nullptr;  // counted; the one upstream chose
+};
+
+class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
+ public:
+  // A new sink with one reference, or NULL.
+  static CPcmSink* Create();
+
+  DECLARE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
+  IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
+  IPin* InputPin() { return &m_Pin; }
+
+  // --- what was received (safe from any thread)
+  std::vector<BYTE> Pcm() const;
+  std::vector<PcmBlock> Blocks() const;
+  // The connection's format; zeroed while unconnected.
+  WAVEFORMATEX Format() const;
+  int EndOfStreamCount() const;
+  int FlushCount() const;
+  // Forgets what was received (a test does so before a new run).
+  void Clear();
+  // Waits for the count-th end-of-stream; false after msTimeout.
+  bool WaitForEndOfStream(int count, DWORD msTimeout) const;
+
+  // IAMFilterMiscFlags
+  ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+  // IMediaSeeking, passed upstream.
+  HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* pCapabilities) override;
+  HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* pCapabilities) override;
+  HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* pFormat) override;
+  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* pDuration) override;
+  HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* pStop) override;
+  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* pCurrent) override;
+  HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                              LONGLONG Source, const GUID* pSourceFormat) override;
+  HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                         DWORD dwStopFlags) override;
+  HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  HRESULT STDMETHODCALLTYPE SetRate(double dRate) override;
+  HRESULT STDMETHODCALLTYPE GetRate(double* pdRate) override;
+  HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* pllPreroll) override;
+
+ private:
+  friend class CPcmSinkPin;
+  CPcmSink();
+  ~CPcmSink() override;
+
+  // The upstream pin's IMediaSeeking, AddRef'd; NULL when there is none.
+  IMediaSeeking* Upstream();
+  void Record(IMediaSample* pSample);
+  void RecordEndOfStream();
+  void RecordFlush();
+
+  CCritSec m_FilterLock;
+  CPcmSinkPin m_Pin;
+
+  mutable std::mutex m_RecordLock;
+  mutable std::condition_variable m_Changed;
+  std::vector<BYTE> m_Pcm;
+  std::vector<PcmBlock> m_Blocks;
+  int m_cEndOfStream = 0;
+  int m_cFlush = 0;
+  bool m_bFlushing = false;
+};
