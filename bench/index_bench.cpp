@@ -148,7 +148,7 @@ void LookupNearTheEnd() {
     link = &e->pNext;
   }
   CBenchStream stream(nullptr);
-  stream.Adopt(head);  // released with the stream
+  stream.Adopt(head);  // the stream frees only entries it allocated: handed back below
   const REFERENCE_TIME t = REFERENCE_TIME(total * 1e7) - 10000000;  // one second before the end
   const int calls = 20;
   const FrameIndexEntry* found = nullptr;
@@ -161,6 +161,12 @@ void LookupNearTheEnd() {
   std::printf("FindEntryForTime, ten-hour index (%zu entries), 1 s before the end\n", frames);
   std::printf("  one lookup:            %8.2f ms  (best of %d; entry at byte %lld)\n", best * 1e3, calls,
               (long long)found->llPosition);
+  stream.Adopt(nullptr);
+  while (head != nullptr) {
+    FrameIndexEntry* next = head->pNext;
+    delete head;
+    head = next;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "parser/mpeg_audio_stream.h"
+#include "parser/read_ahead.h"
 #include "parser/wrapping.h"
 
 HRESULT CMpegAudioStream::BuildFrameIndex() {
@@ -24,9 +25,11 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   FrameIndexEntry* pLast = NULL;
   bool resyncing = false;
   LONG skew = 0;
+  // The headers, resync readings included, come from the bytes read ahead.
+  CReadAhead source(pReader, m_llSourceLength, m_bBlockReads);
   for (;;) {
     BYTE bytes[4];
-    if (ReaderRead(pReader, p, 4, bytes) != S_OK) break;
+    if (source.Read(p, 4, bytes) != S_OK) break;
     LONG length = 0;
     double seconds = 0.0;
     if (!MeasureFrame(MakeFrameHeader(bytes), &length, &seconds)) {
@@ -69,16 +72,6 @@ FrameIndexEntry* CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
   if (pEntry == NULL) return NULL;
   while (pEntry->rtEndTime < t && pEntry->pNext != NULL) pEntry = pEntry->pNext;
   return pEntry;
-}
-
-void CMpegAudioStream::FreeEntries() {
-  FrameIndexEntry* pEntry = m_pIndexHead;
-  while (pEntry != NULL) {
-    FrameIndexEntry* pNext = pEntry->pNext;
-    delete pEntry;
-    pEntry = pNext;
-  }
-  m_pIndexHead = NULL;
 }
 
 void CMpegAudioStream::ReleaseFrameIndex() {
