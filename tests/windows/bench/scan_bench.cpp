@@ -94,19 +94,6 @@ double Floor(IAsyncReader* pReader, size_t* pCalls) {
   return Seconds(t0, Now());
 }
 
-class ReaderHolder final : public CReaderSource {
- public:
-  explicit ReaderHolder(IAsyncReader* pReader) : m_pReader(pReader) {}
-  HRESULT AcquireReader(IAsyncReader** ppReader) override {
-    m_pReader->AddRef();
-    *ppReader = m_pReader;
-    return S_OK;
-  }
-
- private:
-  IAsyncReader* m_pReader;
-};
-
 struct ReadCount {
   size_t connectCalls = 0, fillCalls = 0, samples = 0;
   double fillSeconds = 0;
@@ -177,7 +164,15 @@ int OnceFigures(FilterModule& zarvent, const char* what, const std::wstring& fil
   if (FAILED(hr = c.Open(zarvent, file))) return Fail("cannot open the file's graph", hr);
   double best = 1e30;
   for (int i = 0; i < runs; ++i) best = std::min(best, c.Connect(&hr));
-  std::printf("%-20s %.3f s best of %d, 0x%08lX (%s)\n", what, best, runs, (unsigned long)hr, goal);
+  // The source offers the type its file name and bytes suggest; what the
+  // probe costs on the same reader shows apart from it.
+  StreamFacts facts;
+  ProbeReport report = {};
+  const LARGE_INTEGER t0 = Now();
+  ReadStreamReference(c.reader.Get(), &facts, nullptr, &report);
+  const double probe = Seconds(t0, Now());
+  std::printf("%-20s %.3f s best of %d, 0x%08lX; the probe alone %.3f s, verdict %d (%s)\n", what, best, runs,
+              (unsigned long)hr, probe, int(report.verdict), goal);
   return 0;
 }
 
