@@ -104,7 +104,6 @@ class CMpegAudioStream {
   // way is what the block reads fall back to, and what tests compare them
   // with.
   void UseBlockReads(BOOL bUse) { m_bBlockReads = bUse ? 1 : 0; }
-  BOOL UsesBlockReads() const { return m_bBlockReads; }
 
   // --- read access for the filter, tools and tests
   const StreamInfo& GetStreamInfo() const { return m_StreamInfo; }
