@@ -10,7 +10,9 @@
 #include <random>
 #include <string>
 
+#include "tests/parser/parser_harness.h"
 #include "tests/support/block_read_comparison.h"
+#include "tests/support/media_sample_double.h"
 #include "tests/support/mp3_frames.h"
 
 namespace {
@@ -116,6 +118,49 @@ TEST(BlockReadCounts, OneWindowForAllJunkAndTwoReadsASample) {
   const int connecting = 4 + 1 + 1 + 13 + 1;  // bytes, search window, trailer, scan windows, the end
   EXPECT_LE(play.blockReads - connecting, 2 * play.samples);
   EXPECT_GE(play.singleReads, 2 * 2000 * 2);
+}
+
+// The reads of one sample: the frames that fit in one read, then the next
+// frame's header. When the run's read fails, the sample is read again a
+// header and a frame at a time from its first frame, and ends at the fault.
+TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
+  struct Expected {
+    LONGLONG llPosition;
+    LONG lLength;
+    HRESULT hr;
+  };
+  for (bool bFault : {false, true}) {
+    SCOPED_TRACE(bFault ? "a header that cannot be read" : "clean");
+    ParserHarness h(StreamBytes().Frames(kFrame, 100));
+    ASSERT_TRUE(h.Connect());
+    if (bFault) h.source->FailReadAt(417 * 5, E_FAIL);
+    h.source->ClearReads();
+    CMediaSampleDouble* pSample = CMediaSampleDouble::Create(8000);
+    const HRESULT hr = h.stream.FillSample(h.Reader(), pSample);
+    std::vector<Expected> expected;
+    if (!bFault) {
+      expected = {{0, 19 * 417, S_OK}, {19 * 417, 4, S_OK}};
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_EQ(pSample->ActualLength(), 19 * 417);
+    } else {
+      expected.push_back({0, 19 * 417, E_FAIL});
+      for (LONGLONG f = 0; f < 5; ++f) {
+        expected.push_back({417 * f, 4, S_OK});
+        expected.push_back({417 * f, 417, S_OK});
+      }
+      expected.push_back({417 * 5, 4, E_FAIL});
+      EXPECT_EQ(hr, S_FALSE);
+      EXPECT_EQ(pSample->ActualLength(), 5 * 417);
+    }
+    pSample->Release();
+    const auto reads = h.source->Reads();
+    ASSERT_EQ(reads.size(), expected.size());
+    for (size_t i = 0; i < reads.size(); ++i) {
+      EXPECT_EQ(reads[i].llPosition, expected[i].llPosition) << i;
+      EXPECT_EQ(reads[i].lLength, expected[i].lLength) << i;
+      EXPECT_EQ(reads[i].hr, expected[i].hr) << i;
+    }
+  }
 }
 
 // Streams put together from pieces at random, with random faults,
