@@ -3,7 +3,8 @@
 // Prints, never fails on time:
 //   - streaming a one-hour file, start to end-of-stream, against the floor
 //     of its reads: the same SyncRead calls replayed with nothing else
-//     (goal: a ratio of at most 1.25);
+//     (goal: a ratio of at most 1.25), and the reads per sample (goal: at
+//     most 2);
 //   - seek latency while running, on the one-hour and the ten-hour index:
 //     SetPositions returning, and the first sample from the new position;
 //   - the heap a connected filter holds per indexed frame.
@@ -138,6 +139,8 @@ void StreamingFigures(const std::string& path, long frames) {
   std::printf("  run to end-of-stream  %9.1f ms (best of 5)\n", best);
   std::printf("  floor of its reads    %9.1f ms (the same SyncRead calls alone)\n", floor);
   std::printf("  ratio                 %9.3f (goal: at most 1.25)\n", best / floor);
+  std::printf("  reads per sample      %9.2f (goal: at most 2)\n",
+              double(reads.size()) / double(g.sink->SampleCount() / 6));
 }
 
 void SeekFigures(const char* what, const std::string& path, long frames, double seconds) {

@@ -1,8 +1,10 @@
-// Frame index benchmark: how long the index of a one-hour 128 kbit/s file
-// takes to build through the file-backed reader, against the floor of the
-// same 4-byte SyncRead calls with nothing else; the memory the index takes
-// per frame; and how long a seek's lookup near the end of a ten-hour index
-// takes. Prints figures; never fails on time.
+// Connection benchmark: how long the probe and the index scan take through
+// the file-backed reader, for a one-hour 128 kbit/s file and a ten-hour file
+// of the smallest MPEG-1 frames, read in blocks and one read at a time,
+// against the floor of one sequential pass of 64 KiB reads over the same
+// bytes through the same reader; the memory the index takes per frame; and
+// how long a seek's lookup near the end of a ten-hour index takes. Prints
+// figures; never fails on time.
 //
 //   index_bench [FILE]   (default: a cached one-hour sine made with ffmpeg)
 #include <malloc.h>
@@ -13,13 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "parser/mpeg_audio_stream.h"
 #include "tests/support/memory_reader_source.h"
 #include "tests/support/memory_source.h"
+#include "tests/support/mp3_frames.h"
 #include "tests/support/shell.h"
 
 namespace {
@@ -78,58 +80,78 @@ bool Accept(CMpegAudioStream& stream) {
 }
 
 struct Figures {
-  double index = 1e30, floor = 1e30;
+  double connect = 1e30;  // probe and index scan, best of the runs
+  int reads = 0;          // SyncRead calls of one connection
   size_t frames = 0;
   long long heapBytes = 0;
 };
 
-// Times the scan against the floor, alternating, best of runs.
-Figures Measure(Source& src, int runs) {
+Figures Connect(Source& src, BOOL bBlockReads, int runs) {
   Figures f;
-  // The 4-byte readings the scan makes, once, to replay them as the floor.
-  std::vector<LONGLONG> positions;
-  {
-    CMpegAudioStream stream(&src.readers);
-    if (!Accept(stream)) return f;
-    src.source->ClearReads();
-    src.source->RecordReads(true);
-    stream.BuildFrameIndex();
-    src.source->RecordReads(false);
-    for (const auto& r : src.source->Reads())
-      if (r.lLength == 4) positions.push_back(r.llPosition);
-    src.source->ClearReads();
-  }
-  BYTE buf[4];
   for (int run = 0; run < runs; ++run) {
     CMpegAudioStream stream(&src.readers);
-    Accept(stream);
+    stream.UseBlockReads(bBlockReads);
+    malloc_trim(0);
     const size_t heapBefore = mallinfo2().uordblks;
+    const int readsBefore = src.source->GetCounts().syncRead;
     const auto t0 = Clock::now();
+    if (!Accept(stream)) return f;
     stream.BuildFrameIndex();
     const auto t1 = Clock::now();
+    f.reads = src.source->GetCounts().syncRead - readsBefore;
     f.heapBytes = (long long)mallinfo2().uordblks - (long long)heapBefore;
-    f.index = std::min(f.index, Seconds(t1 - t0));
+    f.connect = std::min(f.connect, Seconds(t1 - t0));
     f.frames = 0;
     for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext) ++f.frames;
-
-    const auto t2 = Clock::now();
-    HRESULT sink = S_OK;
-    for (LONGLONG p : positions) sink |= src.reader->SyncRead(p, 4, buf);
-    const auto t3 = Clock::now();
-    f.floor = std::min(f.floor, Seconds(t3 - t2));
-    if (sink == 0x7FFFFFFF) std::printf("%d", buf[0]);  // keep the loop
   }
   return f;
 }
 
-void Report(const char* label, const Figures& f, bool goals) {
-  std::printf("%s\n", label);
-  std::printf("  frames indexed:        %zu\n", f.frames);
-  std::printf("  index build:           %8.2f ms  (%.1f ns per frame)\n", f.index * 1e3, f.index * 1e9 / f.frames);
-  std::printf("  floor (4-byte reads):  %8.2f ms  (%.1f ns per frame)\n", f.floor * 1e3, f.floor * 1e9 / f.frames);
-  std::printf("  ratio index/floor:     %8.3f%s\n", f.index / f.floor, goals ? "      (goal <= 1.25)" : "");
-  std::printf("  heap per frame:        %8.1f bytes%s (sizeof(FrameIndexEntry) = %zu)\n",
-              double(f.heapBytes) / f.frames, goals ? " (goal <= 48)" : "", sizeof(FrameIndexEntry));
+// One sequential pass of 64 KiB reads over the whole source.
+double Floor(Source& src, int runs) {
+  std::vector<BYTE> buffer(65536);
+  double best = 1e30;
+  HRESULT sink = S_OK;
+  for (int run = 0; run < runs; ++run) {
+    const auto t0 = Clock::now();
+    for (LONGLONG p = 0; p < src.source->Size(); p += LONGLONG(buffer.size())) {
+      const LONGLONG left = src.source->Size() - p;
+      sink |= src.reader->SyncRead(p, left < LONGLONG(buffer.size()) ? LONG(left) : LONG(buffer.size()),
+                                   buffer.data());
+    }
+    best = std::min(best, Seconds(Clock::now() - t0));
+  }
+  if (sink == 0x7FFFFFFF) std::printf("%d", buffer[0]);  // keep the loop
+  return best;
+}
+
+void Report(const char* label, Source& src, int runs) {
+  const double floor = Floor(src, runs);
+  const Figures block = Connect(src, TRUE, runs);
+  const Figures single = Connect(src, FALSE, runs);
+  const LONGLONG passReads = (src.source->Size() + 65535) / 65536;
+  std::printf("%s (%lld bytes, %zu frames indexed)\n", label, (long long)src.source->Size(), block.frames);
+  std::printf("  floor (64 KiB pass):       %9.2f ms  %8lld reads\n", floor * 1e3, (long long)passReads);
+  std::printf("  connect, block reads:      %9.2f ms  %8d reads  %6.2fx the floor (goal <= 2.0)\n",
+              block.connect * 1e3, block.reads, block.connect / floor);
+  std::printf("  connect, one read a time:  %9.2f ms  %8d reads  %6.2fx the floor\n", single.connect * 1e3,
+              single.reads, single.connect / floor);
+  std::printf("  heap per frame:            %9.1f bytes (goal <= 34; sizeof(FrameIndexEntry) = %zu)\n",
+              double(block.heapBytes) / double(block.frames), sizeof(FrameIndexEntry));
+  if (single.frames != block.frames) std::printf("  the two indexes differ!\n");
+}
+
+// Ten hours of 32 kbit/s frames at 48 kHz (96 bytes, 24 ms): the largest
+// index for ten hours.
+std::string WriteTenHours(const CTempDir& dir) {
+  const long frames = 1500000;
+  const std::vector<BYTE> one = mp3::StreamBytes().Frames(0xFFFB14C4, 1).bytes();
+  std::vector<BYTE> chunk;
+  for (int i = 0; i < 1000; ++i) chunk.insert(chunk.end(), one.begin(), one.end());
+  const std::string path = dir.File("ten-hours-32k.mp3");
+  std::ofstream out(path, std::ios::binary);
+  for (long n = 0; n < frames; n += 1000) out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+  return path;
 }
 
 void LookupNearTheEnd() {
@@ -148,7 +170,7 @@ void LookupNearTheEnd() {
     link = &e->pNext;
   }
   CBenchStream stream(nullptr);
-  stream.Adopt(head);  // released with the stream
+  stream.Adopt(head);  // the stream frees only entries it allocated: handed back below
   const REFERENCE_TIME t = REFERENCE_TIME(total * 1e7) - 10000000;  // one second before the end
   const int calls = 20;
   const FrameIndexEntry* found = nullptr;
@@ -161,6 +183,12 @@ void LookupNearTheEnd() {
   std::printf("FindEntryForTime, ten-hour index (%zu entries), 1 s before the end\n", frames);
   std::printf("  one lookup:            %8.2f ms  (best of %d; entry at byte %lld)\n", best * 1e3, calls,
               (long long)found->llPosition);
+  stream.Adopt(nullptr);
+  while (head != nullptr) {
+    FrameIndexEntry* next = head->pNext;
+    delete head;
+    head = next;
+  }
 }
 
 }  // namespace
@@ -171,27 +199,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "index_bench: could not make the one-hour file (is ffmpeg installed?)\n");
     return 2;
   }
-  std::string error;
-  CMemorySource* file = CMemorySource::OpenFile(path, &error);
-  if (file == nullptr) {
-    std::fprintf(stderr, "index_bench: cannot open %s: %s\n", path.c_str(), error.c_str());
-    return 2;
-  }
-  std::printf("file: %s (%lld bytes)\n\n", path.c_str(), (long long)file->Size());
-  {
-    Source src(file);
-    Report("file-backed reader (pread per SyncRead)", Measure(src, 7), true);
-  }
-  // The same bytes from memory: no system call per read, so the parser's own
-  // share shows.
-  std::ifstream in(path, std::ios::binary);
-  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  {
-    Source src(CMemorySource::Create(std::move(bytes)));
+  CTempDir dir("zarvent-index-bench");
+  const std::string tenHours = WriteTenHours(dir);
+  struct File {
+    const char* label;
+    std::string path;
+    int runs;
+  } files[] = {{"one hour, 128 kbit/s", path, 7}, {"ten hours, 32 kbit/s", tenHours, 3}};
+  for (const File& file : files) {
+    std::string error;
+    CMemorySource* source = CMemorySource::OpenFile(file.path, &error);
+    if (source == nullptr) {
+      std::fprintf(stderr, "index_bench: cannot open %s: %s\n", file.path.c_str(), error.c_str());
+      return 2;
+    }
+    Source src(source);
+    Report(file.label, src, file.runs);
     std::printf("\n");
-    Report("in-memory reader (for comparison: no system call per read)", Measure(src, 7), false);
   }
-  std::printf("\n");
   LookupNearTheEnd();
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "parser/mpeg_audio_stream.h"
+#include "parser/read_ahead.h"
 #include "parser/wrapping.h"
 
 HRESULT CMpegAudioStream::BuildFrameIndex() {
@@ -24,12 +25,25 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   FrameIndexEntry* pLast = NULL;
   bool resyncing = false;
   LONG skew = 0;
+  // The headers, resync readings included, come from the bytes read ahead.
+  CReadAhead source(pReader, m_llSourceLength, m_bBlockReads);
+  // Most streams repeat a few header words: the measure of the last one is
+  // kept, as MeasureFrame gives the same for the same word.
+  bool bMeasured = false;
+  FrameHeader measuredWord = 0;
+  LONG measuredLength = 0;
+  double measuredSeconds = 0.0;
   for (;;) {
     BYTE bytes[4];
-    if (ReaderRead(pReader, p, 4, bytes) != S_OK) break;
-    LONG length = 0;
-    double seconds = 0.0;
-    if (!MeasureFrame(MakeFrameHeader(bytes), &length, &seconds)) {
+    if (source.Read(p, 4, bytes) != S_OK) break;
+    const FrameHeader word = MakeFrameHeader(bytes);
+    if (!bMeasured || word != measuredWord) {
+      bMeasured = MeasureFrame(word, &measuredLength, &measuredSeconds) != FALSE;
+      measuredWord = word;
+    }
+    const LONG length = measuredLength;
+    const double seconds = measuredSeconds;
+    if (!bMeasured) {
       // Look for the next header one byte before, then up to two bytes
       // after the expected position: q, q-1, q, q+1, q+2.
       if (!resyncing) {
@@ -69,16 +83,6 @@ FrameIndexEntry* CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
   if (pEntry == NULL) return NULL;
   while (pEntry->rtEndTime < t && pEntry->pNext != NULL) pEntry = pEntry->pNext;
   return pEntry;
-}
-
-void CMpegAudioStream::FreeEntries() {
-  FrameIndexEntry* pEntry = m_pIndexHead;
-  while (pEntry != NULL) {
-    FrameIndexEntry* pNext = pEntry->pNext;
-    delete pEntry;
-    pEntry = pNext;
-  }
-  m_pIndexHead = NULL;
 }
 
 void CMpegAudioStream::ReleaseFrameIndex() {

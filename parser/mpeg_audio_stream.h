@@ -44,6 +44,8 @@ class CMpegAudioStream {
   // Positions searched for the first frame header.
   static constexpr LONG kSearchPositions = 65536;
   static constexpr LONG kTrailerSize = 128;
+  // Index entries are allocated this many at a time.
+  static constexpr LONG kEntriesPerBlock = 1024;
 
   explicit CMpegAudioStream(CReaderSource* pReaderSource);
   // Releases an index still held, so a filter destroyed while connected
@@ -94,6 +96,15 @@ class CMpegAudioStream {
   // what it granted. Uses no stream state.
   static HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
 
+  // --- how the source is read
+  // TRUE (the default): the header search and the index scan read the
+  // source ahead in windows, and FillSample reads a sample's frames with one
+  // read. FALSE: one read per header and one per frame, as the bytes are
+  // looked at. Both give the same verdict, index and samples; the per-read
+  // way is what the block reads fall back to, and what tests compare them
+  // with.
+  void UseBlockReads(BOOL bUse) { m_bBlockReads = bUse ? 1 : 0; }
+
   // --- read access for the filter, tools and tests
   const StreamInfo& GetStreamInfo() const { return m_StreamInfo; }
   const FrameIndexEntry* IndexHead() const { return m_pIndexHead; }
@@ -109,7 +120,8 @@ class CMpegAudioStream {
 
  protected:
   // One new entry of the index, or NULL when memory runs out (the scan then
-  // ends with the entries it has). Entries are freed with delete.
+  // ends with the entries it has). Entries come from blocks that the stream
+  // owns and frees together with the index.
   virtual FrameIndexEntry* AllocateIndexEntry();
 
   // The four reader operations that the probe, the scan and FillSample share.
@@ -131,14 +143,22 @@ class CMpegAudioStream {
   BYTE m_bStreamAccepted;
   BYTE m_bIndexBuilt;
   BYTE m_bDiscontinuityPending;
+  BYTE m_bBlockReads;
+  // The total length the probe's Length gave: read-ahead stops there.
+  LONGLONG m_llSourceLength;
 
   ProbeReport m_LastProbe;
 
  private:
+  struct EntryBlock;
+  EntryBlock* m_pEntryBlocks;  // newest first; the index's entries live in these
+
   int Probe(IAsyncReader* pReader);
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
   void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
   void FreeEntries();
   BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const;
+  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
+  bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
   void StampSample(IMediaSample* pSample, LONG used, double seconds);
 };

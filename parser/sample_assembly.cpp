@@ -28,10 +28,66 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
 
   LONG used = 0;
   double seconds = 0.0;
+  // An empty index leaves no cursor: the stream ends with an empty sample.
+  bool ended = m_pCursor == NULL;
+  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds);
+  if (!ended) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds);
+  StampSample(pSample, used, seconds);
+  return ended ? S_FALSE : S_OK;
+}
+
+// The frames from the cursor that fit the sample lie back to back in the
+// source, so one read brings them all. Their headers are then checked in
+// the buffer as FillFrames checks them after reading each one: the sample
+// ends at the same frame, with the same length, times and result. TRUE
+// when a frame of the run ends the stream. When the run cannot be read
+// whole, nothing is counted and the cursor has not moved: FillFrames then
+// reads the sample frame by frame, and meets the fault where it lies.
+bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
+                               double* pSeconds) {
+  LONG runBytes = 0;
+  const FrameIndexEntry* pLast = NULL;
+  for (const FrameIndexEntry* e = m_pCursor; e != NULL; e = e->pNext) {
+    if (e->lLength < 4 || capacity - runBytes < e->lLength) break;
+    if (pLast != NULL && e->llPosition != WrapAdd(pLast->llPosition, pLast->lLength)) break;
+    runBytes += e->lLength;
+    pLast = e;
+  }
+  if (pLast == NULL) return false;
+  if (ReaderRead(pReader, m_pCursor->llPosition, runBytes, pBuffer) != S_OK) return false;
+  LONG used = 0;
+  double seconds = 0.0;
+  bool ended = false;
+  for (;;) {
+    LONG length = 0, bitRate = 0;
+    if (!MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &bitRate)) {
+      ended = true;  // the cursor stays on the frame that is not valid
+      break;
+    }
+    used += m_pCursor->lLength;
+    seconds += FrameDuration(length, bitRate);
+    if (m_pCursor->pNext == NULL) {
+      ended = true;  // the cursor stays on the last entry
+      break;
+    }
+    const bool bRunEnds = m_pCursor == pLast;
+    m_pCursor = m_pCursor->pNext;
+    if (bRunEnds) break;
+  }
+  *pUsed = used;
+  *pSeconds = seconds;
+  return ended;
+}
+
+// Frame by frame from the cursor: a 4-byte read of the header, and a read of
+// the whole frame when it fits. TRUE when the stream ends with this sample.
+bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
+                                  double* pSeconds) {
+  LONG used = *pUsed;
+  double seconds = *pSeconds;
   bool ended = false;
   BYTE header[4];
-  // An empty index leaves no cursor: the stream ends with an empty sample.
-  if (m_pCursor == NULL || ReaderRead(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
+  if (ReaderRead(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
     ended = true;
   } else {
     for (;;) {
@@ -67,8 +123,9 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
       }
     }
   }
-  StampSample(pSample, used, seconds);
-  return ended ? S_FALSE : S_OK;
+  *pUsed = used;
+  *pSeconds = seconds;
+  return ended;
 }
 
 void CMpegAudioStream::StampSample(IMediaSample* pSample, LONG used, double seconds) {

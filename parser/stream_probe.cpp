@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "parser/mpeg_audio_stream.h"
+#include "parser/read_ahead.h"
 #include "parser/wrapping.h"
 
 HRESULT CMpegAudioStream::CheckInputType(const AM_MEDIA_TYPE* pmt) {
@@ -34,6 +35,7 @@ int CMpegAudioStream::Probe(IAsyncReader* pReader) {
   // Without a length the trailer position means nothing: refuse.
   if (FAILED(hr)) return Refuse(ProbeVerdict::kLengthFailed, 0, hr);
   m_StreamInfo.llDataEnd = total;
+  m_llSourceLength = total;
 
   // The start and the ID3v2 size bytes are read one byte per call. A read
   // that does not deliver its byte leaves nothing to decide on: refuse.
@@ -59,10 +61,12 @@ int CMpegAudioStream::Probe(IAsyncReader* pReader) {
   FrameHeader word = 0;
   LONGLONG p = searchStart;
   bool found = false;
+  // The search positions come from the bytes read ahead.
+  CReadAhead source(pReader, total, m_bBlockReads);
   for (LONG i = 0; i < kSearchPositions && !found; ++i) {
     p = WrapAdd(searchStart, i);
     BYTE bytes[4];
-    hr = ReaderRead(pReader, p, 4, bytes);
+    hr = source.Read(p, 4, bytes);
     if (hr == S_FALSE) return Refuse(ProbeVerdict::kSourceEnded, p, hr);
     if (FAILED(hr)) continue;  // an unreadable position holds no header
     word = MakeFrameHeader(bytes);

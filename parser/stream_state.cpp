@@ -1,5 +1,3 @@
-#include <new>
-
 #include "parser/mpeg_audio_stream.h"
 
 CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
@@ -14,7 +12,10 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_bStreamAccepted(0),
       m_bIndexBuilt(0),
       m_bDiscontinuityPending(0),
-      m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK} {
+      m_bBlockReads(1),
+      m_llSourceLength(0),
+      m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK},
+      m_pEntryBlocks(NULL) {
   ResetStreamState();
 }
 
@@ -28,10 +29,6 @@ void CMpegAudioStream::ResetStreamState() {
   m_bIndexBuilt = 0;
   m_bStreamAccepted = 0;
   m_bDiscontinuityPending = 0;
-}
-
-FrameIndexEntry* CMpegAudioStream::AllocateIndexEntry() {
-  return new (std::nothrow) FrameIndexEntry;
 }
 
 HRESULT CMpegAudioStream::TakeReader(IAsyncReader** ppReader) {

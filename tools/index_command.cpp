@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "parser/read_ahead.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/json.h"
@@ -28,12 +29,14 @@ void PrintSummary(const CommandLine& cmd, CFileStream& file) {
   const StreamInfo& info = s.GetStreamInfo();
   long long frames = 0, bytes = 0;
   LONG minRate = 0, maxRate = 0;
+  // The index keeps no bit rate: read it from the frames' headers again,
+  // ahead in blocks as the scan reads them.
+  CReadAhead headers(file.Reader(), info.llDataEnd, TRUE);
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
     ++frames;
     bytes += e->lLength;
-    // The index keeps no bit rate: read it from the frame's header again.
     BYTE header[4];
-    if (file.Reader()->SyncRead(e->llPosition, 4, header) != S_OK) continue;
+    if (headers.Read(e->llPosition, 4, header) != S_OK) continue;
     const LONG rate = HeaderBitRate(MakeFrameHeader(header));
     if (minRate == 0 || rate < minRate) minRate = rate;
     if (rate > maxRate) maxRate = rate;

@@ -28,21 +28,24 @@ void ExpectWellFormed(const ParserHarness& h) {
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back()->rtEndTime);
 }
 
-// The 4-byte readings the scan made, in order.
-std::vector<LONGLONG> HeaderReadings(const ParserHarness& h) {
-  std::vector<LONGLONG> out;
-  for (const auto& r : h.source->Reads())
-    if (r.lLength == 4) out.push_back(r.llPosition);
-  return out;
-}
-
 struct Indexed : ParserHarness {
-  explicit Indexed(const StreamBytes& bytes) : ParserHarness(bytes) {
+  explicit Indexed(const StreamBytes& bytes, BOOL bBlockReads = TRUE) : ParserHarness(bytes) {
+    stream.UseBlockReads(bBlockReads);
     EXPECT_EQ(Accept(), S_OK);
     source->ClearReads();
     EXPECT_EQ(stream.BuildFrameIndex(), S_OK);
   }
 };
+
+// The 4-byte readings the scan makes, in order: those of the scan that reads
+// one header at a time, which the block reads look at in their window.
+std::vector<LONGLONG> HeaderReadings(const StreamBytes& bytes) {
+  Indexed h(bytes, FALSE);
+  std::vector<LONGLONG> out;
+  for (const auto& r : h.source->Reads())
+    if (r.lLength == 4) out.push_back(r.llPosition);
+  return out;
+}
 
 TEST(FrameIndex, HundredFrames) {
   Indexed h(StreamBytes().Frames(kFrame, 100));
@@ -89,7 +92,7 @@ TEST_P(Resync, BridgesUpToTwoBytesAndOneBack) {
   ASSERT_EQ(e.size(), c.entries);
   EXPECT_EQ(e[1]->lLength, c.secondLength);
   ExpectWellFormed(h);
-  const auto readings = HeaderReadings(h);
+  const auto readings = HeaderReadings(c.bytes);
   ASSERT_GE(readings.size(), 2 + c.readingsAfterSecond.size());
   const std::vector<LONGLONG> after(readings.begin() + 2, readings.begin() + 2 + c.readingsAfterSecond.size());
   EXPECT_EQ(after, c.readingsAfterSecond);
@@ -121,9 +124,10 @@ TEST(FrameIndex, TwoBytesInsertedStartTheThirdEntryLate) {
 }
 
 TEST(FrameIndex, ThreeBytesInsertedCutTheDuration) {
-  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5));
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5);
+  Indexed h(bytes);
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 521250);
-  EXPECT_EQ(HeaderReadings(h).size(), 2u + 5u);  // nothing after the fifth resync reading
+  EXPECT_EQ(HeaderReadings(bytes).size(), 2u + 5u);  // nothing after the fifth resync reading
 }
 
 struct EndCase {
@@ -143,7 +147,21 @@ TEST_P(StreamEnd, HundredEntriesWhateverFollows) {
   EXPECT_EQ(e.back()->lLength, 417);
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 26062500);
   ExpectWellFormed(h);
-  EXPECT_EQ(HeaderReadings(h).back(), GetParam().lastReading);
+  EXPECT_EQ(HeaderReadings(GetParam().bytes).back(), GetParam().lastReading);
+  // Read ahead, the scan makes one read of the whole source, and goes to the
+  // source itself only for a reading that the source's length cannot hold.
+  const auto reads = h.source->Reads();
+  ASSERT_GE(reads.size(), 1u);
+  EXPECT_EQ(reads[0].llPosition, 0);
+  EXPECT_EQ(reads[0].lLength, LONG(GetParam().bytes.bytes().size()));
+  EXPECT_EQ(reads[0].hr, S_OK);
+  const bool bBeyond = GetParam().lastReading + 4 > LONGLONG(GetParam().bytes.bytes().size());
+  ASSERT_EQ(reads.size(), bBeyond ? 2u : 1u);
+  if (bBeyond) {
+    EXPECT_EQ(reads[1].llPosition, GetParam().lastReading);
+    EXPECT_EQ(reads[1].lLength, 4);
+    EXPECT_EQ(reads[1].hr, S_FALSE);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,12 +235,30 @@ TEST(FrameIndex, FailedFirstReadGivesAnEmptyIndex) {
 }
 
 TEST(FrameIndex, ReadErrorEndsTheScan) {
-  ParserHarness h(StreamBytes().Frames(kFrame, 10));
-  ASSERT_EQ(h.Accept(), S_OK);
-  h.source->FailReadAt(417 * 4, E_FAIL);
-  h.stream.BuildFrameIndex();
-  EXPECT_EQ(h.Entries().size(), 4u);
-  ExpectWellFormed(h);
+  for (BOOL block : {FALSE, TRUE}) {
+    ParserHarness h(StreamBytes().Frames(kFrame, 10));
+    h.stream.UseBlockReads(block);
+    ASSERT_EQ(h.Accept(), S_OK);
+    h.source->FailReadAt(417 * 4, E_FAIL);
+    h.source->ClearReads();
+    h.stream.BuildFrameIndex();
+    EXPECT_EQ(h.Entries().size(), 4u);
+    ExpectWellFormed(h);
+    // Read ahead: the window holding the error fails, and the scan goes on
+    // from its start one header at a time, up to the error.
+    const auto reads = h.source->Reads();
+    const size_t window = block ? 1 : 0;
+    ASSERT_EQ(reads.size(), window + 5);
+    if (block) {
+      EXPECT_EQ(reads[0].llPosition, 0);
+      EXPECT_EQ(reads[0].lLength, 4170);
+      EXPECT_EQ(reads[0].hr, E_FAIL);
+    }
+    for (size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(reads[window + i].llPosition, LONGLONG(417 * i));
+      EXPECT_EQ(reads[window + i].lLength, 4);
+    }
+  }
 }
 
 TEST(FrameIndex, OutOfMemoryKeepsTheShorterIndex) {

@@ -35,11 +35,36 @@ TEST(StreamProbe, SearchCoversExactly65536Positions) {
   EXPECT_EQ(found.stream.ProbeStream(), 0);
   EXPECT_EQ(found.stream.GetStreamInfo().llDataStart, 65535);
 
-  ParserHarness missed(StreamBytes().Junk(65536, 0x20).Frames(kFrame, 2));
-  EXPECT_EQ(missed.stream.ProbeStream(), 1);
-  EXPECT_EQ(missed.stream.LastProbe().verdict, ProbeVerdict::kNoFrameHeader);
-  const auto reads = missed.source->Reads();
-  EXPECT_EQ(reads.back().llPosition, 65535);  // the last position tried
+  for (BOOL block : {FALSE, TRUE}) {
+    ParserHarness missed(StreamBytes().Junk(65536, 0x20).Frames(kFrame, 2));
+    missed.stream.UseBlockReads(block);
+    EXPECT_EQ(missed.stream.ProbeStream(), 1);
+    EXPECT_EQ(missed.stream.LastProbe().verdict, ProbeVerdict::kNoFrameHeader);
+    const auto reads = missed.source->Reads();
+    if (!block) {
+      EXPECT_EQ(reads.back().llPosition, 65535);  // the last position tried
+      continue;
+    }
+    // Read ahead: four single bytes, a window of 64 KiB, and one more window
+    // from the first position that it cannot hold, up to the source's end.
+    ASSERT_EQ(reads.size(), 6u);
+    EXPECT_EQ(reads[4].llPosition, 0);
+    EXPECT_EQ(reads[4].lLength, 65536);
+    EXPECT_EQ(reads[5].llPosition, 65533);
+    EXPECT_EQ(reads[5].lLength, LONG(missed.source->Size() - 65533));
+  }
+}
+
+TEST(StreamProbe, JunkIsRefusedInAHandfulOfReads) {
+  for (BOOL block : {FALSE, TRUE}) {
+    ParserHarness junk(StreamBytes().Junk(65536, 0x20));
+    junk.stream.UseBlockReads(block);
+    EXPECT_EQ(junk.stream.ProbeStream(), 1);
+    // The last three positions hold no 4 bytes: the source ends there.
+    EXPECT_EQ(junk.stream.LastProbe().verdict, ProbeVerdict::kSourceEnded);
+    EXPECT_EQ(junk.stream.LastProbe().llPosition, 65533);
+    EXPECT_EQ(junk.source->GetCounts().syncRead, block ? 4 + 1 + 1 : 4 + 65534);
+  }
 }
 
 struct GiveUpCase {
@@ -56,19 +81,22 @@ TEST_P(GiveUp, RefusesAtPositionZeroWithoutReadingFurther) {
   StreamBytes bytes;
   for (BYTE b : GetParam().start) bytes.Bytes({b});
   bytes.Junk(100, 0).Frames(kFrame, 3);  // a valid frame follows further on
-  ParserHarness h(bytes);
-  EXPECT_EQ(h.Accept(), VFW_E_TYPE_NOT_ACCEPTED);
-  EXPECT_EQ(h.stream.LastProbe().verdict, GetParam().verdict);
-  EXPECT_EQ(h.stream.LastProbe().llPosition, 0);
-  const auto reads = h.source->Reads();
-  ASSERT_EQ(reads.size(), 5u);  // four single bytes, one header word
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(reads[i].llPosition, i);
-    EXPECT_EQ(reads[i].lLength, 1);
+  for (BOOL block : {FALSE, TRUE}) {
+    ParserHarness h(bytes);
+    h.stream.UseBlockReads(block);
+    EXPECT_EQ(h.Accept(), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(h.stream.LastProbe().verdict, GetParam().verdict);
+    EXPECT_EQ(h.stream.LastProbe().llPosition, 0);
+    const auto reads = h.source->Reads();
+    ASSERT_EQ(reads.size(), 5u);  // four single bytes, one header word (or its window)
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(reads[i].llPosition, i);
+      EXPECT_EQ(reads[i].lLength, 1);
+    }
+    EXPECT_EQ(reads[4].llPosition, 0);
+    EXPECT_EQ(reads[4].lLength, block ? LONG(h.source->Size()) : 4);
+    EXPECT_FALSE(h.stream.IsStreamAccepted());
   }
-  EXPECT_EQ(reads[4].llPosition, 0);
-  EXPECT_EQ(reads[4].lLength, 4);
-  EXPECT_FALSE(h.stream.IsStreamAccepted());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -122,13 +122,17 @@ TEST_P(ReadFaults, AtEveryReadOfARunTheStreamEndsCleanlyBeforeThatFrame) {
     ASSERT_EQ(g.Connect(), S_OK);
     const int at = g.Frames().EntryAt(read.first);
     ASSERT_GE(at, 0);
+    // A sample's frames come in one read; when that read fails, the sample is
+    // read again a frame at a time, and those reads find no fault: all plays.
+    // A run of one frame is the frame's own read and fails as that does.
+    const bool bRunOfFrames = read.second != 4 && read.second != g.Frames().Entry(at)->lLength;
     g.Source()->AddReadFault(FaultOn({read.first, read.second, S_OK}, GetParam()));
     ASSERT_EQ(g.Run(), S_OK);
     ASSERT_TRUE(g.Sink()->WaitForEndOfStream(1, kBoundMs)) << "no end of stream";
     ASSERT_EQ(g.Stop(), S_OK);
     const DeliveryReport r = g.Delivery(false);
     EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.frames, at);
+    EXPECT_EQ(r.frames, bRunOfFrames ? g.Frames().Count() : at);
     EXPECT_EQ(r.endOfStreams, 1);
   }
 }

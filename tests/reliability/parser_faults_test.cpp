@@ -43,9 +43,14 @@ std::vector<BYTE> TestStream() {
 // frame that no longer fits and reads its header again.
 constexpr LONG kCapacity = 3000;
 
+// The reads made one at a time are the ones faulted below; the block reads
+// (BOOL TRUE) must meet each fault where those meet it, since a fault also
+// strikes every longer read that holds its bytes.
 struct Parser {
-  explicit Parser(const std::vector<BYTE>& bytes)
-      : source(CMemorySource::Create(bytes)), readers(source), stream(&readers) {}
+  explicit Parser(const std::vector<BYTE>& bytes, BOOL bBlockReads = FALSE)
+      : source(CMemorySource::Create(bytes)), readers(source), stream(&readers) {
+    stream.UseBlockReads(bBlockReads);
+  }
   ~Parser() { source->Release(); }
 
   HRESULT Accept() {
@@ -103,6 +108,9 @@ CMemorySource::ReadFault FaultOn(const Read& read, const FaultKind& kind, int ti
 std::string Describe(const Read& read) {
   return "read of " + std::to_string(read.lLength) + " at " + std::to_string(read.llPosition);
 }
+
+const BOOL kBothWays[] = {FALSE, TRUE};
+std::string Way(BOOL bBlockReads) { return bBlockReads ? "block reads" : "one read at a time"; }
 
 // The index still tiles the stream from llDataStart, its end times rise,
 // the duration is the last end time, and the last entry is as long as its
@@ -171,9 +179,9 @@ TEST_P(ProbeFaults, EveryReadOfTheProbe) {
   const std::set<Read> reads = DistinctReads(clean.source->Reads());
   ASSERT_GE(reads.size(), 10u);
 
-  for (const Read& read : reads) {
-    SCOPED_TRACE(Describe(read));
-    Parser p(bytes);
+  for (const Read& read : reads) for (BOOL block : kBothWays) {
+    SCOPED_TRACE(Describe(read) + ", " + Way(block));
+    Parser p(bytes, block);
     const ULONG refs = p.source->RefCount();
     p.source->AddReadFault(FaultOn(read, GetParam(), -1));
     const HRESULT hr = p.Accept();
@@ -225,8 +233,8 @@ TEST_P(ScanFaults, EveryReadOfTheScanEndsTheIndexBeforeIt) {
   const std::vector<CMemorySource::ReadRecord> order = clean.source->Reads();
   const std::set<Read> reads = DistinctReads(order);
 
-  for (const Read& read : reads) {
-    SCOPED_TRACE(Describe(read));
+  for (const Read& read : reads) for (BOOL block : kBothWays) {
+    SCOPED_TRACE(Describe(read) + ", " + Way(block));
     // The index is the clean one up to the frames appended before the scan
     // first made this read: those whose header it had read by then.
     std::set<LONGLONG> headersRead;
@@ -236,7 +244,7 @@ TEST_P(ScanFaults, EveryReadOfTheScanEndsTheIndexBeforeIt) {
         headersRead.insert(r.llPosition);
     }
     const int expected = int(headersRead.size());
-    Parser p(bytes);
+    Parser p(bytes, block);
     ASSERT_EQ(p.Accept(), S_OK);
     const ULONG refs = p.source->RefCount();
     p.source->AddReadFault(FaultOn(read, GetParam(), -1));
@@ -277,9 +285,9 @@ TEST_P(FillFaults, EveryReadOfTheFillEndsTheRunAtItsFrame) {
   ASSERT_EQ(whole.frames, frames.Count());
   const std::set<Read> reads = DistinctReads(clean.source->Reads());
 
-  for (const Read& read : reads) {
-    SCOPED_TRACE(Describe(read));
-    Parser p(bytes);
+  for (const Read& read : reads) for (BOOL block : kBothWays) {
+    SCOPED_TRACE(Describe(read) + ", " + Way(block));
+    Parser p(bytes, block);
     ASSERT_TRUE(p.Connect());
     const int at = frames.EntryAt(read.llPosition);
     ASSERT_GE(at, 0) << "the fill read where no frame starts";
@@ -316,6 +324,60 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FillFaults,
                                            FillFaultCase{kFaultKinds[2], true}),
                          FillCaseName);
 
+// ---- the reads only the block path makes
+
+// Each read that the block path makes and the reads one at a time do not (a
+// window of the search or of the scan, a run of frames for a sample) fails
+// once or for good: the path goes on with reads one at a time from there,
+// and the verdict, the facts, the index and the samples are the clean ones.
+class BlockReadFaults : public ::testing::TestWithParam<FaultKind> {};
+
+TEST_P(BlockReadFaults, FallBackToTheCleanResult) {
+  const std::vector<BYTE> bytes = TestStream();
+  Parser single(bytes), clean(bytes, TRUE);
+  ASSERT_TRUE(single.Connect());
+  const std::set<Read> singleReads = DistinctReads(single.source->Reads());
+  single.source->ClearReads();
+  ASSERT_EQ(FillToEnd(single, CFrameMatcher(bytes, single.stream.IndexHead()), 0).error, "");
+  const std::set<Read> singleFillReads = DistinctReads(single.source->Reads());
+  ASSERT_TRUE(clean.Connect());
+  const CFrameMatcher frames(bytes, clean.stream.IndexHead());
+  const StreamInfo cleanInfo = clean.stream.GetStreamInfo();
+  std::set<Read> blockOnly;
+  for (const Read& r : DistinctReads(clean.source->Reads()))
+    if (singleReads.count(r) == 0) blockOnly.insert(r);
+  clean.source->ClearReads();
+  ASSERT_EQ(FillToEnd(clean, frames, 0).error, "");
+  for (const Read& r : DistinctReads(clean.source->Reads()))
+    if (singleFillReads.count(r) == 0) blockOnly.insert(r);
+  ASSERT_GE(blockOnly.size(), 4u) << "the search window, the scan window and the runs of samples";
+
+  for (const Read& read : blockOnly) for (int times : {1, -1}) {
+    SCOPED_TRACE(Describe(read) + (times < 0 ? ", for good" : ", once"));
+    Parser p(bytes, TRUE);
+    p.source->AddReadFault(FaultOn(read, GetParam(), times));
+    ASSERT_TRUE(p.Connect());
+    const StreamInfo& info = p.stream.GetStreamInfo();
+    EXPECT_EQ(info.llDataStart, cleanInfo.llDataStart);
+    EXPECT_EQ(info.llDataEnd, cleanInfo.llDataEnd);
+    EXPECT_EQ(info.rtDuration, cleanInfo.rtDuration);
+    const CFrameMatcher indexed(bytes, p.stream.IndexHead());
+    ASSERT_EQ(indexed.Count(), frames.Count());
+    for (int n = 0; n < frames.Count(); ++n) {
+      EXPECT_EQ(indexed.Entry(n)->llPosition, frames.Entry(n)->llPosition);
+      EXPECT_EQ(indexed.Entry(n)->lLength, frames.Entry(n)->lLength);
+      EXPECT_EQ(indexed.Entry(n)->rtEndTime, frames.Entry(n)->rtEndTime);
+    }
+    const FillResult run = FillToEnd(p, frames, 0);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.frames, frames.Count());
+    p.stream.BreakConnect(PINDIR_INPUT);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BlockReadFaults, ::testing::ValuesIn(kFaultKinds), KindName);
+
 // ---- index entries that cannot be allocated
 
 TEST(IndexAllocationFailure, AtEveryEntryTheIndexStopsThereAndPlays) {
@@ -324,9 +386,9 @@ TEST(IndexAllocationFailure, AtEveryEntryTheIndexStopsThereAndPlays) {
   ASSERT_TRUE(clean.Connect());
   const CFrameMatcher all(bytes, clean.stream.IndexHead());
 
-  for (int limit = 0; limit <= all.Count(); ++limit) {
-    SCOPED_TRACE("entries available: " + std::to_string(limit));
-    Parser p(bytes);
+  for (int limit = 0; limit <= all.Count(); ++limit) for (BOOL block : kBothWays) {
+    SCOPED_TRACE("entries available: " + std::to_string(limit) + ", " + Way(block));
+    Parser p(bytes, block);
     p.stream.LimitEntries(limit);
     ASSERT_TRUE(p.Connect());
     ExpectSoundIndex(bytes, p.stream);

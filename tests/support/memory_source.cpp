@@ -456,11 +456,17 @@ HRESULT CMemorySource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
   if (m_bHasFaults) {
     std::lock_guard<std::mutex> lock(m_Lock);
     for (ReadFault& f : m_Faults) {
-      if (f.remaining == 0 || f.llPosition != llPosition) continue;
-      if (f.lLength >= 0 && f.lLength != lLength) continue;
-      if (f.remaining > 0) --f.remaining;
+      if (f.remaining == 0) continue;
+      const bool exact = f.llPosition == llPosition && (f.lLength < 0 || f.lLength == lLength);
+      const LONGLONG faultEnd = f.llPosition + (f.lLength < 0 ? 4 : f.lLength);
+      const bool holds = !exact && lLength > 0 && llPosition <= f.llPosition &&
+                         faultEnd <= llPosition + lLength;
+      if (!exact && !holds) continue;
+      if (exact && f.remaining > 0) --f.remaining;
       hr = f.hr;
-      wanted = f.lBytesCopied < lLength ? f.lBytesCopied : lLength;
+      const LONGLONG before = f.llPosition - llPosition;
+      const LONGLONG copies = before + f.lBytesCopied;
+      wanted = copies < lLength ? LONG(copies) : lLength;
       faulted = true;
       break;
     }

@@ -26,6 +26,11 @@ class CMemorySource : public IPin, public IAsyncReader {
   // A SyncRead at llPosition (and of lLength bytes, unless lLength is -1)
   // copies lBytesCopied bytes (at most what exists) and answers hr instead
   // of reading normally. remaining -1: every time; else so many times.
+  // A longer read that holds the whole faulted range (from llPosition,
+  // lLength bytes, or the 4 of a header when any length) answers hr too, as a read of a
+  // faulty place on a disk does, without counting against remaining: a
+  // parser that reads ahead meets the fault where one reading at a time
+  // meets it.
   struct ReadFault {
     LONGLONG llPosition;
     LONG lLength;

@@ -1,21 +1,10 @@
 #include "tests/windows/graph/harness/stream_reference.h"
 
-namespace {
-
-class ReaderHolder final : public CReaderSource {
- public:
-  explicit ReaderHolder(IAsyncReader* pReader) : m_pReader(pReader) {}
-  HRESULT AcquireReader(IAsyncReader** ppReader) override {
-    m_pReader->AddRef();
-    *ppReader = m_pReader;
-    return S_OK;
-  }
-
- private:
-  IAsyncReader* m_pReader;
-};
-
-}  // namespace
+HRESULT ReaderHolder::AcquireReader(IAsyncReader** ppReader) {
+  m_pReader->AddRef();
+  *ppReader = m_pReader;
+  return S_OK;
+}
 
 HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
                             std::vector<IndexedFrame>* pFrames, ProbeReport* pReport) {

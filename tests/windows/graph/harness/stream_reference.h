@@ -8,6 +8,16 @@
 
 #include "parser/mpeg_audio_stream.h"
 
+// Hands the parser's code one reader, a reference added per call.
+class ReaderHolder final : public CReaderSource {
+ public:
+  explicit ReaderHolder(IAsyncReader* pReader) : m_pReader(pReader) {}
+  HRESULT AcquireReader(IAsyncReader** ppReader) override;
+
+ private:
+  IAsyncReader* m_pReader;
+};
+
 struct StreamFacts {
   LONG nSampleRate;
   LONG nChannelCount;

@@ -1,0 +1,40 @@
+// The probe's header search and the index scan look at a few bytes at a
+// time, walking forward through the source. A reader charges a fixed cost
+// per SyncRead whatever its size, so these small reads are served from one
+// large read of the bytes ahead instead.
+//
+// Every answer is the one a SyncRead of the same bytes would give: a read
+// is served from the window only when the window holds all of its bytes,
+// and the window itself is filled only with reads that answered S_OK. The
+// window never reaches past the length the source gave; reads beyond it go
+// to the source as they are. Once a window read answers anything but S_OK
+// (a short read, an error, a source shorter than its length said), every
+// later read goes to the source as it is, from that position on: a fault
+// meets the same reads as on a reader that was never read ahead.
+#pragma once
+
+#include "platform/platform.h"
+
+class CReadAhead {
+ public:
+  static constexpr LONG kWindowSize = 65536;
+
+  // llLimit: the source's total length, as Length gave it. bEnabled FALSE
+  // (or a window that cannot be allocated) sends every read to the source.
+  CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled);
+  ~CReadAhead();
+  CReadAhead(const CReadAhead&) = delete;
+  CReadAhead& operator=(const CReadAhead&) = delete;
+
+  // SyncRead's contract: S_OK when all lLength bytes are in pBuffer.
+  HRESULT Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
+
+ private:
+  bool Holds(LONGLONG llPosition, LONG lLength) const;
+
+  IAsyncReader* m_pReader;
+  LONGLONG m_llLimit;
+  BYTE* m_pWindow;       // NULL: every read goes to the source
+  LONGLONG m_llStart;    // where the window's bytes come from
+  LONG m_lFilled;        // bytes the window holds
+};
