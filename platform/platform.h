@@ -4,6 +4,13 @@
 #pragma once
 
 #ifdef _WIN32
+// Sample times are sums of doubles; x87 arithmetic rounds its 80-bit
+// intermediates otherwise than SSE2 does and moves times by a 100-ns unit,
+// so an x86 build must compute doubles in SSE2 as x64 does (the x86
+// toolchain file asks for it).
+#if defined(__i386__) && defined(__GNUC__) && !defined(__SSE2_MATH__)
+#error "build x86 with -msse2 -mfpmath=sse (cmake/mingw-w64-i686.cmake)"
+#endif
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif

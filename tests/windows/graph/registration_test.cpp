@@ -14,9 +14,15 @@ const wchar_t kClassKey[] = L"CLSID\\{D6B3D2E0-61C4-410B-A51F-FAFBFD4F124E}";
 const DWORD kMerit = 0x00600001;
 const DWORD kProcessTimeoutMs = 60000;
 
+// This program is built for the module's architecture; in the WoW64 prefix
+// an x86 one runs the 32-bit regsvr32 (system32 leads it to syswow64) and
+// sees the 32-bit registry, as a 32-bit host does.
+const bool kX86 = sizeof(void*) == 4;
+
 // regsvr32 with these switches on the module; its exit code, or -1 when it
-// could not be run or did not end in time.
-long RunRegsvr32(const std::wstring& switches, const std::wstring& module) {
+// could not be run or did not end in time. pWow64, when given, tells whether
+// that regsvr32 ran as a 32-bit program under WoW64.
+long RunRegsvr32(const std::wstring& switches, const std::wstring& module, BOOL* pWow64 = nullptr) {
   std::wstring command = L"regsvr32.exe " + switches + L" \"" + module + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -24,6 +30,7 @@ long RunRegsvr32(const std::wstring& switches, const std::wstring& module) {
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process))
     return -1;
+  if (pWow64 && !IsWow64Process(process.hProcess, pWow64)) *pWow64 = -1;
   DWORD code = DWORD(-1);
   if (WaitForSingleObject(process.hProcess, kProcessTimeoutMs) == WAIT_OBJECT_0)
     GetExitCodeProcess(process.hProcess, &code);
@@ -34,12 +41,18 @@ long RunRegsvr32(const std::wstring& switches, const std::wstring& module) {
   return long(code);
 }
 
-// A REG_SZ value under HKEY_CLASSES_ROOT; the Win32 error when it is missing.
-LONG ReadString(const std::wstring& key, const wchar_t* name, std::wstring* pValue) {
+// A REG_SZ value under HKEY_CLASSES_ROOT, in this program's registry view or
+// in the one that view names (KEY_WOW64_32KEY or KEY_WOW64_64KEY); the Win32
+// error when it is missing.
+LONG ReadString(const std::wstring& key, const wchar_t* name, std::wstring* pValue,
+                REGSAM view = 0) {
+  HKEY opened;
+  LONG result = RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened);
+  if (result != ERROR_SUCCESS) return result;
   wchar_t buffer[MAX_PATH * 2] = {};
   DWORD size = sizeof buffer;
-  const LONG result = RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr,
-                                   buffer, &size);
+  result = RegGetValueW(opened, nullptr, name, RRF_RT_REG_SZ, nullptr, buffer, &size);
+  RegCloseKey(opened);
   if (result == ERROR_SUCCESS) *pValue = buffer;
   return result;
 }
@@ -122,6 +135,27 @@ TEST_F(RegistrationTest, Regsvr32WritesTheComKeysAndTheMapperListsTheFilter) {
   // The runtime's mapper screens categories by their own merit first: the
   // default category has MERIT_NORMAL, so a search above it finds nothing.
   EXPECT_EQ(0, MapperFindsZarvent(kMerit));
+}
+
+// A 32-bit host looks the class up in the 32-bit view and a 64-bit host in
+// the 64-bit one: each module is registered by the regsvr32 of its own
+// architecture, in that view alone (the other view may name the other
+// module, never this one).
+TEST_F(RegistrationTest, EachArchitectureRegistersInItsOwnRegistryView) {
+  BOOL wow64 = -1;
+  ASSERT_EQ(0, RunRegsvr32(L"/s", m_Path, &wow64));
+  EXPECT_EQ(kX86 ? TRUE : FALSE, wow64);
+
+  const std::wstring server = std::wstring(kClassKey) + L"\\InprocServer32";
+  const REGSAM own = kX86 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const REGSAM other = kX86 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  std::wstring value;
+  ASSERT_EQ(ERROR_SUCCESS, ReadString(server, nullptr, &value, own));
+  EXPECT_EQ(0, lstrcmpiW(m_Path.c_str(), value.c_str())) << Utf8(value);
+  value.clear();
+  const LONG result = ReadString(server, nullptr, &value, other);
+  EXPECT_TRUE(result == ERROR_FILE_NOT_FOUND || result == ERROR_SUCCESS) << result;
+  EXPECT_NE(0, lstrcmpiW(m_Path.c_str(), value.c_str())) << Utf8(value);
 }
 
 TEST_F(RegistrationTest, RegisteringTwiceLeavesOneRegistration) {
