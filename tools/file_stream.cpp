@@ -42,10 +42,9 @@ CFileStream::~CFileStream() {
 }
 
 bool CFileStream::Open(const std::string& path, std::string* pError) {
-  m_pSource = CMemorySource::OpenFile(path, pError);
+  m_pSource = CFileSource::Open(path, pError);
   if (m_pSource == nullptr) return false;
-  m_pSource->RecordReads(false);  // a tool has no use for the record
-  m_pReaders.reset(new CMemoryReaderSource(m_pSource));
+  m_pReaders.reset(new CPinReaderSource(m_pSource));
   m_pStream.reset(new CMpegAudioStream(m_pReaders.get()));
   return true;
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "parser/mpeg_audio_stream.h"
-#include "tests/support/memory_reader_source.h"
-#include "tests/support/memory_source.h"
+#include "platform/native/file_source.h"
+#include "tools/pin_reader_source.h"
 
 struct CommandLine {
   std::string file;
@@ -36,8 +36,8 @@ class CFileStream {
   LONGLONG Size() const { return m_pSource->Size(); }
 
  private:
-  CMemorySource* m_pSource = nullptr;
-  std::unique_ptr<CMemoryReaderSource> m_pReaders;
+  CFileSource* m_pSource = nullptr;
+  std::unique_ptr<CPinReaderSource> m_pReaders;
   std::unique_ptr<CMpegAudioStream> m_pStream;
 };
 

@@ -1,7 +1,8 @@
 // zarvent play FILE [--json] [--seek T] [--capacity N] [--out FILE]: runs a
-// file through the filter as a graph does (file source -> filter -> a
-// recording sink), optionally after a seek made while stopped, and reports
-// the output format and every sample delivered.
+// file through the filter as a graph does (file source -> filter -> the
+// play sink), optionally after a seek made while stopped, and reports the
+// output format and every sample delivered. The sink writes --out as the
+// samples arrive; nothing here keeps the stream's bytes.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,24 +10,43 @@
 #include <string>
 
 #include "filter/mpeg_audio_parser.h"
-#include "tests/support/graph_chain.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
+#include "tools/filter_chain.h"
 #include "tools/play_report.h"
+#include "tools/play_sink.h"
 
 namespace {
 
 // The most a run may take; a run that has not ended by then is a failure.
 const DWORD kRunBoundMs = 120000;
 
-PlayReport MakeReport(const PlayArguments& p, const StreamInfo& info, const CRecordingSink& sink,
-                      bool ended) {
-  PlayReport r = {p.file, info, sink.ConnectionFormat(), {}, ended};
-  for (const auto& s : sink.Samples())
-    r.samples.push_back(PlayedSample{s.rtStart, s.rtStop, s.llMediaStart, s.llMediaStop, s.lActualLength,
-                                     s.bDiscontinuity, s.bSyncPoint, s.bPreroll});
-  return r;
+// The file source with --capacity: it grants buffers of that size whatever
+// the filter asks, as a source with buffers of its own would.
+class CCapacitySource : public CFileSource {
+ public:
+  static CCapacitySource* Open(const std::string& path, LONG cbBuffer, std::string* pError) {
+    auto* p = new CCapacitySource(cbBuffer);
+    if (p->OpenPath(path, pError)) return p;
+    p->Release();
+    return nullptr;
+  }
+  STDMETHODIMP RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps,
+                                IMemAllocator** ppActual) override {
+    if (pProps == nullptr || ppActual == nullptr) return E_POINTER;
+    ALLOCATOR_PROPERTIES request = *pProps;
+    if (m_cbBuffer > 0) request.cbBuffer = m_cbBuffer;
+    return CFileSource::RequestAllocator(pPreferred, &request, ppActual);
+  }
+
+ private:
+  explicit CCapacitySource(LONG cbBuffer) : m_cbBuffer(cbBuffer) {}
+  const LONG m_cbBuffer;
+};
+
+PlayReport MakeReport(const PlayArguments& p, const StreamInfo& info, const CPlaySink& sink, bool ended) {
+  return PlayReport{p.file, info, sink.ConnectionFormat(), sink.Samples(), ended};
 }
 
 void PrintSummary(const PlayArguments& p, const PlayReport& r) {
@@ -46,36 +66,26 @@ void PrintSummary(const PlayArguments& p, const PlayReport& r) {
   std::printf("  end of stream: %s\n", r.ended ? "yes" : "no (the run did not end in time)");
 }
 
-bool WriteOut(const std::string& path, const CRecordingSink& sink) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    std::fprintf(stderr, "zarvent play: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = true;
-  for (const auto& s : sink.Samples())
-    if (!s.bytes.empty() && std::fwrite(s.bytes.data(), 1, s.bytes.size(), out) != s.bytes.size()) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "zarvent play: writing '%s' failed\n", path.c_str());
-  return ok;
-}
-
 }  // namespace
 
 int RunPlay(int argc, char** argv) {
   PlayArguments p;
   if (!ParsePlayArguments(argc, argv, true, &p)) return kExitUsage;
   std::string error;
-  CMemorySource* source = CMemorySource::OpenFile(p.file, &error);
+  CFileSource* source = CCapacitySource::Open(p.file, p.capacity, &error);
   if (source == nullptr) {
     std::fprintf(stderr, "zarvent: cannot open '%s': %s\n", p.file.c_str(), error.c_str());
     return kExitUsage;
   }
-  source->RecordReads(false);
-  if (p.capacity > 0) source->GrantBuffers(p.capacity);
-  CRecordingSink* sink = CRecordingSink::Create();
+  FILE* out = nullptr;
+  if (!p.out.empty() && (out = std::fopen(p.out.c_str(), "wb")) == nullptr) {
+    std::fprintf(stderr, "zarvent play: cannot write '%s': %s\n", p.out.c_str(), std::strerror(errno));
+    source->Release();
+    return kExitUsage;
+  }
+  CPlaySink* sink = CPlaySink::Create(out);
 
-  CGraphChain chain(&CMpegAudioParser::CreateInstance);
+  CFilterChain chain(&CMpegAudioParser::CreateInstance);
   int status = kExitAccepted;
   if (!chain.IsValid()) {
     std::fprintf(stderr, "zarvent play: the filter could not be created\n");
@@ -95,21 +105,28 @@ int RunPlay(int argc, char** argv) {
       std::fprintf(stderr, "zarvent play: the seek failed (0x%08X)\n", unsigned(hrSeek));
       status = kExitRefused;
     } else {
-      const bool ended = chain.RunToEnd(kRunBoundMs);
+      const HRESULT hrRun = chain.Run();
+      const bool ended = SUCCEEDED(hrRun) && sink->WaitForEndOfStream(kRunBoundMs);
       chain.Stop();
       const PlayReport report = MakeReport(p, info, *sink, ended);
       if (p.json)
         PrintPlayJson(report);
       else
         PrintSummary(p, report);
-      if (!ended) {
+      if (FAILED(hrRun)) {
+        std::fprintf(stderr, "zarvent play: the run failed (0x%08X)\n", unsigned(hrRun));
+        status = kExitRefused;
+      } else if (!ended) {
         std::fprintf(stderr, "zarvent play: no end of stream within %u s\n", unsigned(kRunBoundMs / 1000));
         status = kExitRefused;
       }
-      if (!p.out.empty() && !WriteOut(p.out, *sink)) status = kExitUsage;
     }
   }
   chain.Teardown();
+  if (out != nullptr && (sink->WriteFailed() | (std::fclose(out) != 0))) {
+    std::fprintf(stderr, "zarvent play: writing '%s' failed\n", p.out.c_str());
+    status = kExitUsage;
+  }
   sink->Release();
   source->Release();
   return status;

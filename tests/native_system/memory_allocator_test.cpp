@@ -12,7 +12,7 @@
 
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST_F(Allocator, BuffersHaveTheirSizeAlignmentAndPrefixAndDoNotOverlap) {
     ALLOCATOR_PROPERTIES req = c, act = {};
     ASSERT_EQ(m_pAlloc->SetProperties(&req, &act), S_OK);
     ASSERT_EQ(m_pAlloc->Commit(), S_OK);
-    std::vector<ComPtr<IMediaSample>> samples;
+    std::vector<CComPtr<IMediaSample>> samples;
     std::vector<BYTE*> starts;
     for (LONG i = 0; i < c.cBuffers; ++i) {
       IMediaSample* p = nullptr;
@@ -214,7 +214,8 @@ TEST_F(Allocator, ReleaseBufferRefusesSamplesThatAreNotDueBack) {
   ASSERT_EQ(NativeCreateMemoryAllocator(nullptr, IID_IMemAllocator,
                                         reinterpret_cast<void**>(&pOtherAlloc)),
             S_OK);
-  ComPtr<IMemAllocator> other(pOtherAlloc);
+  CComPtr<IMemAllocator> other;
+  other.Attach(pOtherAlloc);
   IMediaSample* pSample = nullptr;
   ASSERT_EQ(Get(&pSample), S_OK);
   EXPECT_EQ(m_pAlloc->ReleaseBuffer(nullptr), E_POINTER);

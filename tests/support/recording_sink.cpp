@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/base/empty_type_enum.h"
+
 std::atomic<LONG> CRecordingSink::s_cLive{0};
 
 namespace {
@@ -120,7 +122,10 @@ int CRecordingSink::CountOf(EventKind kind) const {
   return n;
 }
 
-int CRecordingSink::EndOfStreamCount() const { return CountOf(EventKind::kEndOfStream); }
+int CRecordingSink::EndOfStreamCount() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_cEndOfStream;
+}
 
 size_t CRecordingSink::HeldCount() const {
   std::lock_guard<std::mutex> lock(m_Lock);
@@ -136,15 +141,14 @@ void CRecordingSink::Clear() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Samples.clear();
   m_Events.clear();
+  m_cEndOfStream = 0;
 }
 
 bool CRecordingSink::WaitForEndOfStream(int count, DWORD msTimeout) const {
   std::unique_lock<std::mutex> lock(m_Lock);
-  return m_Changed.wait_for(lock, Ms(msTimeout), [&] {
-    int n = 0;
-    for (const Event& e : m_Events) n += e.kind == EventKind::kEndOfStream;
-    return n >= count;
-  });
+  // Counted as they come: a recount at every wake-up would cost the square
+  // of the number of samples.
+  return m_Changed.wait_for(lock, Ms(msTimeout), [&] { return m_cEndOfStream >= count; });
 }
 
 bool CRecordingSink::WaitForSamples(size_t count, DWORD msTimeout) const {
@@ -155,10 +159,7 @@ bool CRecordingSink::WaitForSamples(size_t count, DWORD msTimeout) const {
 bool CRecordingSink::WaitForSamplesOrEnd(size_t count, DWORD msTimeout) const {
   std::unique_lock<std::mutex> lock(m_Lock);
   return m_Changed.wait_for(lock, Ms(msTimeout), [&] {
-    if (m_Samples.size() >= count) return true;
-    for (const Event& e : m_Events)
-      if (e.kind == EventKind::kEndOfStream) return true;
-    return false;
+    return m_Samples.size() >= count || m_cEndOfStream > 0;
   });
 }
 
@@ -294,48 +295,10 @@ STDMETHODIMP CRecordingSink::QueryAccept(const AM_MEDIA_TYPE* pmt) {
   return m_bRefuseType && pmt->majortype == m_RefusedMajor ? S_FALSE : S_OK;
 }
 
-namespace {
-// The sink proposes no type of its own: the connecting pin offers its types.
-class CNoTypes : public IEnumMediaTypes {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-      *ppv = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG c = --m_cRef;
-    if (c == 0) delete this;
-    return c;
-  }
-  STDMETHODIMP Next(ULONG cTypes, AM_MEDIA_TYPE** ppTypes, ULONG* pcFetched) override {
-    if (ppTypes == nullptr) return E_POINTER;
-    if (pcFetched != nullptr) *pcFetched = 0;
-    return cTypes == 0 ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG cTypes) override { return cTypes == 0 ? S_OK : S_FALSE; }
-  STDMETHODIMP Reset() override { return S_OK; }
-  STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override {
-    if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = new CNoTypes();
-    return S_OK;
-  }
-
- private:
-  virtual ~CNoTypes() = default;
-  std::atomic<ULONG> m_cRef{1};
-};
-}  // namespace
 
 STDMETHODIMP CRecordingSink::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
-  *ppEnum = new CNoTypes();
+  *ppEnum = new CEmptyTypeEnum();  // the connecting pin offers its types
   return S_OK;
 }
 STDMETHODIMP CRecordingSink::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
@@ -345,6 +308,7 @@ STDMETHODIMP CRecordingSink::EndOfStream() {
   // A flushing pin drops the end as it drops samples: what ends is the
   // stream before the seek, and the one after it will end again.
   m_Events.push_back(Event{m_bFlushing ? EventKind::kRefusedWhileFlushing : EventKind::kEndOfStream, 0});
+  if (!m_bFlushing) ++m_cEndOfStream;
   m_Changed.notify_all();
   return m_bFlushing ? S_FALSE : S_OK;
 }

@@ -132,6 +132,7 @@ class CRecordingSink : public IPin, public IMemInputPin {
   mutable std::condition_variable m_Changed;
   std::vector<SampleRecord> m_Samples;
   std::vector<Event> m_Events;
+  int m_cEndOfStream = 0;  // the kEndOfStream events among m_Events
   std::vector<IMediaSample*> m_Held;
   bool m_bFlushing = false;
   bool m_bBlock = false;

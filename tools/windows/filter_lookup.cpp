@@ -17,7 +17,7 @@ std::wstring ModuleBesideProgram() {
 
 }  // namespace
 
-HRESULT CreateZarventFilter(FilterModule* pModule, ComPtr<IBaseFilter>* pFilter) {
+HRESULT CreateZarventFilter(FilterModule* pModule, CComPtr<IBaseFilter>* pFilter) {
   const std::wstring beside = ModuleBesideProgram();
   if (!beside.empty() && GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
     HRESULT hr = pModule->Load(beside);
@@ -27,7 +27,7 @@ HRESULT CreateZarventFilter(FilterModule* pModule, ComPtr<IBaseFilter>* pFilter)
     return hr;
   }
   const HRESULT hr = CoCreateInstance(kClsidZarvent, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                      pFilter->OutVoid());
+                                      pFilter->PutVoid());
   if (FAILED(hr))
     std::fprintf(stderr, "zarvent: no zarvent.ax beside the program and no registered filter (0x%08lX)\n",
                  (unsigned long)hr);

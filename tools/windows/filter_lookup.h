@@ -2,7 +2,7 @@
 // loaded from its file, or else the class registered with COM.
 #pragma once
 
-#include "tests/windows/graph/harness/filter_module.h"
+#include "tools/windows/graph/filter_module.h"
 
 // The filter, or a failure code with a message on stderr.
-HRESULT CreateZarventFilter(FilterModule* pModule, ComPtr<IBaseFilter>* pFilter);
+HRESULT CreateZarventFilter(FilterModule* pModule, CComPtr<IBaseFilter>* pFilter);

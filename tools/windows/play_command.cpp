@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/graph/harness/paths.h"
-#include "tests/windows/graph/harness/playback_graph.h"
+#include "tools/windows/graph/paths.h"
+#include "tools/windows/graph/playback_graph.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/play_report.h"
@@ -25,7 +25,7 @@ const DWORD kRunBoundMs = 120000;
 // Why the filter refused: the probe's own report, read through the source
 // that the graph was given.
 std::string ConnectionRefusal(PlaybackGraph* pGraph, HRESULT hrConnect) {
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IAsyncReader> reader;
   StreamFacts facts;
   ProbeReport report = {};
   if (SUCCEEDED(pGraph->SourceReader(&reader)) &&
@@ -45,7 +45,7 @@ int Play(const PlayArguments& p) {
     return kExitUsage;
   }
   FilterModule module;
-  ComPtr<IBaseFilter> filter;
+  CComPtr<IBaseFilter> filter;
   if (FAILED(CreateZarventFilter(&module, &filter))) return kExitUsage;
 
   PlaybackGraph graph;
@@ -67,7 +67,7 @@ int Play(const PlayArguments& p) {
   }
 
   StreamFacts facts = {};
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IAsyncReader> reader;
   if (FAILED(hr = graph.SourceReader(&reader)) ||
       FAILED(hr = ReadStreamReference(reader.Get(), &facts, nullptr)) ||
       FAILED(hr = graph.Seeking()->GetDuration(&facts.rtDuration))) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const std::vector<BYTE>& format,
                       const std::vector<RecordedSample>& samples, bool ended) {

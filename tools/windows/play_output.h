@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/graph/harness/sample_recorder.h"
-#include "tests/windows/graph/harness/stream_reference.h"
+#include "tools/windows/graph/sample_recorder.h"
+#include "tools/windows/graph/stream_reference.h"
 #include "tools/arguments.h"
 #include "tools/play_report.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "tests/windows/bench/recording_reader.h"
-#include "tests/windows/graph/harness/filter_module.h"
-#include "tests/windows/graph/harness/paths.h"
-#include "tests/windows/graph/harness/runtime_classes.h"
-#include "tests/windows/graph/harness/stream_reference.h"
+#include "tools/windows/graph/filter_module.h"
+#include "tools/windows/graph/paths.h"
+#include "tools/windows/graph/runtime_classes.h"
+#include "tools/windows/graph/stream_reference.h"
 
 namespace {
 
@@ -38,28 +38,28 @@ int Fail(const char* what, HRESULT hr) {
 
 int Bench(const std::wstring& module, const std::wstring& file, int runs) {
   FilterModule zarvent;
-  ComPtr<IBaseFilter> parser, source;
-  ComPtr<IGraphBuilder> graph;
+  CComPtr<IBaseFilter> parser, source;
+  CComPtr<IGraphBuilder> graph;
   HRESULT hr;
   if (FAILED(hr = zarvent.Load(module))) return Fail("cannot load the module", hr);
   if (FAILED(hr = zarvent.CreateFilter(&parser))) return Fail("no filter", hr);
   if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IGraphBuilder, graph.OutVoid())))
+                                   IID_IGraphBuilder, graph.PutVoid())))
     return Fail("no filter graph", hr);
   if (FAILED(hr = CreateRuntimeFilter(CLSID_AsyncReader, &source))) return Fail("no File Source", hr);
-  ComPtr<IFileSourceFilter> load;
+  CComPtr<IFileSourceFilter> load;
   if (FAILED(hr = source.As(IID_IFileSourceFilter, &load)) ||
       FAILED(hr = load->Load(file.c_str(), nullptr)))
     return Fail("the File Source cannot load the file", hr);
   graph->AddFilter(parser.Get(), L"Zarvent");
   graph->AddFilter(source.Get(), L"File Source");
-  ComPtr<IPin> out, in;
+  CComPtr<IPin> out, in;
   FindPin(source.Get(), PINDIR_OUTPUT, &out);
   FindPin(parser.Get(), PINDIR_INPUT, &in);
 
   // The reads a connection makes, written down through the parser's own
   // code on the same reader, then replayed bare.
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IAsyncReader> reader;
   if (FAILED(hr = out.As(IID_IAsyncReader, &reader))) return Fail("no reader", hr);
   RecordingReader recording(reader.Get());
   StreamFacts facts;
@@ -79,8 +79,8 @@ int Bench(const std::wstring& module, const std::wstring& file, int runs) {
     LARGE_INTEGER t1 = Now();
     if (FAILED(hr)) return Fail("the connection failed", hr);
     connect.push_back(Seconds(t0, t1));
-    ComPtr<IMediaSeeking> seeking;
-    ComPtr<IPin> parserOut;
+    CComPtr<IMediaSeeking> seeking;
+    CComPtr<IPin> parserOut;
     FindPin(parser.Get(), PINDIR_OUTPUT, &parserOut);
     if (SUCCEEDED(parserOut.As(IID_IMediaSeeking, &seeking))) seeking->GetDuration(&duration);
     graph->Disconnect(out.Get());

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class AcmWrapperTest : public GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
-    ComPtr<IBaseFilter> filter = NewFilter();
+    CComPtr<IBaseFilter> filter = NewFilter();
     ASSERT_TRUE(filter);
     ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
     ASSERT_EQ(S_OK, m_Graph.ConnectFile(ExampleFile()));
@@ -26,8 +26,8 @@ class AcmWrapperTest : public GraphTest {
 
   // The type the filter's output offers once its input is connected.
   void OfferedFormat(std::vector<BYTE>* pFormat) {
-    ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
+    CComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Put()));
     AM_MEDIA_TYPE* pmt = nullptr;
     ASSERT_EQ(S_OK, types->Next(1, &pmt, nullptr));
     pFormat->assign(pmt->pbFormat, pmt->pbFormat + pmt->cbFormat);
@@ -51,13 +51,13 @@ class AcmWrapperTest : public GraphTest {
 };
 
 TEST_F(AcmWrapperTest, RefusesTheConnectionFromTheFilter) {
-  ComPtr<IBaseFilter> wrapper;
+  CComPtr<IBaseFilter> wrapper;
   ASSERT_EQ(S_OK, CreateRuntimeFilter(CLSID_ACMWrapper, &wrapper));
   ASSERT_EQ(S_OK, m_Graph.Graph()->AddFilter(wrapper.Get(), L"ACM Wrapper"));
-  ComPtr<IPin> wrapperIn;
+  CComPtr<IPin> wrapperIn;
   ASSERT_EQ(S_OK, FindPin(wrapper.Get(), PINDIR_INPUT, &wrapperIn));
-  ComPtr<IEnumMediaTypes> types;
-  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
+  CComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Put()));
   AM_MEDIA_TYPE* pmt = nullptr;
   ASSERT_EQ(S_OK, types->Next(1, &pmt, nullptr));
 
@@ -69,9 +69,9 @@ TEST_F(AcmWrapperTest, RefusesTheConnectionFromTheFilter) {
   EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES,
             m_Graph.Graph()->ConnectDirect(m_Graph.ParserOutput(), wrapperIn.Get(), nullptr));
   DeleteMediaType(pmt);
-  ComPtr<IPin> peer;
-  EXPECT_EQ(VFW_E_NOT_CONNECTED, m_Graph.ParserOutput()->ConnectedTo(peer.Out()));
-  EXPECT_EQ(VFW_E_NOT_CONNECTED, wrapperIn->ConnectedTo(peer.Out()));
+  CComPtr<IPin> peer;
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, m_Graph.ParserOutput()->ConnectedTo(peer.Put()));
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, wrapperIn->ConnectedTo(peer.Put()));
 }
 
 TEST_F(AcmWrapperTest, CodecRefusesTheNineteenByteRecord) {

@@ -1,21 +1,20 @@
-#include "tests/windows/graph/harness/playback_graph.h"
+#include "tools/windows/graph/playback_graph.h"
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                m_pGraph.OutVoid());
+                                m_pGraph.PutVoid());
   if (FAILED(hr)) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaControl, &m_pControl))) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaEventEx, &m_pEvents))) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaSeeking, &m_pSeeking))) return hr;
-  ComPtr<IMediaFilter> graphFilter;
+  CComPtr<IMediaFilter> graphFilter;
   if (FAILED(hr = m_pGraph.As(IID_IMediaFilter, &graphFilter))) return hr;
   // No clock: samples are rendered the moment they arrive.
   if (FAILED(hr = graphFilter->SetSyncSource(nullptr))) return hr;
 
-  pParser->AddRef();
-  m_pParser = ComPtr<IBaseFilter>(pParser);
+  m_pParser = CComPtr<IBaseFilter>(pParser);
   if (FAILED(hr = m_pGraph->AddFilter(pParser, L"Zarvent"))) return hr;
   if (FAILED(hr = FindPin(pParser, PINDIR_INPUT, &m_pParserIn))) return hr;
   if (FAILED(hr = FindPin(pParser, PINDIR_OUTPUT, &m_pParserOut))) return hr;
@@ -36,10 +35,10 @@ HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
 
 HRESULT PlaybackGraph::ConnectFile(const std::wstring& path) {
   if (!m_pGraph) return E_UNEXPECTED;
-  ComPtr<IBaseFilter> source;
+  CComPtr<IBaseFilter> source;
   HRESULT hr = CreateRuntimeFilter(CLSID_AsyncReader, &source);
   if (FAILED(hr)) return hr;
-  ComPtr<IFileSourceFilter> file;
+  CComPtr<IFileSourceFilter> file;
   if (FAILED(hr = source.As(IID_IFileSourceFilter, &file))) return hr;
   if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
   if (FAILED(hr = m_pGraph->AddFilter(source.Get(), L"File Source"))) return hr;
@@ -50,7 +49,7 @@ HRESULT PlaybackGraph::ConnectFile(const std::wstring& path) {
 
 HRESULT PlaybackGraph::ConnectOutput() {
   if (!m_pGraph) return E_UNEXPECTED;
-  ComPtr<IPin> grabberIn, grabberOut, rendererIn;
+  CComPtr<IPin> grabberIn, grabberOut, rendererIn;
   HRESULT hr;
   if (FAILED(hr = FindPin(m_pGrabberFilter.Get(), PINDIR_INPUT, &grabberIn))) return hr;
   if (FAILED(hr = FindPin(m_pGrabberFilter.Get(), PINDIR_OUTPUT, &grabberOut))) return hr;
@@ -127,7 +126,7 @@ HRESULT PlaybackGraph::SeekTo(REFERENCE_TIME rtStart) {
                                   AM_SEEKING_NoPositioning);
 }
 
-HRESULT PlaybackGraph::SourceReader(ComPtr<IAsyncReader>* pReader) const {
+HRESULT PlaybackGraph::SourceReader(CComPtr<IAsyncReader>* pReader) const {
   if (!m_pSourceOut) return E_UNEXPECTED;
   return m_pSourceOut.As(IID_IAsyncReader, pReader);
 }

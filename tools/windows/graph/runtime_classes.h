@@ -7,15 +7,15 @@
 #include <dshow.h>
 #include <qedit.h>
 
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 extern const CLSID kClsidSampleGrabber;
 extern const CLSID kClsidNullRenderer;
 
-HRESULT CreateRuntimeFilter(const CLSID& clsid, ComPtr<IBaseFilter>* pFilter);
+HRESULT CreateRuntimeFilter(const CLSID& clsid, CComPtr<IBaseFilter>* pFilter);
 
 // The first pin of the filter with this direction.
-HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin);
+HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, CComPtr<IPin>* pPin);
 
 // Frees what a media type points to, then the type itself (task memory).
 void DeleteMediaType(AM_MEDIA_TYPE* pmt);

@@ -1,4 +1,4 @@
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 // {C1F400A0-3F08-11d3-9F0B-006008039E37}
 const CLSID kClsidSampleGrabber = {
@@ -7,17 +7,17 @@ const CLSID kClsidSampleGrabber = {
 const CLSID kClsidNullRenderer = {
     0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
-HRESULT CreateRuntimeFilter(const CLSID& clsid, ComPtr<IBaseFilter>* pFilter) {
+HRESULT CreateRuntimeFilter(const CLSID& clsid, CComPtr<IBaseFilter>* pFilter) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          pFilter->OutVoid());
+                          pFilter->PutVoid());
 }
 
-HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin) {
-  ComPtr<IEnumPins> pins;
-  HRESULT hr = pFilter->EnumPins(pins.Out());
+HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, CComPtr<IPin>* pPin) {
+  CComPtr<IEnumPins> pins;
+  HRESULT hr = pFilter->EnumPins(pins.Put());
   if (FAILED(hr)) return hr;
-  ComPtr<IPin> pin;
-  while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+  CComPtr<IPin> pin;
+  while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
     PIN_DIRECTION d;
     if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir) {
       *pPin = pin;
