@@ -13,27 +13,11 @@ namespace {
 const WCHAR kPinName[] = L"Output";
 
 // One media type on offer; the enumerator keeps the source alive.
-class CTypeEnum : public IEnumMediaTypes {
+class CTypeEnum : public CComObject<IEnumMediaTypes> {
  public:
   CTypeEnum(CFileSource* pSource, const AM_MEDIA_TYPE& mt, ULONG position)
       : m_pSource(pSource), m_Type(mt), m_Position(position) {
     m_pSource->AddRef();
-  }
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-      *ppv = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG c = --m_cRef;
-    if (c == 0) delete this;
-    return c;
   }
   STDMETHODIMP Next(ULONG cTypes, AM_MEDIA_TYPE** ppTypes, ULONG* pcFetched) override {
     if (ppTypes == nullptr) return E_POINTER;
@@ -70,8 +54,11 @@ class CTypeEnum : public IEnumMediaTypes {
   }
 
  private:
-  virtual ~CTypeEnum() { m_pSource->Release(); }
-  std::atomic<ULONG> m_cRef{1};
+  ~CTypeEnum() override { m_pSource->Release(); }
+  void* Find(REFIID riid) override {
+    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) return static_cast<IEnumMediaTypes*>(this);
+    return nullptr;
+  }
   CFileSource* m_pSource;
   AM_MEDIA_TYPE m_Type;
   ULONG m_Position;
@@ -154,26 +141,10 @@ void CFileSource::FillType(AM_MEDIA_TYPE* pmt) const {
 
 // ---- IUnknown
 
-STDMETHODIMP CFileSource::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IPin) {
-    *ppv = static_cast<IPin*>(this);
-  } else if (riid == IID_IAsyncReader) {
-    *ppv = static_cast<IAsyncReader*>(this);
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CFileSource::AddRef() { return ++m_cRef; }
-
-STDMETHODIMP_(ULONG) CFileSource::Release() {
-  const ULONG c = --m_cRef;
-  if (c == 0) delete this;
-  return c;
+void* CFileSource::Find(REFIID riid) {
+  if (riid == IID_IUnknown || riid == IID_IPin) return static_cast<IPin*>(this);
+  if (riid == IID_IAsyncReader) return static_cast<IAsyncReader*>(this);
+  return nullptr;
 }
 
 // ---- IPin

@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/com_object.h"
 #include "platform/platform.h"
 
-class CFileSource : public IPin, public IAsyncReader {
+class CFileSource : public CComObject<IPin, IAsyncReader> {
  public:
   static CFileSource* Create(std::vector<BYTE> bytes);
   // The file's length is taken at opening. NULL with a message (e.g. "No
@@ -34,7 +35,6 @@ class CFileSource : public IPin, public IAsyncReader {
   // The filter that QueryPinInfo names (not owned; may be NULL).
   void SetOwner(IBaseFilter* pFilter) { m_pOwner = pFilter; }
 
-  ULONG RefCount() const { return m_cRef.load(); }
   IPin* Peer() const { return m_pPeer; }
   bool IsFlushing() const;
   LONGLONG Size() const { return m_llSize; }
@@ -44,11 +44,6 @@ class CFileSource : public IPin, public IAsyncReader {
   // E_FAIL when the file could not be read, E_INVALIDARG for a negative
   // position or length. *pCopied is the number of bytes copied.
   virtual HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied);
-
-  // --- IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // --- IPin (an output pin)
   STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
@@ -82,7 +77,8 @@ class CFileSource : public IPin, public IAsyncReader {
 
  protected:
   CFileSource();
-  virtual ~CFileSource();
+  ~CFileSource() override;
+  void* Find(REFIID riid) override;
   // For derived sources: the bytes or the file to read (once, before use).
   void SetBytes(std::vector<BYTE> bytes);
   bool OpenPath(const std::string& path, std::string* pError);
@@ -97,7 +93,6 @@ class CFileSource : public IPin, public IAsyncReader {
     HRESULT hr;
   };
 
-  std::atomic<ULONG> m_cRef{1};
   // Set once before the source is shared, read without a lock after.
   std::vector<BYTE> m_Bytes;
   int m_fd = -1;

@@ -125,7 +125,8 @@ TEST_F(Allocator, BuffersHaveTheirSizeAlignmentAndPrefixAndDoNotOverlap) {
     for (LONG i = 0; i < c.cBuffers; ++i) {
       IMediaSample* p = nullptr;
       ASSERT_EQ(Get(&p), S_OK);
-      samples.emplace_back(p);
+      samples.emplace_back();
+      samples.back().Attach(p);
       BYTE* pb = nullptr;
       ASSERT_EQ(p->GetPointer(&pb), S_OK);
       EXPECT_EQ(p->GetSize(), c.cbBuffer);

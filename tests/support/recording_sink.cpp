@@ -185,26 +185,10 @@ GUID CRecordingSink::ConnectionSubtype() const {
 
 // ---- IUnknown
 
-STDMETHODIMP CRecordingSink::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IPin) {
-    *ppv = static_cast<IPin*>(this);
-  } else if (riid == IID_IMemInputPin) {
-    *ppv = static_cast<IMemInputPin*>(this);
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CRecordingSink::AddRef() { return ++m_cRef; }
-
-STDMETHODIMP_(ULONG) CRecordingSink::Release() {
-  const ULONG c = --m_cRef;
-  if (c == 0) delete this;
-  return c;
+void* CRecordingSink::Find(REFIID riid) {
+  if (riid == IID_IUnknown || riid == IID_IPin) return static_cast<IPin*>(this);
+  if (riid == IID_IMemInputPin) return static_cast<IMemInputPin*>(this);
+  return nullptr;
 }
 
 // ---- IPin

@@ -16,9 +16,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/com_object.h"
 #include "platform/platform.h"
 
-class CRecordingSink : public IPin, public IMemInputPin {
+class CRecordingSink : public CComObject<IPin, IMemInputPin> {
  public:
   enum class EventKind { kSample, kRefusedWhileFlushing, kBeginFlush, kEndFlush, kEndOfStream, kNewSegment };
 
@@ -88,12 +89,8 @@ class CRecordingSink : public IPin, public IMemInputPin {
   GUID ConnectionSubtype() const;
   IMemAllocator* NotifiedAllocator() const { return m_pAllocator; }
   IPin* Peer() const { return m_pPeer; }
-  ULONG RefCount() const { return m_cRef.load(); }
 
   // --- IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // --- IPin (an input pin)
   STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
@@ -121,12 +118,12 @@ class CRecordingSink : public IPin, public IMemInputPin {
   STDMETHODIMP ReceiveCanBlock() override;
 
  private:
+  void* Find(REFIID riid) override;
   CRecordingSink();
   virtual ~CRecordingSink();
   void ReleaseHeldLocked(std::vector<IMediaSample*>* pOut);
 
   static std::atomic<LONG> s_cLive;
-  std::atomic<ULONG> m_cRef{1};
 
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Changed;
