@@ -14,7 +14,8 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_bStreamAccepted(0),
       m_bIndexBuilt(0),
       m_bDiscontinuityPending(0),
-      m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK} {
+      m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK},
+      m_LastIndexStop{IndexStop::kNotRun, 0, S_OK} {
   ResetStreamState();
 }
 

@@ -1,8 +1,9 @@
-// zarvent play FILE [--json] [--seek T] [--capacity N] [--out FILE]: runs a
-// file through the filter as a graph does (file source -> filter -> the
-// play sink), optionally after a seek made while stopped, and reports the
-// output format and every sample delivered. The sink writes --out as the
-// samples arrive; nothing here keeps the stream's bytes.
+// zarvent play FILE... [--json] [--seek T] [--capacity N] [--out FILE]
+// [--timeout S] [--progress]: runs each file through the filter as a graph
+// does (file source -> filter -> the play sink), optionally after a seek
+// made while stopped, and reports the output format and every sample
+// delivered. The sink writes --out as the samples arrive; nothing here
+// keeps the stream's bytes.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,17 +11,21 @@
 #include <string>
 
 #include "filter/mpeg_audio_parser.h"
+#include "platform/native/file_source.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/filter_chain.h"
+#include "tools/hresult_name.h"
 #include "tools/play_report.h"
 #include "tools/play_sink.h"
+#include "tools/progress.h"
+
+const CommandSpec kPlaySpec = {
+    "play", "A run of each file through the filter: file source -> Zarvent -> a sink that records the samples.",
+    kOptionJson | kOptionSeek | kOptionCapacity | kOptionOut | kOptionTimeout | kOptionProgress};
 
 namespace {
-
-// The most a run may take; a run that has not ended by then is a failure.
-const DWORD kRunBoundMs = 120000;
 
 // The file source with --capacity: it grants buffers of that size whatever
 // the filter asks, as a source with buffers of its own would.
@@ -45,16 +50,12 @@ class CCapacitySource : public CFileSource {
   const LONG m_cbBuffer;
 };
 
-PlayReport MakeReport(const PlayArguments& p, const StreamInfo& info, const CPlaySink& sink, bool ended) {
-  return PlayReport{p.file, info, sink.ConnectionFormat(), sink.Samples(), ended};
-}
-
-void PrintSummary(const PlayArguments& p, const PlayReport& r) {
+void PrintSummary(const CommandLine& cmd, const PlayReport& r) {
   std::printf("%s\n", r.file.c_str());
   PrintFormatLine(r.format);
   std::printf("  stream:        %s (%lld x 100 ns)\n", FormatDuration(r.stream.rtDuration).c_str(),
               (long long)r.stream.rtDuration);
-  if (p.seek) std::printf("  seek:          %lld x 100 ns\n", (long long)p.rtSeek);
+  if (cmd.seek) std::printf("  seek:          %lld x 100 ns\n", (long long)cmd.rtSeek);
   PrintSampleCount(r.samples);
   if (!r.samples.empty()) {
     const PlayedSample& a = r.samples.front();
@@ -66,68 +67,103 @@ void PrintSummary(const PlayArguments& p, const PlayReport& r) {
   std::printf("  end of stream: %s\n", r.ended ? "yes" : "no (the run did not end in time)");
 }
 
-}  // namespace
+// The largest indexed frame: a buffer smaller than it could never carry it.
+LONG LargestFrame(const CMpegAudioStream& stream) {
+  LONG largest = 0;
+  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
+    if (e->lLength > largest) largest = e->lLength;
+  return largest;
+}
 
-int RunPlay(int argc, char** argv) {
-  PlayArguments p;
-  if (!ParsePlayArguments(argc, argv, true, &p)) return kExitUsage;
+// Connects, seeks and runs; the exit status, with the report printed.
+int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& chain, CFileSource* source,
+                CPlaySink* sink) {
+  const auto fail = [&](int status, const std::string& what) {
+    ReportFileError(name, cmd.json, what);
+    return status;
+  };
+  if (!chain.IsValid()) return fail(kExitGraphFailed, "the filter could not be created");
+  CProgress progress(cmd.progress || StderrIsTerminal());
+  progress.Start(name + ": connecting and indexing");
+  const HRESULT hrSource = chain.ConnectSource(source);
+  progress.Stop();
+  const CMpegAudioStream& stream = static_cast<CMpegAudioParser*>(chain.Object())->Stream();
+  if (FAILED(hrSource)) {
+    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted)
+      return ReportRefusal(name, cmd.json, stream.LastProbe());
+    return fail(kExitGraphFailed, "the input did not connect (" + HresultText(hrSource) + ")");
+  }
+  const LONG largest = LargestFrame(stream);
+  if (cmd.capacity > 0 && cmd.capacity < largest)
+    return fail(kExitUsage, "--capacity " + std::to_string(cmd.capacity) + " is below the largest frame (" +
+                                std::to_string(largest) + " bytes)");
+  HRESULT hr = chain.ConnectSink(sink);
+  if (FAILED(hr)) return fail(kExitGraphFailed, "the output did not connect (" + HresultText(hr) + ")");
+  const StreamInfo info = stream.GetStreamInfo();
+  if (cmd.seek && FAILED(hr = chain.SeekTo(cmd.rtSeek)))
+    return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
+
+  const DWORD msBound = RunBoundMs(cmd.msTimeout, info.rtDuration);
+  progress.Start(name + ": playing", [&] { return PlayedStatus(sink->PlayedUpTo(), info.rtDuration); });
+  const HRESULT hrRun = chain.Run();
+  const bool ended = SUCCEEDED(hrRun) && sink->WaitForEndOfStream(msBound);
+  progress.Stop();
+  chain.Stop();
+  if (FAILED(hrRun)) return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
+  const PlayReport report = {name, info, sink->ConnectionFormat(), sink->Samples(), ended};
+  if (cmd.json)
+    PrintPlayJson(report);
+  else
+    PrintSummary(cmd, report);
+  if (!ended) {
+    std::fprintf(stderr, "zarvent play: %s: the run did not end within %lu s (--timeout)\n", name.c_str(),
+                 (unsigned long)(msBound / 1000));
+    return kExitTimedOut;
+  }
+  return kExitAccepted;
+}
+
+int PlayFile(const std::string& name, const CommandLine& cmd) {
   std::string error;
-  CFileSource* source = CCapacitySource::Open(p.file, p.capacity, &error);
+  CFileSource* source = CCapacitySource::Open(name, cmd.capacity, &error);
   if (source == nullptr) {
-    std::fprintf(stderr, "zarvent: cannot open '%s': %s\n", p.file.c_str(), error.c_str());
+    ReportFileError(name, cmd.json, "cannot open: " + error);
     return kExitUsage;
   }
+  // Opened before the run, so that an --out that cannot be written costs
+  // no run.
   FILE* out = nullptr;
-  if (!p.out.empty() && (out = std::fopen(p.out.c_str(), "wb")) == nullptr) {
-    std::fprintf(stderr, "zarvent play: cannot write '%s': %s\n", p.out.c_str(), std::strerror(errno));
+  if (!cmd.out.empty() && (out = std::fopen(cmd.out.c_str(), "wb")) == nullptr) {
+    ReportFileError(name, cmd.json, "cannot write '" + cmd.out + "': " + std::strerror(errno));
     source->Release();
     return kExitUsage;
   }
   CPlaySink* sink = CPlaySink::Create(out);
-
-  CFilterChain chain(&CMpegAudioParser::CreateInstance);
   int status = kExitAccepted;
-  if (!chain.IsValid()) {
-    std::fprintf(stderr, "zarvent play: the filter could not be created\n");
-    status = kExitUsage;
-  } else if (FAILED(chain.ConnectSource(source))) {
-    const ProbeReport& report = static_cast<CMpegAudioParser*>(chain.Object())->Stream().LastProbe();
-    status = ReportRefusal(p.file, p.json, report);
-  } else {
-    const HRESULT hrSink = chain.ConnectSink(sink);
-    const StreamInfo info = static_cast<CMpegAudioParser*>(chain.Object())->Stream().GetStreamInfo();
-    HRESULT hrSeek = S_OK;
-    if (SUCCEEDED(hrSink) && p.seek) hrSeek = chain.SeekTo(p.rtSeek);
-    if (FAILED(hrSink)) {
-      std::fprintf(stderr, "zarvent play: the output did not connect (0x%08X)\n", unsigned(hrSink));
-      status = kExitRefused;
-    } else if (FAILED(hrSeek)) {
-      std::fprintf(stderr, "zarvent play: the seek failed (0x%08X)\n", unsigned(hrSeek));
-      status = kExitRefused;
-    } else {
-      const HRESULT hrRun = chain.Run();
-      const bool ended = SUCCEEDED(hrRun) && sink->WaitForEndOfStream(kRunBoundMs);
-      chain.Stop();
-      const PlayReport report = MakeReport(p, info, *sink, ended);
-      if (p.json)
-        PrintPlayJson(report);
-      else
-        PrintSummary(p, report);
-      if (FAILED(hrRun)) {
-        std::fprintf(stderr, "zarvent play: the run failed (0x%08X)\n", unsigned(hrRun));
-        status = kExitRefused;
-      } else if (!ended) {
-        std::fprintf(stderr, "zarvent play: no end of stream within %u s\n", unsigned(kRunBoundMs / 1000));
-        status = kExitRefused;
-      }
-    }
+  {
+    CFilterChain chain(&CMpegAudioParser::CreateInstance);
+    status = PlayThrough(name, cmd, chain, source, sink);
+    chain.Teardown();
   }
-  chain.Teardown();
   if (out != nullptr && (sink->WriteFailed() | (std::fclose(out) != 0))) {
-    std::fprintf(stderr, "zarvent play: writing '%s' failed\n", p.out.c_str());
-    status = kExitUsage;
+    std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.out.c_str());
+    status = WorseStatus(status, kExitUsage);
   }
   sink->Release();
   source->Release();
+  return status;
+}
+
+}  // namespace
+
+int RunPlay(int argc, char** argv) {
+  CommandLine cmd;
+  if (!ParseCommandLine(kPlaySpec, argc, argv, &cmd)) return kExitUsage;
+  if (cmd.help) {
+    PrintCommandHelp(kPlaySpec, stdout);
+    return kExitAccepted;
+  }
+  int status = kExitAccepted;
+  for (const std::string& name : cmd.files) status = WorseStatus(status, PlayFile(name, cmd));
   return status;
 }

@@ -32,6 +32,11 @@ size_t CPlaySink::SampleCount() const {
   return m_Samples.size();
 }
 
+LONGLONG CPlaySink::PlayedUpTo() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_Samples.empty() ? 0 : m_Samples.back().llMediaStop;
+}
+
 bool CPlaySink::WriteFailed() const {
   std::lock_guard<std::mutex> lock(m_Lock);
   return m_bWriteFailed;

@@ -25,6 +25,8 @@ class CPlaySink : public CComObject<IPin, IMemInputPin> {
   // The facts of the samples received so far, in order.
   std::vector<PlayedSample> Samples() const;
   size_t SampleCount() const;
+  // The media stop of the last sample received; 0 before the first.
+  LONGLONG PlayedUpTo() const;
   // A write to the output failed (the run goes on; the tool reports it).
   bool WriteFailed() const;
   // Until the first end-of-stream; false when msTimeout passed first.

@@ -1,7 +1,7 @@
 #include "tools/windows/filter_lookup.h"
 
-#include <cstdio>
-#include <string>
+#include "tools/hresult_name.h"
+#include "tools/windows/graph/paths.h"
 
 namespace {
 
@@ -15,21 +15,38 @@ std::wstring ModuleBesideProgram() {
   return dir + L"zarvent.ax";
 }
 
+// The module that the class's registration names; empty when there is none.
+std::wstring RegisteredModule() {
+  LPOLESTR clsid = nullptr;
+  if (FAILED(StringFromCLSID(kClsidZarvent, &clsid))) return std::wstring();
+  const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32";
+  CoTaskMemFree(clsid);
+  wchar_t value[MAX_PATH] = {};
+  LONG cb = sizeof(value);
+  if (RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), value, &cb) != ERROR_SUCCESS) return std::wstring();
+  return value;
+}
+
 }  // namespace
 
-HRESULT CreateZarventFilter(FilterModule* pModule, CComPtr<IBaseFilter>* pFilter) {
+HRESULT CreateZarventFilter(FilterModule* pModule, CComPtr<IBaseFilter>* pFilter, std::string* pError) {
   const std::wstring beside = ModuleBesideProgram();
   if (!beside.empty() && GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
     HRESULT hr = pModule->Load(beside);
     if (SUCCEEDED(hr)) hr = pModule->CreateFilter(pFilter);
-    if (FAILED(hr)) std::fprintf(stderr, "zarvent: zarvent.ax beside the program failed (0x%08lX)\n",
-                                 (unsigned long)hr);
+    if (FAILED(hr)) *pError = "zarvent.ax beside the program failed (" + HresultText(hr) + ")";
     return hr;
   }
   const HRESULT hr = CoCreateInstance(kClsidZarvent, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                       pFilter->PutVoid());
-  if (FAILED(hr))
-    std::fprintf(stderr, "zarvent: no zarvent.ax beside the program and no registered filter (0x%08lX)\n",
-                 (unsigned long)hr);
+  if (SUCCEEDED(hr)) return hr;
+  const std::wstring registered = RegisteredModule();
+  if (registered.empty())
+    *pError = "no zarvent.ax beside the program and no registered filter (" + HresultText(hr) + ")";
+  else if (GetFileAttributesW(registered.c_str()) == INVALID_FILE_ATTRIBUTES)
+    *pError = "the registration is stale: it names " + Utf8(registered) +
+              ", which no longer exists; register zarvent.ax again with regsvr32 (" + HresultText(hr) + ")";
+  else
+    *pError = "the registered " + Utf8(registered) + " failed (" + HresultText(hr) + ")";
   return hr;
 }

@@ -2,7 +2,11 @@
 // loaded from its file, or else the class registered with COM.
 #pragma once
 
+#include <string>
+
 #include "tools/windows/graph/filter_module.h"
 
-// The filter, or a failure code with a message on stderr.
-HRESULT CreateZarventFilter(FilterModule* pModule, CComPtr<IBaseFilter>* pFilter);
+// The filter, or a failure code with why in *pError: a module beside the
+// program that fails, a registration whose module is gone (stale), a
+// registered module that fails, or no registration at all.
+HRESULT CreateZarventFilter(FilterModule* pModule, CComPtr<IBaseFilter>* pFilter, std::string* pError);
