@@ -140,6 +140,19 @@ bool ParseCommandLine(const CommandSpec& spec, int argc, char** argv, CommandLin
   return true;
 }
 
+int RunForEachFile(const CommandSpec& spec, int argc, char** argv,
+                   int (*perFile)(const std::string& file, const CommandLine& cmd)) {
+  CommandLine cmd;
+  if (!ParseCommandLine(spec, argc, argv, &cmd)) return kExitUsage;
+  if (cmd.help) {
+    PrintCommandHelp(spec, stdout);
+    return kExitAccepted;
+  }
+  int status = kExitAccepted;
+  for (const std::string& file : cmd.files) status = WorseStatus(status, perFile(file, cmd));
+  return status;
+}
+
 void PrintExitStatusHelp(FILE* out) {
   std::fprintf(out,
                "exit status (the highest of all the files):\n"

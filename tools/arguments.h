@@ -43,6 +43,10 @@ struct CommandLine {
 // on stderr (and {"error": ...} on stdout under --json), when they are
 // wrong; nothing has been done then.
 bool ParseCommandLine(const CommandSpec& spec, int argc, char** argv, CommandLine* pOut);
+// A command's main: parses the arguments (or prints the help), then runs
+// perFile on each file in turn and returns the worst exit status.
+int RunForEachFile(const CommandSpec& spec, int argc, char** argv,
+                   int (*perFile)(const std::string& file, const CommandLine& cmd));
 // The command's help: usage, options, exit status.
 void PrintCommandHelp(const CommandSpec& spec, FILE* out);
 // The exit status lines, shared by the tool's and each command's help.

@@ -77,14 +77,4 @@ int IndexFile(const std::string& name, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunIndex(int argc, char** argv) {
-  CommandLine cmd;
-  if (!ParseCommandLine(kIndexSpec, argc, argv, &cmd)) return kExitUsage;
-  if (cmd.help) {
-    PrintCommandHelp(kIndexSpec, stdout);
-    return kExitAccepted;
-  }
-  int status = kExitAccepted;
-  for (const std::string& name : cmd.files) status = WorseStatus(status, IndexFile(name, cmd));
-  return status;
-}
+int RunIndex(int argc, char** argv) { return RunForEachFile(kIndexSpec, argc, argv, IndexFile); }

@@ -156,14 +156,4 @@ int PlayFile(const std::string& name, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunPlay(int argc, char** argv) {
-  CommandLine cmd;
-  if (!ParseCommandLine(kPlaySpec, argc, argv, &cmd)) return kExitUsage;
-  if (cmd.help) {
-    PrintCommandHelp(kPlaySpec, stdout);
-    return kExitAccepted;
-  }
-  int status = kExitAccepted;
-  for (const std::string& name : cmd.files) status = WorseStatus(status, PlayFile(name, cmd));
-  return status;
-}
+int RunPlay(int argc, char** argv) { return RunForEachFile(kPlaySpec, argc, argv, PlayFile); }

@@ -1,8 +1,8 @@
 // The sink at the end of zarvent play's native graph: a downstream input
-// pin with IMemInputPin that keeps the facts of each sample (times, media
-// times, length, flags) and writes its bytes to the --out file as it
-// arrives, so its memory does not grow with the file's bytes. End-of-stream
-// is counted as it comes, so a wait costs nothing per sample.
+// pin that keeps the facts of each sample (times, media times, length,
+// flags) and writes its bytes to the --out file as it arrives, so its
+// memory does not grow with the file's bytes. End-of-stream is counted as
+// it comes, so a wait costs nothing per sample.
 //
 // Reference counted: Create hands out one reference. Receive runs on the
 // filter's worker, the waits on the tool's thread.
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/base/com_object.h"
 #include "tools/play_report.h"
+#include "tools/sink_pin.h"
 
-class CPlaySink : public CComObject<IPin, IMemInputPin> {
+class CPlaySink : public CSinkPin {
  public:
   // pOut: where the delivered bytes go, back to back (not owned; may be
   // NULL for none).
@@ -31,39 +31,15 @@ class CPlaySink : public CComObject<IPin, IMemInputPin> {
   bool WriteFailed() const;
   // Until the first end-of-stream; false when msTimeout passed first.
   bool WaitForEndOfStream(DWORD msTimeout) const;
-  std::vector<BYTE> ConnectionFormat() const;
 
-  // --- IPin (an input pin)
-  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP Disconnect() override;
-  STDMETHODIMP ConnectedTo(IPin** ppPin) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
-  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
-  STDMETHODIMP QueryId(LPWSTR* pId) override;
-  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
-  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
-  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-
-  // --- IMemInputPin
-  STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
-  STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
-  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
   STDMETHODIMP Receive(IMediaSample* pSample) override;
-  STDMETHODIMP ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nProcessed) override;
   STDMETHODIMP ReceiveCanBlock() override;
-
- protected:
-  void* Find(REFIID riid) override;
 
  private:
   explicit CPlaySink(FILE* pOut) : m_pOut(pOut) {}
-  ~CPlaySink() override;
 
   FILE* const m_pOut;
   // State below is guarded by m_Lock, a leaf: nothing is called under it
@@ -74,8 +50,4 @@ class CPlaySink : public CComObject<IPin, IMemInputPin> {
   int m_cEndOfStream = 0;
   bool m_bFlushing = false;
   bool m_bWriteFailed = false;
-  GUID m_Major{}, m_Sub{};
-  std::vector<BYTE> m_Format;
-  IPin* m_pPeer = nullptr;
-  IMemAllocator* m_pAllocator = nullptr;
 };

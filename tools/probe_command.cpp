@@ -11,7 +11,8 @@ const CommandSpec kProbeSpec = {"probe", "Whether each stream is accepted, and i
 
 namespace {
 
-int ProbeFile(const std::string& name, bool json) {
+int ProbeFile(const std::string& name, const CommandLine& cmd) {
+  const bool json = cmd.json;
   CFileStream file;
   if (!OpenOrReport(name, json, &file)) return kExitUsage;
   if (!file.Accept()) return ReportRefusal(name, json, file.Stream().LastProbe());
@@ -38,14 +39,4 @@ int ProbeFile(const std::string& name, bool json) {
 
 }  // namespace
 
-int RunProbe(int argc, char** argv) {
-  CommandLine cmd;
-  if (!ParseCommandLine(kProbeSpec, argc, argv, &cmd)) return kExitUsage;
-  if (cmd.help) {
-    PrintCommandHelp(kProbeSpec, stdout);
-    return kExitAccepted;
-  }
-  int status = kExitAccepted;
-  for (const std::string& name : cmd.files) status = WorseStatus(status, ProbeFile(name, cmd.json));
-  return status;
-}
+int RunProbe(int argc, char** argv) { return RunForEachFile(kProbeSpec, argc, argv, ProbeFile); }

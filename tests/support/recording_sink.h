@@ -16,10 +16,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/base/com_object.h"
 #include "platform/platform.h"
+#include "tools/sink_pin.h"
 
-class CRecordingSink : public CComObject<IPin, IMemInputPin> {
+class CRecordingSink : public CSinkPin {
  public:
   enum class EventKind { kSample, kRefusedWhileFlushing, kBeginFlush, kEndFlush, kEndOfStream, kNewSegment };
 
@@ -83,44 +83,24 @@ class CRecordingSink : public CComObject<IPin, IMemInputPin> {
   // Until count samples or an end-of-stream have come.
   bool WaitForSamplesOrEnd(size_t count, DWORD msTimeout) const;
   bool WaitUntilBlocked(DWORD msTimeout) const;
-  // The connection's media type (a copy with its format block).
-  std::vector<BYTE> ConnectionFormat() const;
-  GUID ConnectionMajorType() const;
-  GUID ConnectionSubtype() const;
-  IMemAllocator* NotifiedAllocator() const { return m_pAllocator; }
-  IPin* Peer() const { return m_pPeer; }
 
   // --- IUnknown
 
-  // --- IPin (an input pin)
-  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP Disconnect() override;
-  STDMETHODIMP ConnectedTo(IPin** ppPin) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
-  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
-  STDMETHODIMP QueryId(LPWSTR* pId) override;
-  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
-  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+  // --- IPin and IMemInputPin: the stream side (CSinkPin connects)
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-
-  // --- IMemInputPin
   STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
-  STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
-  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
   STDMETHODIMP Receive(IMediaSample* pSample) override;
-  STDMETHODIMP ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nProcessed) override;
   STDMETHODIMP ReceiveCanBlock() override;
 
+ protected:
+  bool AcceptsType(const AM_MEDIA_TYPE& mt) override;
+
  private:
-  void* Find(REFIID riid) override;
   CRecordingSink();
-  virtual ~CRecordingSink();
+  ~CRecordingSink() override;
   void ReleaseHeldLocked(std::vector<IMediaSample*>* pOut);
 
   static std::atomic<LONG> s_cLive;
@@ -144,9 +124,5 @@ class CRecordingSink : public CComObject<IPin, IMemInputPin> {
   std::function<void()> m_AtBeginFlush;
   GUID m_RefusedMajor{};
 
-  GUID m_Major{}, m_Sub{};
-  std::vector<BYTE> m_Format;
-  IPin* m_pPeer = nullptr;
-  IMemAllocator* m_pAllocator = nullptr;
   IMemAllocator* m_pOffered = nullptr;
 };
