@@ -30,15 +30,15 @@ const OptionText kOptions[] = {
     {kOptionProgress, "[--progress]", "--progress      progress on stderr (the default when it is a terminal)"},
 };
 
-std::string Usage(const CommandSpec& spec) {
-  std::string s = std::string("zarvent ") + spec.name + " [-h]";
+std::string Usage(const CommandInfo& command) {
+  std::string s = std::string("zarvent ") + command.name + " [-h]";
   for (const OptionText& o : kOptions)
-    if (spec.options & o.option) s += std::string(" ") + o.usage;
+    if (command.options & o.option) s += std::string(" ") + o.usage;
   return s + " [--] FILE...";
 }
 
-bool Fail(const CommandSpec& spec, bool json, const std::string& message) {
-  std::fprintf(stderr, "zarvent %s: %s\nusage: %s\n", spec.name, message.c_str(), Usage(spec).c_str());
+bool Fail(const CommandInfo& command, bool json, const std::string& message) {
+  std::fprintf(stderr, "zarvent %s: %s\nusage: %s\n", command.name, message.c_str(), Usage(command).c_str());
   if (json) std::printf("{\"error\": %s}\n", JsonString(message).c_str());
   return false;
 }
@@ -79,11 +79,11 @@ bool IsOption(const char* a, const char* name) { return std::strcmp(a, name) == 
 
 }  // namespace
 
-bool ParseCommandLine(const CommandSpec& spec, int argc, char** argv, CommandLine* p) {
+bool ParseCommandLine(const CommandInfo& command, int argc, char** argv, CommandLine* p) {
   // --json is looked for first, so that even an error before it is JSON.
   bool json = false;
   for (int i = 0; i < argc && !IsOption(argv[i], "--"); ++i)
-    if (IsOption(argv[i], "--json") && (spec.options & kOptionJson)) json = true;
+    if (IsOption(argv[i], "--json") && (command.options & kOptionJson)) json = true;
   bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
     const char* a = argv[i];
@@ -92,11 +92,11 @@ bool ParseCommandLine(const CommandSpec& spec, int argc, char** argv, CommandLin
       continue;
     }
     const auto takes = [&](unsigned option, const char* name) {
-      return (spec.options & option) && IsOption(a, name);
+      return (command.options & option) && IsOption(a, name);
     };
     const bool needsValue = takes(kOptionSeek, "--seek") || takes(kOptionCapacity, "--capacity") ||
                             takes(kOptionOut, "--out") || takes(kOptionTimeout, "--timeout");
-    if (needsValue && i + 1 >= argc) return Fail(spec, json, std::string(a) + " needs a value");
+    if (needsValue && i + 1 >= argc) return Fail(command, json, std::string(a) + " needs a value");
     long long v = 0;
     if (IsOption(a, "--")) {
       optionsEnded = true;
@@ -110,12 +110,12 @@ bool ParseCommandLine(const CommandSpec& spec, int argc, char** argv, CommandLin
       p->progress = true;
     } else if (takes(kOptionSeek, "--seek")) {
       if (!ParseTime(argv[++i], &p->rtSeek))
-        return Fail(spec, json,
+        return Fail(command, json,
                     std::string("--seek takes 100-ns units or seconds such as 12.5s, not '") + argv[i] + "'");
       p->seek = true;
     } else if (takes(kOptionCapacity, "--capacity")) {
       if (!ParseCount(argv[++i], 1, 0x7FFFFFFF, &v))
-        return Fail(spec, json,
+        return Fail(command, json,
                     std::string("--capacity takes a buffer size in bytes from 1 to 2147483647, not '") + argv[i] +
                         "'");
       p->capacity = LONG(v);
@@ -123,29 +123,29 @@ bool ParseCommandLine(const CommandSpec& spec, int argc, char** argv, CommandLin
       p->out = argv[++i];
     } else if (takes(kOptionTimeout, "--timeout")) {
       if (!ParseCount(argv[++i], 1, 2000000, &v))
-        return Fail(spec, json,
+        return Fail(command, json,
                     std::string("--timeout takes whole seconds from 1 to 2000000, not '") + argv[i] + "'");
       p->msTimeout = DWORD(v * 1000);
-    } else if (IsOption(a, "--capacity") && (spec.options & kOptionOut)) {
-      return Fail(spec, json, "--capacity is native only: the runtime's File Source sizes the buffers");
+    } else if (IsOption(a, "--capacity") && (command.options & kOptionOut)) {
+      return Fail(command, json, "--capacity is native only: the runtime's File Source sizes the buffers");
     } else {
-      return Fail(spec, json, std::string("unknown option '") + a + "'");
+      return Fail(command, json, std::string("unknown option '") + a + "'");
     }
   }
   if (p->help) return true;
-  if (p->files.empty()) return Fail(spec, json, "no FILE given");
+  if (p->files.empty()) return Fail(command, json, "no FILE given");
   if (!p->out.empty() && p->files.size() > 1)
-    return Fail(spec, json, "--out takes the bytes of one FILE, and " + std::to_string(p->files.size()) +
+    return Fail(command, json, "--out takes the bytes of one FILE, and " + std::to_string(p->files.size()) +
                                 " were given");
   return true;
 }
 
-int RunForEachFile(const CommandSpec& spec, int argc, char** argv,
+int RunForEachFile(const CommandInfo& command, int argc, char** argv,
                    int (*perFile)(const std::string& file, const CommandLine& cmd)) {
   CommandLine cmd;
-  if (!ParseCommandLine(spec, argc, argv, &cmd)) return kExitUsage;
+  if (!ParseCommandLine(command, argc, argv, &cmd)) return kExitUsage;
   if (cmd.help) {
-    PrintCommandHelp(spec, stdout);
+    PrintCommandHelp(command, stdout);
     return kExitAccepted;
   }
   int status = kExitAccepted;
@@ -164,11 +164,11 @@ void PrintExitStatusHelp(FILE* out) {
                kExitAccepted, kExitRefused, kExitUsage, kExitGraphFailed, kExitTimedOut);
 }
 
-void PrintCommandHelp(const CommandSpec& spec, FILE* out) {
-  std::fprintf(out, "usage: %s\n%s\n\noptions:\n  -h, --help      this help\n", Usage(spec).c_str(),
-               spec.summary);
+void PrintCommandHelp(const CommandInfo& command, FILE* out) {
+  std::fprintf(out, "usage: %s\n%s\n\noptions:\n  -h, --help      this help\n", Usage(command).c_str(),
+               command.summary);
   for (const OptionText& o : kOptions)
-    if (spec.options & o.option) std::fprintf(out, "  %s\n", o.help);
+    if (command.options & o.option) std::fprintf(out, "  %s\n", o.help);
   std::fprintf(out, "  --              the arguments after it are files\n\n");
   PrintExitStatusHelp(out);
 }

@@ -20,7 +20,7 @@ enum CommandOption : unsigned {
   kOptionProgress = 1 << 6,
 };
 
-struct CommandSpec {
+struct CommandInfo {
   const char* name;     // "probe"
   const char* summary;  // one line for the tool's help
   unsigned options;     // CommandOption bits
@@ -42,13 +42,13 @@ struct CommandLine {
 // Parses the arguments after the command's name. false, with the message
 // on stderr (and {"error": ...} on stdout under --json), when they are
 // wrong; nothing has been done then.
-bool ParseCommandLine(const CommandSpec& spec, int argc, char** argv, CommandLine* pOut);
+bool ParseCommandLine(const CommandInfo& command, int argc, char** argv, CommandLine* pOut);
 // A command's main: parses the arguments (or prints the help), then runs
 // perFile on each file in turn and returns the worst exit status.
-int RunForEachFile(const CommandSpec& spec, int argc, char** argv,
+int RunForEachFile(const CommandInfo& command, int argc, char** argv,
                    int (*perFile)(const std::string& file, const CommandLine& cmd));
 // The command's help: usage, options, exit status.
-void PrintCommandHelp(const CommandSpec& spec, FILE* out);
+void PrintCommandHelp(const CommandInfo& command, FILE* out);
 // The exit status lines, shared by the tool's and each command's help.
 void PrintExitStatusHelp(FILE* out);
 // "zarvent X.Y.Z".

@@ -16,17 +16,17 @@ enum ExitStatus {
 
 inline int WorseStatus(int a, int b) { return std::max(a, b); }
 
-struct CommandSpec;
-extern const CommandSpec kProbeSpec;
-extern const CommandSpec kIndexSpec;
-extern const CommandSpec kPlaySpec;  // each target's own
+struct CommandInfo;
+extern const CommandInfo kProbeCommand;
+extern const CommandInfo kIndexCommand;
+extern const CommandInfo kPlayCommand;  // each target's own
 
 int RunProbe(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunPlay(int argc, char** argv);
 
 struct ToolCommand {
-  const CommandSpec* spec;
+  const CommandInfo* info;
   int (*run)(int argc, char** argv);
 };
 // The tool's main: -h/--help, --version, help COMMAND, then the command.

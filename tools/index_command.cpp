@@ -9,7 +9,7 @@
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
-const CommandSpec kIndexSpec = {"index", "The frame index of each stream: frames, duration, bit rates, its end.",
+const CommandInfo kIndexCommand = {"index", "The frame index of each stream: frames, duration, bit rates, its end.",
                                 kOptionJson | kOptionFrames};
 
 namespace {
@@ -77,4 +77,4 @@ int IndexFile(const std::string& name, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunIndex(int argc, char** argv) { return RunForEachFile(kIndexSpec, argc, argv, IndexFile); }
+int RunIndex(int argc, char** argv) { return RunForEachFile(kIndexCommand, argc, argv, IndexFile); }

@@ -4,7 +4,7 @@
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
-  const ToolCommand commands[] = {{&kProbeSpec, RunProbe}, {&kIndexSpec, RunIndex}, {&kPlaySpec, RunPlay}};
+  const ToolCommand commands[] = {{&kProbeCommand, RunProbe}, {&kIndexCommand, RunIndex}, {&kPlayCommand, RunPlay}};
   return RunTool(argc, argv, commands, 3,
                  "Runs MP3 files through the Zarvent filter on its native graph and reports what happened.");
 }

@@ -21,7 +21,7 @@
 #include "tools/play_sink.h"
 #include "tools/progress.h"
 
-const CommandSpec kPlaySpec = {
+const CommandInfo kPlayCommand = {
     "play", "A run of each file through the filter: file source -> Zarvent -> a sink that records the samples.",
     kOptionJson | kOptionSeek | kOptionCapacity | kOptionOut | kOptionTimeout | kOptionProgress};
 
@@ -156,4 +156,4 @@ int PlayFile(const std::string& name, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunPlay(int argc, char** argv) { return RunForEachFile(kPlaySpec, argc, argv, PlayFile); }
+int RunPlay(int argc, char** argv) { return RunForEachFile(kPlayCommand, argc, argv, PlayFile); }

@@ -7,7 +7,7 @@
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
-const CommandSpec kProbeSpec = {"probe", "Whether each stream is accepted, and its facts.", kOptionJson};
+const CommandInfo kProbeCommand = {"probe", "Whether each stream is accepted, and its facts.", kOptionJson};
 
 namespace {
 
@@ -39,4 +39,4 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunProbe(int argc, char** argv) { return RunForEachFile(kProbeSpec, argc, argv, ProbeFile); }
+int RunProbe(int argc, char** argv) { return RunForEachFile(kProbeCommand, argc, argv, ProbeFile); }

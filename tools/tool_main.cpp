@@ -9,7 +9,7 @@ namespace {
 void PrintToolHelp(FILE* out, const ToolCommand* commands, int count, const char* about) {
   std::fprintf(out, "usage: zarvent [-h | --help] [--version] COMMAND [OPTIONS] [--] FILE...\n%s\n\ncommands:\n",
                about);
-  for (int i = 0; i < count; ++i) std::fprintf(out, "  %-6s %s\n", commands[i].spec->name, commands[i].spec->summary);
+  for (int i = 0; i < count; ++i) std::fprintf(out, "  %-6s %s\n", commands[i].info->name, commands[i].info->summary);
   std::fprintf(out, "\n'zarvent COMMAND --help' gives a command's options.\n\n");
   PrintExitStatusHelp(out);
 }
@@ -39,15 +39,15 @@ int RunTool(int argc, char** argv, const ToolCommand* commands, int count, const
       return kExitAccepted;
     }
     for (int i = 0; i < count; ++i)
-      if (std::strcmp(argv[2], commands[i].spec->name) == 0) {
-        PrintCommandHelp(*commands[i].spec, stdout);
+      if (std::strcmp(argv[2], commands[i].info->name) == 0) {
+        PrintCommandHelp(*commands[i].info, stdout);
         return kExitAccepted;
       }
     std::fprintf(stderr, "zarvent: unknown command '%s'\n", argv[2]);
     return kExitUsage;
   }
   for (int i = 0; i < count; ++i)
-    if (std::strcmp(first, commands[i].spec->name) == 0) return commands[i].run(argc - 2, argv + 2);
+    if (std::strcmp(first, commands[i].info->name) == 0) return commands[i].run(argc - 2, argv + 2);
   std::fprintf(stderr, "zarvent: unknown command '%s'\n", first);
   PrintToolHelp(stderr, commands, count, about);
   return kExitUsage;

@@ -28,7 +28,7 @@ int main() {
   argv.push_back(nullptr);
 
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return kExitGraphFailed;
-  const ToolCommand commands[] = {{&kProbeSpec, RunProbe}, {&kIndexSpec, RunIndex}, {&kPlaySpec, RunPlay}};
+  const ToolCommand commands[] = {{&kProbeCommand, RunProbe}, {&kIndexCommand, RunIndex}, {&kPlayCommand, RunPlay}};
   const int status = RunTool(argc, argv.data(), commands, 3,
                              "Runs MP3 files through the Zarvent filter in the DirectShow runtime's graph: "
                              "File Source (Async) -> Zarvent -> Sample Grabber -> Null Renderer.");

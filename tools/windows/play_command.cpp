@@ -20,7 +20,7 @@
 #include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/play_output.h"
 
-const CommandSpec kPlaySpec = {"play",
+const CommandInfo kPlayCommand = {"play",
                                "A run of each file through the runtime's graph: File Source (Async) -> Zarvent -> "
                                "Sample Grabber -> Null Renderer.",
                                kOptionJson | kOptionSeek | kOptionOut | kOptionTimeout | kOptionProgress};
@@ -144,4 +144,4 @@ int PlayFile(const std::string& name, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunPlay(int argc, char** argv) { return RunForEachFile(kPlaySpec, argc, argv, PlayFile); }
+int RunPlay(int argc, char** argv) { return RunForEachFile(kPlayCommand, argc, argv, PlayFile); }
