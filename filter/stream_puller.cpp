@@ -1,6 +1,7 @@
 #include "filter/stream_puller.h"
 
 #include "filter/parser_filter_base.h"
+#include "platform/base/com_ptr.h"
 
 CStreamPuller::CStreamPuller(CParserFilterBase* pParser)
     : CAMThread(nullptr),
@@ -147,21 +148,22 @@ DWORD CStreamPuller::ThreadProc() {
 void CStreamPuller::PullSamples() {
   for (;;) {
     if (CheckRequest(nullptr)) return;
-    IMediaSample* pSample = nullptr;
-    HRESULT hr = m_pSampleAlloc->GetBuffer(&pSample, nullptr, nullptr, 0);
+    // The worker's reference goes when the sample has been delivered, or on
+    // the way out of a failure.
+    CComPtr<IMediaSample> sample;
+    HRESULT hr = m_pSampleAlloc->GetBuffer(sample.Put(), nullptr, nullptr, 0);
     if (FAILED(hr)) {
       OnError(hr);
       return;
     }
-    hr = m_pParser->FillSample(m_pAsyncReader, pSample);
+    hr = m_pParser->FillSample(m_pAsyncReader, sample.Get());
     if (FAILED(hr)) {
-      pSample->Release();
       OnError(hr);
       return;
     }
     const bool last = hr == S_FALSE;
-    hr = Receive(pSample);
-    pSample->Release();
+    hr = Receive(sample.Get());
+    sample.Reset();
     if (hr == S_OK) {
       if (!last) continue;
       EndOfStream();
@@ -174,10 +176,9 @@ void CStreamPuller::PullSamples() {
 
 void CStreamPuller::DrainPendingRequests() {
   for (;;) {
-    IMediaSample* pSample = nullptr;
+    CComPtr<IMediaSample> sample;
     DWORD_PTR dwUser = 0;
-    m_pAsyncReader->WaitForNext(0, &pSample, &dwUser);
-    if (pSample == nullptr) return;
-    pSample->Release();
+    m_pAsyncReader->WaitForNext(0, sample.Put(), &dwUser);
+    if (!sample) return;
   }
 }

@@ -11,9 +11,12 @@ HRESULT CMpegAudioStream::BuildFrameIndex() {
   }
   double totalSeconds = 0.0;
   IAsyncReader* pReader = NULL;
-  if (SUCCEEDED(TakeReader(&pReader))) {
+  const HRESULT hrReader = TakeReader(&pReader);
+  if (SUCCEEDED(hrReader)) {
     ScanFrames(pReader, &totalSeconds);
     ReleaseReader(pReader);
+  } else {
+    m_LastIndexStop = IndexStopReport{IndexStop::kReadFailed, m_StreamInfo.llDataStart, hrReader};
   }
   m_StreamInfo.rtDuration = SecondsToReferenceTime(totalSeconds);
   return S_OK;
@@ -35,7 +38,12 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   double measuredSeconds = 0.0;
   for (;;) {
     BYTE bytes[4];
-    if (source.Read(p, 4, bytes) != S_OK) break;
+    const HRESULT hrRead = source.Read(p, 4, bytes);
+    if (hrRead != S_OK) {
+      const IndexStop stop = SUCCEEDED(hrRead) ? IndexStop::kReadEnded : IndexStop::kReadFailed;
+      m_LastIndexStop = IndexStopReport{stop, p, hrRead};
+      break;
+    }
     const FrameHeader word = MakeFrameHeader(bytes);
     if (!bMeasured || word != measuredWord) {
       bMeasured = MeasureFrame(word, &measuredLength, &measuredSeconds) != FALSE;
@@ -54,12 +62,17 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
         p = WrapAdd(p, 1);
         ++skew;
       } else {
+        // p is two past the expected position now.
+        m_LastIndexStop = IndexStopReport{IndexStop::kResyncGaveUp, WrapSub(p, 2), S_OK};
         break;
       }
       continue;
     }
     FrameIndexEntry* pEntry = AllocateIndexEntry();
-    if (pEntry == NULL) break;  // out of memory: keep the index found so far
+    if (pEntry == NULL) {  // out of memory: keep the index found so far
+      m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
+      break;
+    }
     total += seconds;
     // Each end time truncates the running total, so truncation never adds up.
     pEntry->rtEndTime = SecondsToReferenceTime(total);

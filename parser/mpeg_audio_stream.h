@@ -39,6 +39,22 @@ struct ProbeReport {
   HRESULT hr;
 };
 
+// Why the last index scan stopped, with the position of the reading that
+// stopped it; for tools and tests, the filter goes on with the index it has.
+enum class IndexStop {
+  kNotRun,
+  kReadEnded,     // a read answered S_FALSE: the source ended (hr, position of the read)
+  kReadFailed,    // a read failed, or there was no reader (hr, position)
+  kResyncGaveUp,  // no header at or around the expected position (position: the expected one)
+  kOutOfMemory,   // an entry could not be allocated (position of its frame)
+};
+
+struct IndexStopReport {
+  IndexStop stop;
+  LONGLONG llPosition;
+  HRESULT hr;
+};
+
 class CMpegAudioStream {
  public:
   // Positions searched for the first frame header.
@@ -117,6 +133,7 @@ class CMpegAudioStream {
   BOOL IsDiscontinuityPending() const { return m_bDiscontinuityPending; }
   const BYTE* TrailerBuffer() const { return m_Trailer; }
   const ProbeReport& LastProbe() const { return m_LastProbe; }
+  const IndexStopReport& LastIndexStop() const { return m_LastIndexStop; }
 
  protected:
   // One new entry of the index, or NULL when memory runs out (the scan then
@@ -148,6 +165,7 @@ class CMpegAudioStream {
   LONGLONG m_llSourceLength;
 
   ProbeReport m_LastProbe;
+  IndexStopReport m_LastIndexStop;
 
  private:
   struct EntryBlock;

@@ -1,10 +1,33 @@
-// The zarvent tool's commands; each takes the arguments after its name and
-// returns the exit status.
+// The zarvent tools' commands; each takes the arguments after its name and
+// returns the exit status. probe and index are the same code on both
+// targets; play is each target's own.
 #pragma once
 
-// Exit status shared by the commands.
-enum ExitStatus { kExitAccepted = 0, kExitRefused = 1, kExitUsage = 2 };
+#include <algorithm>
+
+// Exit status, by class of failure; with several files, the highest.
+enum ExitStatus {
+  kExitAccepted = 0,
+  kExitRefused = 1,      // no MPEG audio Layer III stream
+  kExitUsage = 2,        // wrong arguments, a file that cannot be opened or written
+  kExitGraphFailed = 3,  // the filter, a connection, the seek or the run failed
+  kExitTimedOut = 4,     // the run did not end within the bound
+};
+
+inline int WorseStatus(int a, int b) { return std::max(a, b); }
+
+struct CommandInfo;
+extern const CommandInfo kProbeCommand;
+extern const CommandInfo kIndexCommand;
+extern const CommandInfo kPlayCommand;  // each target's own
 
 int RunProbe(int argc, char** argv);
 int RunIndex(int argc, char** argv);
 int RunPlay(int argc, char** argv);
+
+struct ToolCommand {
+  const CommandInfo* info;
+  int (*run)(int argc, char** argv);
+};
+// The tool's main: -h/--help, --version, help COMMAND, then the command.
+int RunTool(int argc, char** argv, const ToolCommand* commands, int count, const char* about);

@@ -2,52 +2,24 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "tools/commands.h"
 #include "tools/format.h"
+#include "tools/json.h"
 #include "tools/stream_report.h"
 
-bool ParseCommandLine(int argc, char** argv, const char* command, bool allowFrames, CommandLine* pOut) {
-  bool haveFile = false;
-  for (int i = 0; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--json") == 0) {
-      pOut->json = true;
-    } else if (allowFrames && std::strcmp(a, "--frames") == 0) {
-      pOut->frames = true;
-    } else if (std::strcmp(a, "--") != 0 && a[0] == '-' && a[1] == '-') {
-      std::fprintf(stderr, "zarvent %s: unknown option '%s'\n", command, a);
-      return false;
-    } else if (!haveFile) {
-      pOut->file = a;
-      haveFile = true;
-    } else {
-      std::fprintf(stderr, "zarvent %s: one FILE only ('%s' is extra)\n", command, a);
-      return false;
-    }
-  }
-  if (!haveFile) {
-    std::fprintf(stderr, "zarvent %s: no FILE given\nusage: zarvent %s FILE [--json]%s\n", command,
-                 command, allowFrames ? " [--frames]" : "");
-    return false;
-  }
-  return true;
-}
-
-CFileStream::~CFileStream() {
-  m_pStream.reset();
-  m_pReaders.reset();
-  if (m_pSource != nullptr) m_pSource->Release();
-}
-
 bool CFileStream::Open(const std::string& path, std::string* pError) {
-  m_pSource = CMemorySource::OpenFile(path, pError);
-  if (m_pSource == nullptr) return false;
-  m_pSource->RecordReads(false);  // a tool has no use for the record
-  m_pReaders.reset(new CMemoryReaderSource(m_pSource));
-  m_pStream.reset(new CMpegAudioStream(m_pReaders.get()));
+  if (!OpenSourceReader(path, &m_Owner, &m_Reader, pError)) return false;
+  m_pStream.reset(new CMpegAudioStream(this));
   return true;
+}
+
+HRESULT CFileStream::AcquireReader(IAsyncReader** ppReader) {
+  if (ppReader == nullptr) return E_POINTER;
+  *ppReader = m_Reader.Get();
+  if (*ppReader == nullptr) return VFW_E_NOT_CONNECTED;
+  (*ppReader)->AddRef();
+  return S_OK;
 }
 
 bool CFileStream::Accept() {
@@ -55,6 +27,11 @@ bool CFileStream::Accept() {
   mt.majortype = MEDIATYPE_Stream;
   mt.subtype = MEDIASUBTYPE_MPEG1Audio;
   return m_pStream->CheckInputType(&mt) == S_OK;
+}
+
+LONGLONG CFileStream::Size() {
+  LONGLONG total = 0, available = 0;
+  return SUCCEEDED(m_Reader->Length(&total, &available)) ? total : 0;
 }
 
 std::string FormatDuration(REFERENCE_TIME rt) {
@@ -71,9 +48,14 @@ int ReportRefusal(const std::string& file, bool json, const ProbeReport& report)
   return kExitRefused;
 }
 
-bool OpenOrReport(const CommandLine& cmd, CFileStream* pFile) {
+void ReportFileError(const std::string& file, bool json, const std::string& error) {
+  if (json) std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(file).c_str(), JsonString(error).c_str());
+  std::fprintf(stderr, "zarvent: %s: %s\n", file.c_str(), error.c_str());
+}
+
+bool OpenOrReport(const std::string& file, bool json, CFileStream* pFile) {
   std::string error;
-  if (pFile->Open(cmd.file, &error)) return true;
-  std::fprintf(stderr, "zarvent: cannot open '%s': %s\n", cmd.file.c_str(), error.c_str());
+  if (pFile->Open(file, &error)) return true;
+  ReportFileError(file, json, "cannot open: " + error);
   return false;
 }

@@ -1,29 +1,23 @@
-// What the native commands share: the command line of probe and index, a
-// file opened as an IAsyncReader source in front of the parser, durations
-// in words, and the refusal.
+// What probe and index share on both targets: a file opened as a source
+// with IAsyncReader (the native file source, or the runtime's File Source
+// (Async) in zarvent.exe) in front of the parser, durations in words, and
+// the refusal and error reports.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "parser/mpeg_audio_stream.h"
-#include "tests/support/memory_reader_source.h"
-#include "tests/support/memory_source.h"
+#include "platform/base/com_ptr.h"
 
-struct CommandLine {
-  std::string file;
-  bool json = false;
-  bool frames = false;
-};
+// The target's own: the file's source and its reader; false with a message
+// when the file cannot be opened. pOwner keeps the source alive.
+bool OpenSourceReader(const std::string& path, CComPtr<IUnknown>* pOwner, CComPtr<IAsyncReader>* pReader,
+                      std::string* pError);
 
-// FILE and the flags this command allows; false (a message on stderr) when
-// the arguments are wrong.
-bool ParseCommandLine(int argc, char** argv, const char* command, bool allowFrames, CommandLine* pOut);
-
-class CFileStream {
+class CFileStream : public CReaderSource {
  public:
   CFileStream() = default;
-  ~CFileStream();
   CFileStream(const CFileStream&) = delete;
   CFileStream& operator=(const CFileStream&) = delete;
 
@@ -32,12 +26,15 @@ class CFileStream {
   // The input type check, as the input pin's connection makes it (probe included).
   bool Accept();
   CMpegAudioStream& Stream() { return *m_pStream; }
-  IAsyncReader* Reader() { return static_cast<IAsyncReader*>(m_pSource); }
-  LONGLONG Size() const { return m_pSource->Size(); }
+  IAsyncReader* Reader() { return m_Reader.Get(); }
+  // The source's length in bytes (0 when it cannot say).
+  LONGLONG Size();
+
+  HRESULT AcquireReader(IAsyncReader** ppReader) override;
 
  private:
-  CMemorySource* m_pSource = nullptr;
-  std::unique_ptr<CMemoryReaderSource> m_pReaders;
+  CComPtr<IUnknown> m_Owner;
+  CComPtr<IAsyncReader> m_Reader;
   std::unique_ptr<CMpegAudioStream> m_pStream;
 };
 
@@ -45,5 +42,8 @@ class CFileStream {
 std::string FormatDuration(REFERENCE_TIME rt);
 // Prints the refusal (JSON or text) and gives the exit status.
 int ReportRefusal(const std::string& file, bool json, const ProbeReport& report);
-// Opens cmd.file, printing why not; false when it cannot be opened.
-bool OpenOrReport(const CommandLine& cmd, CFileStream* pFile);
+// Prints an error about a file: {"file", "error"} on stdout under --json,
+// always "zarvent: FILE: error" on stderr.
+void ReportFileError(const std::string& file, bool json, const std::string& error);
+// Opens the file, reporting why not; false when it cannot be opened.
+bool OpenOrReport(const std::string& file, bool json, CFileStream* pFile);

@@ -1,19 +1,24 @@
-// zarvent index FILE [--json] [--frames]: the frame index of the stream.
+// zarvent index FILE... [--json] [--frames]: the frame index of each stream.
+// Everything shown comes from the index itself: no frame is read again.
 #include <cstdio>
 #include <string>
 
-#include "parser/read_ahead.h"
+#include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
+const CommandInfo kIndexCommand = {"index", "The frame index of each stream: frames, duration, bit rates, its end.",
+                                kOptionJson | kOptionFrames};
+
 namespace {
 
-void PrintJson(const CommandLine& cmd, CFileStream& file) {
+void PrintJson(const std::string& name, CFileStream& file, const IndexFacts& facts) {
   const CMpegAudioStream& s = file.Stream();
-  std::string out = "{\"file\": " + JsonString(cmd.file) + ", \"accepted\": true, \"stream\": " +
-                    StreamFactsJson(s.GetStreamInfo(), true) + ", \"frames\": [";
+  std::string out = "{\"file\": " + JsonString(name) + ", \"accepted\": true, \"stream\": " +
+                    StreamFactsJson(s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts) +
+                    ", \"frames\": [";
   char buf[96];
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
     std::snprintf(buf, sizeof(buf), "%s[%lld, %ld, %lld]", e == s.IndexHead() ? "" : ", ",
@@ -24,39 +29,29 @@ void PrintJson(const CommandLine& cmd, CFileStream& file) {
   std::fputs(out.c_str(), stdout);
 }
 
-void PrintSummary(const CommandLine& cmd, CFileStream& file) {
+void PrintSummary(const std::string& name, bool frames, CFileStream& file, const IndexFacts& f) {
   const CMpegAudioStream& s = file.Stream();
   const StreamInfo& info = s.GetStreamInfo();
-  long long frames = 0, bytes = 0;
-  LONG minRate = 0, maxRate = 0;
-  // The index keeps no bit rate: read it from the frames' headers again,
-  // ahead in blocks as the scan reads them.
-  CReadAhead headers(file.Reader(), info.llDataEnd, TRUE);
-  for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
-    ++frames;
-    bytes += e->lLength;
-    BYTE header[4];
-    if (headers.Read(e->llPosition, 4, header) != S_OK) continue;
-    const LONG rate = HeaderBitRate(MakeFrameHeader(header));
-    if (minRate == 0 || rate < minRate) minRate = rate;
-    if (rate > maxRate) maxRate = rate;
-  }
-  std::printf("%s\n", cmd.file.c_str());
-  std::printf("  frames:        %lld\n", frames);
+  std::printf("%s\n", name.c_str());
+  std::printf("  frames:        %lld\n", f.frames);
   std::printf("  duration:      %s (%lld x 100 ns)\n", FormatDuration(info.rtDuration).c_str(),
               (long long)info.rtDuration);
-  if (frames > 0)
-    std::printf("  bytes indexed: %lld (bytes %lld to %lld)\n", bytes, (long long)s.IndexHead()->llPosition,
-                (long long)s.IndexHead()->llPosition + bytes);
+  if (f.frames > 0)
+    std::printf("  bytes indexed: %lld (bytes %lld to %lld)\n", f.bytes, (long long)f.llFirst,
+                (long long)f.llFirst + f.bytes);
   else
     std::printf("  bytes indexed: 0\n");
-  if (maxRate == 0)
+  if (f.maxRate == 0)
     std::printf("  bit rate:      -\n");
-  else if (minRate == maxRate)
-    std::printf("  bit rate:      %ld kbit/s\n", long(minRate));
+  else if (f.minRate == f.maxRate)
+    std::printf("  bit rate:      %ld kbit/s\n", long(f.minRate));
   else
-    std::printf("  bit rate:      %ld to %ld kbit/s\n", long(minRate), long(maxRate));
-  if (!cmd.frames) return;
+    std::printf("  bit rate:      %ld to %ld kbit/s (mean %.1f)\n", long(f.minRate), long(f.maxRate), f.meanRate);
+  std::printf("  index ends:    %s at byte %lld\n", f.end.reason, (long long)f.end.llPosition);
+  if (f.end.llUnindexed > 0)
+    std::printf("  warning:       %lld bytes of frame data after byte %lld are not indexed (%s)\n",
+                (long long)f.end.llUnindexed, (long long)f.end.llPosition, f.end.reason);
+  if (!frames) return;
   std::printf("\n  %8s %12s %6s %14s %14s\n", "frame", "position", "length", "end (100 ns)", "end");
   long long n = 0;
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext)
@@ -64,18 +59,22 @@ void PrintSummary(const CommandLine& cmd, CFileStream& file) {
                 (long long)e->rtEndTime, FormatDuration(e->rtEndTime).c_str());
 }
 
-}  // namespace
-
-int RunIndex(int argc, char** argv) {
-  CommandLine cmd;
-  if (!ParseCommandLine(argc, argv, "index", true, &cmd)) return kExitUsage;
+int IndexFile(const std::string& name, const CommandLine& cmd) {
   CFileStream file;
-  if (!OpenOrReport(cmd, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(cmd.file, cmd.json, file.Stream().LastProbe());
+  if (!OpenOrReport(name, cmd.json, &file)) return kExitUsage;
+  if (!file.Accept()) return ReportRefusal(name, cmd.json, file.Stream().LastProbe());
   file.Stream().EnsureFrameIndex();
+  const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
   if (cmd.json)
-    PrintJson(cmd, file);
+    PrintJson(name, file, facts);
   else
-    PrintSummary(cmd, file);
+    PrintSummary(name, cmd.frames, file, facts);
+  if (facts.end.llUnindexed > 0)
+    std::fprintf(stderr, "zarvent index: %s: %s at byte %lld, %lld bytes not indexed\n", name.c_str(),
+                 facts.end.reason, (long long)facts.end.llPosition, (long long)facts.end.llUnindexed);
   return kExitAccepted;
 }
+
+}  // namespace
+
+int RunIndex(int argc, char** argv) { return RunForEachFile(kIndexCommand, argc, argv, IndexFile); }

@@ -1,7 +1,9 @@
-// zarvent play FILE [--json] [--seek T] [--capacity N] [--out FILE]: runs a
-// file through the filter as a graph does (file source -> filter -> a
-// recording sink), optionally after a seek made while stopped, and reports
-// the output format and every sample delivered.
+// zarvent play FILE... [--json] [--seek T] [--capacity N] [--out FILE]
+// [--timeout S] [--progress]: runs each file through the filter as a graph
+// does (file source -> filter -> the play sink), optionally after a seek
+// made while stopped, and reports the output format and every sample
+// delivered. The sink writes --out as the samples arrive; nothing here
+// keeps the stream's bytes.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,32 +11,51 @@
 #include <string>
 
 #include "filter/mpeg_audio_parser.h"
-#include "tests/support/graph_chain.h"
+#include "platform/native/file_source.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
+#include "tools/filter_chain.h"
+#include "tools/hresult_name.h"
 #include "tools/play_report.h"
+#include "tools/play_sink.h"
+#include "tools/progress.h"
+
+const CommandInfo kPlayCommand = {
+    "play", "A run of each file through the filter: file source -> Zarvent -> a sink that records the samples.",
+    kOptionJson | kOptionSeek | kOptionCapacity | kOptionOut | kOptionTimeout | kOptionProgress};
 
 namespace {
 
-// The most a run may take; a run that has not ended by then is a failure.
-const DWORD kRunBoundMs = 120000;
+// The file source with --capacity: it grants buffers of that size whatever
+// the filter asks, as a source with buffers of its own would.
+class CCapacitySource : public CFileSource {
+ public:
+  static CCapacitySource* Open(const std::string& path, LONG cbBuffer, std::string* pError) {
+    auto* p = new CCapacitySource(cbBuffer);
+    if (p->OpenPath(path, pError)) return p;
+    p->Release();
+    return nullptr;
+  }
+  STDMETHODIMP RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps,
+                                IMemAllocator** ppActual) override {
+    if (pProps == nullptr || ppActual == nullptr) return E_POINTER;
+    ALLOCATOR_PROPERTIES request = *pProps;
+    if (m_cbBuffer > 0) request.cbBuffer = m_cbBuffer;
+    return CFileSource::RequestAllocator(pPreferred, &request, ppActual);
+  }
 
-PlayReport MakeReport(const PlayArguments& p, const StreamInfo& info, const CRecordingSink& sink,
-                      bool ended) {
-  PlayReport r = {p.file, info, sink.ConnectionFormat(), {}, ended};
-  for (const auto& s : sink.Samples())
-    r.samples.push_back(PlayedSample{s.rtStart, s.rtStop, s.llMediaStart, s.llMediaStop, s.lActualLength,
-                                     s.bDiscontinuity, s.bSyncPoint, s.bPreroll});
-  return r;
-}
+ private:
+  explicit CCapacitySource(LONG cbBuffer) : m_cbBuffer(cbBuffer) {}
+  const LONG m_cbBuffer;
+};
 
-void PrintSummary(const PlayArguments& p, const PlayReport& r) {
+void PrintSummary(const CommandLine& cmd, const PlayReport& r) {
   std::printf("%s\n", r.file.c_str());
   PrintFormatLine(r.format);
   std::printf("  stream:        %s (%lld x 100 ns)\n", FormatDuration(r.stream.rtDuration).c_str(),
               (long long)r.stream.rtDuration);
-  if (p.seek) std::printf("  seek:          %lld x 100 ns\n", (long long)p.rtSeek);
+  if (cmd.seek) std::printf("  seek:          %lld x 100 ns\n", (long long)cmd.rtSeek);
   PrintSampleCount(r.samples);
   if (!r.samples.empty()) {
     const PlayedSample& a = r.samples.front();
@@ -46,71 +67,93 @@ void PrintSummary(const PlayArguments& p, const PlayReport& r) {
   std::printf("  end of stream: %s\n", r.ended ? "yes" : "no (the run did not end in time)");
 }
 
-bool WriteOut(const std::string& path, const CRecordingSink& sink) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    std::fprintf(stderr, "zarvent play: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = true;
-  for (const auto& s : sink.Samples())
-    if (!s.bytes.empty() && std::fwrite(s.bytes.data(), 1, s.bytes.size(), out) != s.bytes.size()) ok = false;
-  if (std::fclose(out) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "zarvent play: writing '%s' failed\n", path.c_str());
-  return ok;
+// The largest indexed frame: a buffer smaller than it could never carry it.
+LONG LargestFrame(const CMpegAudioStream& stream) {
+  LONG largest = 0;
+  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
+    if (e->lLength > largest) largest = e->lLength;
+  return largest;
 }
 
-}  // namespace
+// Connects, seeks and runs; the exit status, with the report printed.
+int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& chain, CFileSource* source,
+                CPlaySink* sink) {
+  const auto fail = [&](int status, const std::string& what) {
+    ReportFileError(name, cmd.json, what);
+    return status;
+  };
+  if (!chain.IsValid()) return fail(kExitGraphFailed, "the filter could not be created");
+  CProgress progress(cmd.progress || StderrIsTerminal());
+  progress.Start(name + ": connecting and indexing");
+  const HRESULT hrSource = chain.ConnectSource(source);
+  progress.Stop();
+  const CMpegAudioStream& stream = static_cast<CMpegAudioParser*>(chain.Object())->Stream();
+  if (FAILED(hrSource)) {
+    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted)
+      return ReportRefusal(name, cmd.json, stream.LastProbe());
+    return fail(kExitGraphFailed, "the input did not connect (" + HresultText(hrSource) + ")");
+  }
+  const LONG largest = LargestFrame(stream);
+  if (cmd.capacity > 0 && cmd.capacity < largest)
+    return fail(kExitUsage, "--capacity " + std::to_string(cmd.capacity) + " is below the largest frame (" +
+                                std::to_string(largest) + " bytes)");
+  HRESULT hr = chain.ConnectSink(sink);
+  if (FAILED(hr)) return fail(kExitGraphFailed, "the output did not connect (" + HresultText(hr) + ")");
+  const StreamInfo info = stream.GetStreamInfo();
+  if (cmd.seek && FAILED(hr = chain.SeekTo(cmd.rtSeek)))
+    return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 
-int RunPlay(int argc, char** argv) {
-  PlayArguments p;
-  if (!ParsePlayArguments(argc, argv, true, &p)) return kExitUsage;
+  const DWORD msBound = RunBoundMs(cmd.msTimeout, info.rtDuration);
+  progress.Start(name + ": playing", [&] { return PlayedStatus(sink->PlayedUpTo(), info.rtDuration); });
+  const HRESULT hrRun = chain.Run();
+  const bool ended = SUCCEEDED(hrRun) && sink->WaitForEndOfStream(msBound);
+  progress.Stop();
+  chain.Stop();
+  if (FAILED(hrRun)) return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
+  const PlayReport report = {name, info, sink->ConnectionFormat(), sink->Samples(), ended};
+  if (cmd.json)
+    PrintPlayJson(report);
+  else
+    PrintSummary(cmd, report);
+  if (!ended) {
+    std::fprintf(stderr, "zarvent play: %s: the run did not end within %lu s (--timeout)\n", name.c_str(),
+                 (unsigned long)(msBound / 1000));
+    return kExitTimedOut;
+  }
+  return kExitAccepted;
+}
+
+int PlayFile(const std::string& name, const CommandLine& cmd) {
   std::string error;
-  CMemorySource* source = CMemorySource::OpenFile(p.file, &error);
+  CFileSource* source = CCapacitySource::Open(name, cmd.capacity, &error);
   if (source == nullptr) {
-    std::fprintf(stderr, "zarvent: cannot open '%s': %s\n", p.file.c_str(), error.c_str());
+    ReportFileError(name, cmd.json, "cannot open: " + error);
     return kExitUsage;
   }
-  source->RecordReads(false);
-  if (p.capacity > 0) source->GrantBuffers(p.capacity);
-  CRecordingSink* sink = CRecordingSink::Create();
-
-  CGraphChain chain(&CMpegAudioParser::CreateInstance);
-  int status = kExitAccepted;
-  if (!chain.IsValid()) {
-    std::fprintf(stderr, "zarvent play: the filter could not be created\n");
-    status = kExitUsage;
-  } else if (FAILED(chain.ConnectSource(source))) {
-    const ProbeReport& report = static_cast<CMpegAudioParser*>(chain.Object())->Stream().LastProbe();
-    status = ReportRefusal(p.file, p.json, report);
-  } else {
-    const HRESULT hrSink = chain.ConnectSink(sink);
-    const StreamInfo info = static_cast<CMpegAudioParser*>(chain.Object())->Stream().GetStreamInfo();
-    HRESULT hrSeek = S_OK;
-    if (SUCCEEDED(hrSink) && p.seek) hrSeek = chain.SeekTo(p.rtSeek);
-    if (FAILED(hrSink)) {
-      std::fprintf(stderr, "zarvent play: the output did not connect (0x%08X)\n", unsigned(hrSink));
-      status = kExitRefused;
-    } else if (FAILED(hrSeek)) {
-      std::fprintf(stderr, "zarvent play: the seek failed (0x%08X)\n", unsigned(hrSeek));
-      status = kExitRefused;
-    } else {
-      const bool ended = chain.RunToEnd(kRunBoundMs);
-      chain.Stop();
-      const PlayReport report = MakeReport(p, info, *sink, ended);
-      if (p.json)
-        PrintPlayJson(report);
-      else
-        PrintSummary(p, report);
-      if (!ended) {
-        std::fprintf(stderr, "zarvent play: no end of stream within %u s\n", unsigned(kRunBoundMs / 1000));
-        status = kExitRefused;
-      }
-      if (!p.out.empty() && !WriteOut(p.out, *sink)) status = kExitUsage;
-    }
+  // Opened before the run, so that an --out that cannot be written costs
+  // no run.
+  FILE* out = nullptr;
+  if (!cmd.out.empty() && (out = std::fopen(cmd.out.c_str(), "wb")) == nullptr) {
+    ReportFileError(name, cmd.json, "cannot write '" + cmd.out + "': " + std::strerror(errno));
+    source->Release();
+    return kExitUsage;
   }
-  chain.Teardown();
+  CPlaySink* sink = CPlaySink::Create(out);
+  int status = kExitAccepted;
+  {
+    CFilterChain chain(&CMpegAudioParser::CreateInstance);
+    status = PlayThrough(name, cmd, chain, source, sink);
+    chain.Teardown();
+  }
+  if (out != nullptr && (sink->WriteFailed() | (std::fclose(out) != 0))) {
+    std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.out.c_str());
+    status = WorseStatus(status, kExitUsage);
+  }
   sink->Release();
   source->Release();
   return status;
 }
+
+}  // namespace
+
+int RunPlay(int argc, char** argv) { return RunForEachFile(kPlayCommand, argc, argv, PlayFile); }

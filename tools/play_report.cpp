@@ -31,7 +31,7 @@ unsigned Le(const std::vector<BYTE>& f, size_t at, int bytes) {
 
 void PrintPlayJson(const PlayReport& r) {
   std::string out = "{\"file\": " + JsonString(r.file) + ", \"accepted\": true, \"stream\": " +
-                    StreamFactsJson(r.stream, true) + ", \"format\": \"" + Hex(r.format) +
+                    StreamFactsJson(r.stream, StreamFactsDetail::kWithDuration) + ", \"format\": \"" + Hex(r.format) +
                     "\", \"samples\": [";
   for (size_t i = 0; i < r.samples.size(); ++i) {
     const PlayedSample& s = r.samples[i];
@@ -63,4 +63,14 @@ void PrintFirstAndLast(const PlayedSample& a, const PlayedSample& b) {
               a.bDiscontinuity ? ", discontinuity" : "");
   std::printf("  last sample:   time %lld..%lld, media time %lld..%lld\n", (long long)b.rtStart,
               (long long)b.rtStop, (long long)b.llMediaStart, (long long)b.llMediaStop);
+}
+
+DWORD RunBoundMs(DWORD msTimeout, REFERENCE_TIME rtDuration) {
+  if (msTimeout > 0) return msTimeout;
+  const LONGLONG ms = 30000 + (rtDuration > 0 ? rtDuration / 10000 / 10 : 0);
+  return ms < 0xFFFFFFF0LL ? DWORD(ms) : 0xFFFFFFF0u;
+}
+
+std::string PlayedStatus(LONGLONG llMediaStop, REFERENCE_TIME rtDuration) {
+  return Format("played %.1f of %.1f s", double(llMediaStop) / 1e7, double(rtDuration) / 1e7);
 }

@@ -29,6 +29,13 @@ struct PlayReport {
 
 void PrintPlayJson(const PlayReport& report);
 
+// How long a run may take: msTimeout when given, else 30 s and a tenth of
+// the stream's duration, so that a ten-hour file is not cut off like a
+// short one would be.
+DWORD RunBoundMs(DWORD msTimeout, REFERENCE_TIME rtDuration);
+// "played 12.3 of 3600.0 s", for the progress line.
+std::string PlayedStatus(LONGLONG llMediaStop, REFERENCE_TIME rtDuration);
+
 // Summary lines: the format (when the block is long enough for a
 // WAVEFORMATEX), the number of samples and their bytes, the first and the
 // last sample.

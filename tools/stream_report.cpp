@@ -29,12 +29,26 @@ std::string RefusalReason(const ProbeReport& r) {
   return std::string();
 }
 
-std::string StreamFactsJson(const StreamInfo& info, bool withDuration) {
+const char* MpegVersionName(const StreamInfo& info) {
+  // The low sampling frequencies of MPEG-2.5 are below those of MPEG-2.
+  if (!info.bLowSamplingFreq) return "MPEG-1";
+  return info.nSampleRate < 16000 ? "MPEG-2.5" : "MPEG-2";
+}
+
+std::string StreamFactsJson(const StreamInfo& info, StreamFactsDetail detail, const IndexFacts* pIndex) {
   std::string s = Format("{\"sample_rate\": %ld, \"channels\": %ld, \"lsf\": %ld, \"data_start\": %lld, "
                          "\"data_end\": %lld",
                          long(info.nSampleRate), long(info.nChannelCount), long(info.bLowSamplingFreq),
                          (long long)info.llDataStart, (long long)info.llDataEnd);
-  if (withDuration) s += Format(", \"duration\": %lld", (long long)info.rtDuration);
+  if (detail != StreamFactsDetail::kProbe) s += Format(", \"duration\": %lld", (long long)info.rtDuration);
+  s += Format(", \"version\": \"%s\", \"layer\": 3", MpegVersionName(info));
+  if (detail != StreamFactsDetail::kProbe)
+    s += Format(", \"duration_seconds\": %.7f, \"time_base\": \"1/10000000\"", double(info.rtDuration) / 1e7);
+  if (pIndex != nullptr)
+    s += Format(", \"frame_count\": %lld, \"bit_rate\": {\"min\": %ld, \"max\": %ld, \"mean\": %.1f}, "
+                "\"end\": {\"reason\": \"%s\", \"position\": %lld, \"unindexed_bytes\": %lld}",
+                pIndex->frames, long(pIndex->minRate), long(pIndex->maxRate), pIndex->meanRate, pIndex->end.reason,
+                (long long)pIndex->end.llPosition, (long long)pIndex->end.llUnindexed);
   return s + "}";
 }
 

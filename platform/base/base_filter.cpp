@@ -5,6 +5,7 @@
 
 #include "platform/base/base_pin.h"
 #include "platform/base/class_factory.h"
+#include "platform/base/com_ptr.h"
 #include "platform/base/enum_pins.h"
 #include "platform/base/media_type.h"
 
@@ -181,28 +182,24 @@ HRESULT CreateMapper(IFilterMapper2** ppMapper) {
 HRESULT STDMETHODCALLTYPE CBaseFilter::Register() {
   const AMOVIESETUP_FILTER* pSetup = GetSetupData();
   if (!pSetup) return S_FALSE;
-  IFilterMapper2* pMapper = nullptr;
-  HRESULT hr = CreateMapper(&pMapper);
+  CComPtr<IFilterMapper2> mapper;
+  HRESULT hr = CreateMapper(mapper.Put());
   if (FAILED(hr)) return hr;
   REGFILTER2 rf2{};
   rf2.dwVersion = 1;
   rf2.dwMerit = pSetup->dwMerit;
   rf2.cPins = pSetup->nPins;
   rf2.rgPins = pSetup->lpPin;
-  hr = pMapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, nullptr, nullptr, &rf2);
-  pMapper->Release();
-  return hr;
+  return mapper->RegisterFilter(*pSetup->clsID, pSetup->strName, nullptr, nullptr, nullptr, &rf2);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister() {
   const AMOVIESETUP_FILTER* pSetup = GetSetupData();
   if (!pSetup) return S_FALSE;
-  IFilterMapper2* pMapper = nullptr;
-  HRESULT hr = CreateMapper(&pMapper);
+  CComPtr<IFilterMapper2> mapper;
+  const HRESULT hr = CreateMapper(mapper.Put());
   if (FAILED(hr)) return hr;
-  hr = pMapper->UnregisterFilter(nullptr, nullptr, *pSetup->clsID);
-  pMapper->Release();
-  return hr;
+  return mapper->UnregisterFilter(nullptr, nullptr, *pSetup->clsID);
 }
 
 BOOL CBaseFilter::IsActive() {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/base/class_factory.h"
+#include "platform/base/com_ptr.h"
 #include "platform/base/platform_glue.h"
 
 namespace {
@@ -104,14 +105,11 @@ HRESULT UnregisterFilters(IFilterMapper2* pMapper) {
 // Runs work on the filter mapper with COM initialised for the call.
 HRESULT WithFilterMapper(HRESULT (*work)(IFilterMapper2*)) {
   const HRESULT hrInit = CoInitialize(nullptr);
-  IFilterMapper2* pMapper = nullptr;
+  CComPtr<IFilterMapper2> mapper;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IFilterMapper2, reinterpret_cast<void**>(&pMapper));
-  if (SUCCEEDED(hr) && !pMapper) hr = E_NOINTERFACE;
-  if (SUCCEEDED(hr)) {
-    hr = work(pMapper);
-    pMapper->Release();
-  }
+                                IID_IFilterMapper2, mapper.PutVoid());
+  if (SUCCEEDED(hr) && !mapper) hr = E_NOINTERFACE;
+  if (SUCCEEDED(hr)) hr = work(mapper.Get());
   // S_FALSE (already initialised) needs its CoUninitialize too.
   if (SUCCEEDED(hrInit)) CoUninitialize();
   return hr;

@@ -100,7 +100,8 @@ TEST(PlayCommand, RefusalsAndBadArguments) {
   EXPECT_NE(refused.out.find("\"accepted\": false"), std::string::npos);
   const std::string file = WriteFile("play_10.mp3", mp3::StreamBytes().Frames(kFrame, 10).bytes());
   EXPECT_EQ(Play("").status, 2);
-  EXPECT_EQ(Play(file + " " + file).status, 2);
+  // Several files play one after the other, but one --out cannot take them all.
+  EXPECT_EQ(Play(file + " " + file + " --out " + testing::TempDir() + "play_two.out").status, 2);
   for (const char* args : {"--seek", "--seek 12.5", "--seek 1e300s", "--seek 9223372036854775808",
                            "--capacity 0", "--capacity x", "--out", "--frames",
                            // the native target has no decoder

@@ -20,7 +20,8 @@ class ComRulesTest : public CModuleFixture {
 };
 
 TEST_F(ComRulesTest, EveryObjectTheModuleHandsOutKeepsThem) {
-  ComPtr<IClassFactory> factory(FactoryOf(kZarvent));
+  CComPtr<IClassFactory> factory;
+  factory.Attach(FactoryOf(kZarvent));
   ASSERT_TRUE(factory);
   EXPECT_EQ("", CheckModuleObjects(std::move(factory), [] { return Module().CanUnloadNow(); }));
 }

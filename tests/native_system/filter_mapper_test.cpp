@@ -4,7 +4,7 @@
 
 #include "platform/native/filter_mapper.h"
 #include "platform/platform.h"
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class Mapper : public ::testing::Test {
     IFilterMapper2* p = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IFilterMapper2, reinterpret_cast<void**>(&p));
-    m_mapper.Reset(p);
+    m_mapper.Attach(p);
     return hr;
   }
   HRESULT Register(DWORD dwMerit, const REGFILTER2* prf2 = nullptr, const CLSID* pCategory = nullptr,
@@ -38,7 +38,7 @@ class Mapper : public ::testing::Test {
     return m_mapper->RegisterFilter(CLSID_Test, L"Test", nullptr, pCategory, szInstance,
                                     prf2 ? prf2 : &rf2);
   }
-  ComPtr<IFilterMapper2> m_mapper;
+  CComPtr<IFilterMapper2> m_mapper;
 };
 
 TEST_F(Mapper, RecordsAVersion1RegistrationDeeply) {

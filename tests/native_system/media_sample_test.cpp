@@ -4,7 +4,7 @@
 
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class Sample : public ::testing::Test {
     IMemAllocator* p = nullptr;
     ASSERT_EQ(NativeCreateMemoryAllocator(nullptr, IID_IMemAllocator, reinterpret_cast<void**>(&p)),
               S_OK);
-    m_alloc.Reset(p);
+    m_alloc.Attach(p);
     ALLOCATOR_PROPERTIES req = {1, kSize, 1, 0}, act = {};
     ASSERT_EQ(p->SetProperties(&req, &act), S_OK);
     ASSERT_EQ(p->Commit(), S_OK);
@@ -27,10 +27,10 @@ class Sample : public ::testing::Test {
     m_sample.Reset();
     IMediaSample* p = nullptr;
     ASSERT_EQ(m_alloc->GetBuffer(&p, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
-    m_sample.Reset(p);
+    m_sample.Attach(p);
   }
-  ComPtr<IMemAllocator> m_alloc;
-  ComPtr<IMediaSample> m_sample;
+  CComPtr<IMemAllocator> m_alloc;
+  CComPtr<IMediaSample> m_sample;
 };
 
 void ExpectFresh(IMediaSample* p) {
@@ -167,7 +167,8 @@ TEST_F(Sample, NothingOfTheLastUserSurvivesTheReturn) {
   IMemAllocator* pOther = nullptr;
   ASSERT_EQ(NativeCreateMemoryAllocator(nullptr, IID_IUnknown, reinterpret_cast<void**>(&pOther)),
             S_OK);
-  ComPtr<IMemAllocator> other(pOther);
+  CComPtr<IMemAllocator> other;
+  other.Attach(pOther);
   const ULONG cRefBefore = (pOther->AddRef(), pOther->Release());
   REFERENCE_TIME t0 = 1, t1 = 2;
   AM_MEDIA_TYPE mt = {MEDIATYPE_Stream, GUID_NULL, FALSE, FALSE, 0, GUID_NULL, pOther, 0, nullptr};

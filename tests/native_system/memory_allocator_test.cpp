@@ -12,7 +12,7 @@
 
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 namespace {
 
@@ -120,12 +120,13 @@ TEST_F(Allocator, BuffersHaveTheirSizeAlignmentAndPrefixAndDoNotOverlap) {
     ALLOCATOR_PROPERTIES req = c, act = {};
     ASSERT_EQ(m_pAlloc->SetProperties(&req, &act), S_OK);
     ASSERT_EQ(m_pAlloc->Commit(), S_OK);
-    std::vector<ComPtr<IMediaSample>> samples;
+    std::vector<CComPtr<IMediaSample>> samples;
     std::vector<BYTE*> starts;
     for (LONG i = 0; i < c.cBuffers; ++i) {
       IMediaSample* p = nullptr;
       ASSERT_EQ(Get(&p), S_OK);
-      samples.emplace_back(p);
+      samples.emplace_back();
+      samples.back().Attach(p);
       BYTE* pb = nullptr;
       ASSERT_EQ(p->GetPointer(&pb), S_OK);
       EXPECT_EQ(p->GetSize(), c.cbBuffer);
@@ -214,7 +215,8 @@ TEST_F(Allocator, ReleaseBufferRefusesSamplesThatAreNotDueBack) {
   ASSERT_EQ(NativeCreateMemoryAllocator(nullptr, IID_IMemAllocator,
                                         reinterpret_cast<void**>(&pOtherAlloc)),
             S_OK);
-  ComPtr<IMemAllocator> other(pOtherAlloc);
+  CComPtr<IMemAllocator> other;
+  other.Attach(pOtherAlloc);
   IMediaSample* pSample = nullptr;
   ASSERT_EQ(Get(&pSample), S_OK);
   EXPECT_EQ(m_pAlloc->ReleaseBuffer(nullptr), E_POINTER);

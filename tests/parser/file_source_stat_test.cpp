@@ -1,9 +1,11 @@
-// The file-backed memory source when the file's status cannot be read:
-// fstat fails in this program on demand (it is linked with --wrap=fstat),
-// and the source must refuse the file with fstat's own error, not with a
-// verdict drawn from a status that was never filled in.
+// The file source when the file's status cannot be read: fstat fails in
+// this program on demand (the program defines fstat, which the file source
+// in the system library binds to ahead of the C library's), and the source
+// must refuse the file with fstat's own error, not with a verdict drawn
+// from a status that was never filled in.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -20,10 +22,13 @@ namespace {
 std::atomic<int> g_fstatErrno{0};
 }  // namespace
 
-extern "C" int __real_fstat(int fd, struct stat* st);
-extern "C" int __wrap_fstat(int fd, struct stat* st) {
+extern "C" int fstat(int fd, struct stat* st) {
   const int e = g_fstatErrno.load();
-  if (e == 0) return __real_fstat(fd, st);
+  if (e == 0) {
+    using Fstat = int (*)(int, struct stat*);
+    static const Fstat real = reinterpret_cast<Fstat>(dlsym(RTLD_NEXT, "fstat"));
+    return real(fd, st);
+  }
   errno = e;
   return -1;
 }

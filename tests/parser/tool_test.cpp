@@ -32,7 +32,7 @@ TEST_F(Tool, ProbeJsonOfAnAcceptedStream) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "{\"file\": \"" + file +
                        "\", \"accepted\": true, \"stream\": {\"sample_rate\": 44100, \"channels\": 2, \"lsf\": 0, "
-                       "\"data_start\": 5, \"data_end\": 4175}}\n");
+                       "\"data_start\": 5, \"data_end\": 4175, \"version\": \"MPEG-1\", \"layer\": 3}}\n");
 }
 
 TEST_F(Tool, ProbeTextNamesTheStream) {
@@ -54,7 +54,10 @@ TEST_F(Tool, IndexJsonListsTheFramesInOrder) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "{\"file\": \"" + file +
                        "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
-                       "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000}, \"frames\": [[0, 208, 260000], "
+                       "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000, \"version\": \"MPEG-2\", \"layer\": 3, "
+                       "\"duration_seconds\": 0.0780000, \"time_base\": \"1/10000000\", \"frame_count\": 3, "
+                       "\"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": 64.0}, \"end\": {\"reason\": \"end of source\", "
+                       "\"position\": 624, \"unindexed_bytes\": 0}}, \"frames\": [[0, 208, 260000], "
                        "[208, 208, 520000], [416, 208, 780000]]}\n");
 }
 

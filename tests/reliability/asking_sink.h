@@ -10,10 +10,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/base/com_object.h"
 #include "platform/platform.h"
 #include "tests/support/recording_sink.h"
 
-class CAskingSink : public IPin, public IMemInputPin {
+class CAskingSink : public CComObject<IPin, IMemInputPin> {
  public:
   explicit CAskingSink(CRecordingSink* pInner) : m_pInner(pInner) { m_pInner->AddRef(); }
 
@@ -28,30 +29,6 @@ class CAskingSink : public IPin, public IMemInputPin {
   }
   // The answer the last question got.
   HRESULT LastAnswer() const { return m_hrAnswer.load(); }
-  ULONG RefCount() const { return m_cRef.load(); }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IPin) {
-      *ppv = static_cast<IPin*>(this);
-    } else if (riid == IID_IMemInputPin) {
-      *ppv = static_cast<IMemInputPin*>(this);
-    } else {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG c = --m_cRef;
-    if (c == 0) {
-      m_pInner->Release();
-      delete this;
-    }
-    return c;
-  }
 
   STDMETHODIMP EndOfStream() override {
     {
@@ -107,9 +84,13 @@ class CAskingSink : public IPin, public IMemInputPin {
   STDMETHODIMP ReceiveCanBlock() override { return m_pInner->ReceiveCanBlock(); }
 
  private:
-  virtual ~CAskingSink() = default;
+  ~CAskingSink() override { m_pInner->Release(); }
+  void* Find(REFIID riid) override {
+    if (riid == IID_IUnknown || riid == IID_IPin) return static_cast<IPin*>(this);
+    if (riid == IID_IMemInputPin) return static_cast<IMemInputPin*>(this);
+    return nullptr;
+  }
 
-  std::atomic<ULONG> m_cRef{1};
   CRecordingSink* m_pInner;
   std::mutex m_Lock;
   std::condition_variable m_Changed;

@@ -7,23 +7,8 @@ void CAllocatorDouble::Grant(const ALLOCATOR_PROPERTIES& granted) {
   m_bGrantSet = true;
 }
 
-STDMETHODIMP CAllocatorDouble::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-    *ppv = static_cast<IMemAllocator*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CAllocatorDouble::AddRef() { return ++m_cRef; }
-
-STDMETHODIMP_(ULONG) CAllocatorDouble::Release() {
-  const ULONG c = --m_cRef;
-  if (c == 0) delete this;
-  return c;
+void* CAllocatorDouble::Find(REFIID riid) {
+  return riid == IID_IUnknown || riid == IID_IMemAllocator ? static_cast<IMemAllocator*>(this) : nullptr;
 }
 
 STDMETHODIMP CAllocatorDouble::SetProperties(ALLOCATOR_PROPERTIES* pRequest,

@@ -4,9 +4,10 @@
 
 #include <atomic>
 
+#include "platform/base/com_object.h"
 #include "platform/platform.h"
 
-class CAllocatorDouble : public IMemAllocator {
+class CAllocatorDouble : public CComObject<IMemAllocator> {
  public:
   static CAllocatorDouble* Create();
 
@@ -16,11 +17,7 @@ class CAllocatorDouble : public IMemAllocator {
 
   int SetPropertiesCalls() const { return m_cSetCalls; }
   const ALLOCATOR_PROPERTIES& LastRequest() const { return m_Request; }
-  ULONG RefCount() const { return m_cRef.load(); }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
   STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
   STDMETHODIMP Commit() override { return S_OK; }
@@ -29,10 +26,10 @@ class CAllocatorDouble : public IMemAllocator {
   STDMETHODIMP ReleaseBuffer(IMediaSample*) override { return S_OK; }
 
  private:
+  void* Find(REFIID riid) override;
   CAllocatorDouble() = default;
   virtual ~CAllocatorDouble() = default;
 
-  std::atomic<ULONG> m_cRef{1};
   bool m_bGrantSet = false;
   ALLOCATOR_PROPERTIES m_Granted = {};
   ALLOCATOR_PROPERTIES m_Request = {};

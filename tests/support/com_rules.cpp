@@ -10,9 +10,9 @@ ULONG CountOf(IUnknown* p) {
   return p->Release();
 }
 
-ComPtr<IUnknown> Query(IUnknown* p, const IID& iid, HRESULT* phr) {
-  ComPtr<IUnknown> out;
-  *phr = p->QueryInterface(iid, out.OutVoid());
+CComPtr<IUnknown> Query(IUnknown* p, const IID& iid, HRESULT* phr) {
+  CComPtr<IUnknown> out;
+  *phr = p->QueryInterface(iid, out.PutVoid());
   return out;
 }
 
@@ -28,13 +28,13 @@ std::string CheckComRules(const ComObject& object) {
   std::string problems;
   auto fail = [&](const std::string& what) { problems += object.name + ": " + what + "\n"; };
   HRESULT hr = S_OK;
-  const ComPtr<IUnknown> identity = Query(object.pObject.Get(), IID_IUnknown, &hr);
+  const CComPtr<IUnknown> identity = Query(object.pObject.Get(), IID_IUnknown, &hr);
   if (hr != S_OK || !identity) {
     fail("no IUnknown (" + Hex(hr) + ")");
     return problems;
   }
   if (object.pSameObjectAs) {
-    const ComPtr<IUnknown> other = Query(object.pSameObjectAs.Get(), IID_IUnknown, &hr);
+    const CComPtr<IUnknown> other = Query(object.pSameObjectAs.Get(), IID_IUnknown, &hr);
     if (other.Get() != identity.Get()) fail("not the same object as the one it came from");
   }
   IUnknown* pCounted = object.pCountsOn ? object.pCountsOn.Get() : identity.Get();
@@ -42,7 +42,7 @@ std::string CheckComRules(const ComObject& object) {
 
   std::vector<const IID*> all = {&IID_IUnknown};
   all.insert(all.end(), object.answered.begin(), object.answered.end());
-  std::vector<ComPtr<IUnknown>> faces;
+  std::vector<CComPtr<IUnknown>> faces;
   for (size_t i = 0; i < all.size(); ++i) {
     faces.push_back(Query(object.pObject.Get(), *all[i], &hr));
     if (hr != S_OK || !faces.back()) fail("interface " + std::to_string(i) + " not answered (" + Hex(hr) + ")");
@@ -57,13 +57,13 @@ std::string CheckComRules(const ComObject& object) {
     // Every interface answers the same set: reflexive and symmetric; and
     // what is reached from there answers it too: transitive.
     for (size_t j = 0; j < all.size(); ++j) {
-      const ComPtr<IUnknown> reached = Query(pFace, *all[j], &hr);
+      const CComPtr<IUnknown> reached = Query(pFace, *all[j], &hr);
       if (hr != S_OK || !reached) {
         fail(from + "interface " + std::to_string(j) + " not answered (" + Hex(hr) + ")");
         continue;
       }
       for (size_t k = 0; k < all.size(); ++k) {
-        const ComPtr<IUnknown> further = Query(reached.Get(), *all[k], &hr);
+        const CComPtr<IUnknown> further = Query(reached.Get(), *all[k], &hr);
         if (hr != S_OK || !further)
           fail(from + "through " + std::to_string(j) + ", interface " + std::to_string(k) +
                " not answered (" + Hex(hr) + ")");
@@ -99,8 +99,8 @@ const IID kIID_IMediaPosition = {
     0x56a868b2, 0x0ad4, 0x11ce, {0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
 
 template <class T>
-ComPtr<IUnknown> AsUnknown(const ComPtr<T>& p) {
-  ComPtr<IUnknown> out;
+CComPtr<IUnknown> AsUnknown(const CComPtr<T>& p) {
+  CComPtr<IUnknown> out;
   if (p) p.As(IID_IUnknown, &out);
   return out;
 }
@@ -113,13 +113,13 @@ bool AddEnumerator(std::vector<ComObject>* pOut, const std::string& name, TEnum*
   const HRESULT hr = pEnum->Clone(&pClone);
   ComObject e;
   e.name = name;
-  e.pObject.Reset(pEnum);
+  e.pObject.Attach(pEnum);
   e.answered = {&iid};
   e.refused = {&other, &IID_IPin, &IID_IBaseFilter};
   pOut->push_back(e);
   if (FAILED(hr) || pClone == nullptr) return false;
   e.name = name + " clone";
-  e.pObject.Reset(pClone);
+  e.pObject.Attach(pClone);
   pOut->push_back(e);
   return true;
 }
@@ -129,26 +129,25 @@ bool AddEnumerator(std::vector<ComObject>* pOut, const std::string& name, TEnum*
 std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string* pProblem) {
   std::vector<ComObject> objects;
   pProblem->clear();
-  pFactory->AddRef();
-  ComPtr<IClassFactory> factory(pFactory);
+  CComPtr<IClassFactory> factory(pFactory);
   objects.push_back({"class factory", AsUnknown(factory), {&IID_IClassFactory},
                      {&IID_IBaseFilter, &IID_IPin, &IID_IPersist}, {}, {}});
 
-  ComPtr<IBaseFilter> filter;
-  if (FAILED(pFactory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid())) || !filter) {
+  CComPtr<IBaseFilter> filter;
+  if (FAILED(pFactory->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid())) || !filter) {
     *pProblem = "the factory made no filter";
     return objects;
   }
-  const ComPtr<IUnknown> filterUnknown = AsUnknown(filter);
+  const CComPtr<IUnknown> filterUnknown = AsUnknown(filter);
   objects.push_back({"filter", filterUnknown,
                      {&IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup},
                      {&IID_IMediaSeeking, &kIID_IMediaPosition, &IID_IPin, &IID_IMemInputPin,
                       &IID_IClassFactory},
                      {}, {}});
 
-  ComPtr<IPin> in, out;
-  ComPtr<IMediaSeeking> seeking;
-  if (FAILED(filter->FindPin(L"In", in.Out())) || FAILED(filter->FindPin(L"Out", out.Out())) ||
+  CComPtr<IPin> in, out;
+  CComPtr<IMediaSeeking> seeking;
+  if (FAILED(filter->FindPin(L"In", in.Put())) || FAILED(filter->FindPin(L"Out", out.Put())) ||
       FAILED(out.As(IID_IMediaSeeking, &seeking))) {
     *pProblem = "the pins or the seeking interface could not be had";
     return objects;
@@ -186,7 +185,7 @@ std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string
   return objects;
 }
 
-std::string CheckModuleObjects(ComPtr<IClassFactory> factory,
+std::string CheckModuleObjects(CComPtr<IClassFactory> factory,
                                const std::function<HRESULT()>& canUnloadNow) {
   std::string problems;
   {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 struct ComObject {
   std::string name;
-  ComPtr<IUnknown> pObject;          // any interface of it
+  CComPtr<IUnknown> pObject;          // any interface of it
   std::vector<const IID*> answered;  // besides IID_IUnknown
   std::vector<const IID*> refused;   // a sample of what it must refuse
-  ComPtr<IUnknown> pCountsOn;        // whose count its references move; empty: its own
-  ComPtr<IUnknown> pSameObjectAs;    // the object it was reached from, when it is that object
+  CComPtr<IUnknown> pCountsOn;        // whose count its references move; empty: its own
+  CComPtr<IUnknown> pSameObjectAs;    // the object it was reached from, when it is that object
 };
 
 // What broke, one line each; empty when every rule holds. Interfaces are
@@ -37,5 +37,5 @@ std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string
 // reference the check takes over), with the module's DllCanUnloadNow
 // answering S_FALSE while they are held and S_OK once they are released.
 // What broke, one line each; empty when all holds.
-std::string CheckModuleObjects(ComPtr<IClassFactory> factory,
+std::string CheckModuleObjects(CComPtr<IClassFactory> factory,
                                const std::function<HRESULT()>& canUnloadNow);

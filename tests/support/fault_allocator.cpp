@@ -45,23 +45,8 @@ bool CFaultAllocator::FailingSamplesReleased() const {
   return true;
 }
 
-STDMETHODIMP CFaultAllocator::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-    *ppv = static_cast<IMemAllocator*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CFaultAllocator::AddRef() { return ++m_cRef; }
-
-STDMETHODIMP_(ULONG) CFaultAllocator::Release() {
-  const ULONG c = --m_cRef;
-  if (c == 0) delete this;
-  return c;
+void* CFaultAllocator::Find(REFIID riid) {
+  return riid == IID_IUnknown || riid == IID_IMemAllocator ? static_cast<IMemAllocator*>(this) : nullptr;
 }
 
 STDMETHODIMP CFaultAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {

@@ -10,10 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/com_object.h"
 #include "platform/platform.h"
 #include "tests/support/media_sample_double.h"
 
-class CFaultAllocator : public IMemAllocator {
+class CFaultAllocator : public CComObject<IMemAllocator> {
  public:
   // NULL when no memory allocator can be made.
   static CFaultAllocator* Create();
@@ -32,9 +33,6 @@ class CFaultAllocator : public IMemAllocator {
   // Every failing sample handed out has been released by its taker.
   bool FailingSamplesReleased() const;
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
   STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
   STDMETHODIMP Commit() override;
@@ -44,6 +42,7 @@ class CFaultAllocator : public IMemAllocator {
   STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
  private:
+  void* Find(REFIID riid) override;
   explicit CFaultAllocator(IMemAllocator* pInner) : m_pInner(pInner) {}
   virtual ~CFaultAllocator();
 
@@ -54,7 +53,6 @@ class CFaultAllocator : public IMemAllocator {
     bool Due(int call) const { return fromCall >= 0 && (once ? call == fromCall : call >= fromCall); }
   };
 
-  std::atomic<ULONG> m_cRef{1};
   IMemAllocator* m_pInner;
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Called;

@@ -12,23 +12,8 @@ void CMediaSampleDouble::ClearProperties() {
   m_cSetterCalls = 0;
 }
 
-STDMETHODIMP CMediaSampleDouble::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IMediaSample) {
-    *ppv = static_cast<IMediaSample*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CMediaSampleDouble::AddRef() { return ++m_cRef; }
-
-STDMETHODIMP_(ULONG) CMediaSampleDouble::Release() {
-  const ULONG c = --m_cRef;
-  if (c == 0) delete this;
-  return c;
+void* CMediaSampleDouble::Find(REFIID riid) {
+  return riid == IID_IUnknown || riid == IID_IMediaSample ? static_cast<IMediaSample*>(this) : nullptr;
 }
 
 STDMETHODIMP CMediaSampleDouble::GetPointer(BYTE** ppBuffer) {

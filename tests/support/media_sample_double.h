@@ -5,9 +5,10 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/base/com_object.h"
 #include "platform/platform.h"
 
-class CMediaSampleDouble : public IMediaSample {
+class CMediaSampleDouble : public CComObject<IMediaSample> {
  public:
   // One reference for the caller.
   static CMediaSampleDouble* Create(LONG capacity);
@@ -31,11 +32,7 @@ class CMediaSampleDouble : public IMediaSample {
   BOOL SyncPoint() const { return m_bSyncPoint; }
   BOOL Preroll() const { return m_bPreroll; }
   int SetterCalls() const { return m_cSetterCalls; }
-  ULONG RefCount() const { return m_cRef.load(); }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetPointer(BYTE** ppBuffer) override;
   STDMETHODIMP_(LONG) GetSize() override;
   STDMETHODIMP GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override;
@@ -54,10 +51,10 @@ class CMediaSampleDouble : public IMediaSample {
   STDMETHODIMP SetMediaTime(LONGLONG* pStart, LONGLONG* pEnd) override;
 
  private:
+  void* Find(REFIID riid) override;
   explicit CMediaSampleDouble(LONG capacity);
   virtual ~CMediaSampleDouble() = default;
 
-  std::atomic<ULONG> m_cRef{1};
   std::vector<BYTE> m_Buffer;
   HRESULT m_hrPointer = S_OK;
   bool m_bNullPointer = false;

@@ -1,132 +1,31 @@
 #include "tests/support/memory_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-
-namespace {
-
-const WCHAR kPinName[] = L"Output";
-
-// One media type on offer; the enumerator keeps the source alive.
-class CTypeEnum : public IEnumMediaTypes {
- public:
-  CTypeEnum(CMemorySource* pSource, const AM_MEDIA_TYPE& mt, ULONG position)
-      : m_pSource(pSource), m_Type(mt), m_Position(position) {
-    m_pSource->AddRef();
-  }
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-      *ppv = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG c = --m_cRef;
-    if (c == 0) delete this;
-    return c;
-  }
-  STDMETHODIMP Next(ULONG cTypes, AM_MEDIA_TYPE** ppTypes, ULONG* pcFetched) override {
-    if (ppTypes == nullptr) return E_POINTER;
-    if (cTypes > 1 && pcFetched == nullptr) return E_INVALIDARG;
-    ULONG fetched = 0;
-    if (cTypes > 0 && m_Position == 0) {
-      auto* pmt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-      if (pmt == nullptr) return E_OUTOFMEMORY;
-      *pmt = m_Type;
-      ppTypes[0] = pmt;
-      fetched = 1;
-      m_Position = 1;
-    }
-    if (pcFetched != nullptr) *pcFetched = fetched;
-    return fetched == cTypes ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG cTypes) override {
-    if (cTypes == 0) return S_OK;
-    if (m_Position == 0 && cTypes == 1) {
-      m_Position = 1;
-      return S_OK;
-    }
-    m_Position = 1;
-    return S_FALSE;
-  }
-  STDMETHODIMP Reset() override {
-    m_Position = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override {
-    if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = new CTypeEnum(m_pSource, m_Type, m_Position);
-    return S_OK;
-  }
-
- private:
-  virtual ~CTypeEnum() { m_pSource->Release(); }
-  std::atomic<ULONG> m_cRef{1};
-  CMemorySource* m_pSource;
-  AM_MEDIA_TYPE m_Type;
-  ULONG m_Position;
-};
-
-}  // namespace
-
-CMemorySource::CMemorySource()
-    : m_Major(MEDIATYPE_Stream),
-      m_Sub(MEDIASUBTYPE_MPEG1Audio),
-      m_ConnectedMajor(GUID_NULL),
-      m_ConnectedSub(GUID_NULL) {}
-
 CMemorySource::~CMemorySource() {
-  if (m_fd >= 0) close(m_fd);
-  for (Pending& p : m_Pending) p.pSample->Release();
   if (m_pAllocator != nullptr) m_pAllocator->Release();
-  if (m_pPeer != nullptr) m_pPeer->Release();
 }
 
 CMemorySource* CMemorySource::Create(std::vector<BYTE> bytes) {
   auto* p = new CMemorySource();
-  p->m_llSize = LONGLONG(bytes.size());
-  p->m_Bytes = std::move(bytes);
+  p->SetBytes(std::move(bytes));
   return p;
 }
 
 CMemorySource* CMemorySource::OpenFile(const std::string& path, std::string* pError) {
-  // Non-blocking, so that a FIFO given as a file fails instead of hanging
-  // the open; a regular file reads the same either way.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (pError != nullptr) *pError = std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st = {};
-  const bool bStated = fstat(fd, &st) == 0;
-  if (!bStated || !S_ISREG(st.st_mode)) {
-    if (pError != nullptr) {
-      *pError = !bStated ? std::strerror(errno)
-                : S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-    }
-    close(fd);
-    return nullptr;
-  }
   auto* p = new CMemorySource();
-  p->m_fd = fd;
-  p->m_llSize = LONGLONG(st.st_size);
-  return p;
+  if (p->OpenPath(path, pError)) return p;
+  p->Release();
+  return nullptr;
+}
+
+void CMemorySource::Count(int Counts::*field) {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  ++(m_Counts.*field);
 }
 
 // ---- configuration and observation
 
 void CMemorySource::AddReadFault(const ReadFault& fault) {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_RecordLock);
   m_Faults.push_back(fault);
   m_bHasFaults = true;
 }
@@ -140,7 +39,7 @@ void CMemorySource::ShortReadAt(LONGLONG llPosition, LONG lBytes, int times) {
 }
 
 void CMemorySource::ClearReadFaults() {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_RecordLock);
   m_Faults.clear();
   m_bHasFaults = false;
 }
@@ -156,305 +55,33 @@ void CMemorySource::UseAllocator(IMemAllocator* pAllocator) {
   m_pAllocator = pAllocator;
 }
 
-void CMemorySource::SetOfferedType(const GUID& majortype, const GUID& subtype) {
-  m_Major = majortype;
-  m_Sub = subtype;
-}
-
 std::vector<CMemorySource::ReadRecord> CMemorySource::Reads() const {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_RecordLock);
   return m_Reads;
 }
 
 void CMemorySource::ClearReads() {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_RecordLock);
   m_Reads.clear();
 }
 
 CMemorySource::Counts CMemorySource::GetCounts() const {
-  std::lock_guard<std::mutex> lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_RecordLock);
   Counts counts = m_Counts;
   counts.syncRead = m_cSyncRead.load();
   return counts;
 }
 
-bool CMemorySource::IsFlushing() const {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  return m_bFlushing;
-}
-
-void CMemorySource::FillType(AM_MEDIA_TYPE* pmt) const {
-  std::memset(pmt, 0, sizeof(*pmt));
-  pmt->majortype = m_Major;
-  pmt->subtype = m_Sub;
-  pmt->bFixedSizeSamples = TRUE;
-  pmt->lSampleSize = 1;
-  pmt->formattype = GUID_NULL;
-}
-
-// ---- IUnknown
-
-STDMETHODIMP CMemorySource::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IPin) {
-    *ppv = static_cast<IPin*>(this);
-  } else if (riid == IID_IAsyncReader && !m_bOmitReader) {
-    *ppv = static_cast<IAsyncReader*>(this);
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.queryReader;
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CMemorySource::AddRef() {
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.addRef;
-  }
-  return ++m_cRef;
-}
-
-STDMETHODIMP_(ULONG) CMemorySource::Release() {
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.release;
-  }
-  const ULONG c = --m_cRef;
-  if (c == 0) delete this;
-  return c;
-}
-
-// ---- IPin
-
-STDMETHODIMP CMemorySource::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
-  if (pReceivePin == nullptr) return E_POINTER;
-  if (m_pPeer != nullptr) return VFW_E_ALREADY_CONNECTED;
-  AM_MEDIA_TYPE mt;
-  FillType(&mt);
-  // A partial type (major or subtype left open) is completed with ours.
-  if (pmt != nullptr) {
-    if (pmt->majortype != GUID_NULL) mt.majortype = pmt->majortype;
-    if (pmt->subtype != GUID_NULL) mt.subtype = pmt->subtype;
-    if (pmt->formattype != GUID_NULL) {
-      mt.formattype = pmt->formattype;
-      mt.cbFormat = pmt->cbFormat;
-      mt.pbFormat = pmt->pbFormat;
-    }
-  }
-  const HRESULT hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), &mt);
-  if (FAILED(hr)) return hr;
-  pReceivePin->AddRef();
-  m_pPeer = pReceivePin;
-  m_ConnectedMajor = mt.majortype;
-  m_ConnectedSub = mt.subtype;
-  return hr;
-}
-
-STDMETHODIMP CMemorySource::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
-  return E_UNEXPECTED;  // an output pin does not receive connections
-}
-
-STDMETHODIMP CMemorySource::Disconnect() {
-  if (m_pPeer == nullptr) return S_FALSE;
-  IPin* pPeer = m_pPeer;
-  m_pPeer = nullptr;
-  pPeer->Release();
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::ConnectedTo(IPin** ppPin) {
-  if (ppPin == nullptr) return E_POINTER;
-  *ppPin = m_pPeer;
-  if (m_pPeer == nullptr) return VFW_E_NOT_CONNECTED;
-  m_pPeer->AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  FillType(pmt);
-  if (m_pPeer == nullptr) {
-    std::memset(pmt, 0, sizeof(*pmt));
-    return VFW_E_NOT_CONNECTED;
-  }
-  pmt->majortype = m_ConnectedMajor;
-  pmt->subtype = m_ConnectedSub;
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::QueryPinInfo(PIN_INFO* pInfo) {
-  if (pInfo == nullptr) return E_POINTER;
-  pInfo->pFilter = m_pOwner;
-  if (m_pOwner != nullptr) m_pOwner->AddRef();
-  pInfo->dir = PINDIR_OUTPUT;
-  std::memcpy(pInfo->achName, kPinName, sizeof(kPinName));
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::QueryDirection(PIN_DIRECTION* pPinDir) {
-  if (pPinDir == nullptr) return E_POINTER;
-  *pPinDir = PINDIR_OUTPUT;
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::QueryId(LPWSTR* pId) {
-  if (pId == nullptr) return E_POINTER;
-  *pId = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(kPinName)));
-  if (*pId == nullptr) return E_OUTOFMEMORY;
-  std::memcpy(*pId, kPinName, sizeof(kPinName));
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::QueryAccept(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  return pmt->majortype == m_Major && pmt->subtype == m_Sub ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CMemorySource::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
-  if (ppEnum == nullptr) return E_POINTER;
-  AM_MEDIA_TYPE mt;
-  FillType(&mt);
-  *ppEnum = new CTypeEnum(this, mt, 0);
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
-STDMETHODIMP CMemorySource::EndOfStream() { return E_UNEXPECTED; }
-STDMETHODIMP CMemorySource::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
-
-STDMETHODIMP CMemorySource::BeginFlush() {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  ++m_Counts.beginFlush;
-  if (FAILED(m_hrBeginFlush)) return m_hrBeginFlush;
-  m_bFlushing = true;
-  m_Queued.notify_all();
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::EndFlush() {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  ++m_Counts.endFlush;
-  m_bFlushing = false;
-  return S_OK;
-}
-
-// ---- IAsyncReader
-
-STDMETHODIMP CMemorySource::RequestAllocator(IMemAllocator* pPreferred,
-                                             ALLOCATOR_PROPERTIES* pProps,
-                                             IMemAllocator** ppActual) {
-  if (pProps == nullptr || ppActual == nullptr) return E_POINTER;
-  *ppActual = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.requestAllocator;
-  }
-  if (FAILED(m_hrAllocator)) return m_hrAllocator;
-  IMemAllocator* pAllocator = m_pAllocator != nullptr ? m_pAllocator : pPreferred;
-  HRESULT hr = S_OK;
-  if (pAllocator != nullptr) {
-    pAllocator->AddRef();
-  } else {
-    hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                          reinterpret_cast<void**>(&pAllocator));
-    if (FAILED(hr)) return hr;
-  }
-  ALLOCATOR_PROPERTIES request = *pProps;
-  if (m_cbGrant > 0) request.cbBuffer = m_cbGrant;
-  if (m_cGrant > 0) request.cBuffers = m_cGrant;
-  if (request.cbAlign < 1) request.cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual = {};
-  hr = pAllocator->SetProperties(&request, &actual);
-  if (FAILED(hr)) {
-    pAllocator->Release();
-    return hr;
-  }
-  *ppActual = pAllocator;
-  return S_OK;
-}
-
-// Samples carry their byte range as times in units of 10,000,000 per byte,
-// as file sources read them.
-HRESULT CMemorySource::ReadSample(IMediaSample* pSample) {
-  REFERENCE_TIME start = 0, stop = 0;
-  HRESULT hr = pSample->GetTime(&start, &stop);
-  if (FAILED(hr)) return hr;
-  BYTE* pBuffer = nullptr;
-  hr = pSample->GetPointer(&pBuffer);
-  if (FAILED(hr) || pBuffer == nullptr) return E_POINTER;
-  const LONGLONG position = start / 10000000;
-  const LONGLONG length = (stop - start) / 10000000;
-  if (length < 0 || length > pSample->GetSize()) return E_INVALIDARG;
-  LONG copied = 0;
-  hr = ReadAt(position, LONG(length), pBuffer, &copied);
-  pSample->SetActualDataLength(copied);
-  return hr;
-}
-
-STDMETHODIMP CMemorySource::Request(IMediaSample* pSample, DWORD_PTR dwUser) {
-  if (pSample == nullptr) return E_POINTER;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.request;
-    if (m_bFlushing) return VFW_E_WRONG_STATE;
-  }
-  const HRESULT hr = ReadSample(pSample);
-  pSample->AddRef();
-  std::lock_guard<std::mutex> lock(m_Lock);
-  m_Pending.push_back(Pending{pSample, dwUser, hr});
-  m_Queued.notify_all();
-  return S_OK;
-}
-
-STDMETHODIMP CMemorySource::WaitForNext(DWORD dwTimeout, IMediaSample** ppSample,
-                                        DWORD_PTR* pdwUser) {
-  if (ppSample == nullptr || pdwUser == nullptr) return E_POINTER;
-  *ppSample = nullptr;
-  *pdwUser = 0;
-  std::unique_lock<std::mutex> lock(m_Lock);
-  ++m_Counts.waitForNext;
-  auto ready = [this] { return !m_Pending.empty() || m_bFlushing; };
-  if (dwTimeout == INFINITE)
-    m_Queued.wait(lock, ready);
-  else
-    m_Queued.wait_for(lock, std::chrono::milliseconds(dwTimeout), ready);
-  if (m_Pending.empty()) return m_bFlushing ? VFW_E_WRONG_STATE : VFW_E_TIMEOUT;
-  const Pending p = m_Pending.front();
-  m_Pending.pop_front();
-  *ppSample = p.pSample;  // the reference taken by Request passes to the caller
-  *pdwUser = p.dwUser;
-  return m_bFlushing ? VFW_E_WRONG_STATE : p.hr;
-}
-
-STDMETHODIMP CMemorySource::SyncReadAligned(IMediaSample* pSample) {
-  if (pSample == nullptr) return E_POINTER;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.syncReadAligned;
-  }
-  return ReadSample(pSample);
-}
-
-STDMETHODIMP CMemorySource::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
-  if (pBuffer == nullptr) return E_POINTER;
-  LONG copied = 0;
-  const HRESULT hr = ReadAt(llPosition, lLength, pBuffer, &copied);
-  return hr;
-}
+// ---- the reading, with faults and the record
 
 HRESULT CMemorySource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied) {
-  *pCopied = 0;
-  HRESULT hr = S_OK;
-  LONG wanted = lLength;
-  bool faulted = false;
   ++m_cSyncRead;
+  bool faulted = false;
+  HRESULT hrFault = S_OK;
+  LONG wanted = lLength;
   // Reads go unlocked unless faults are set: benchmarks replay many of them.
   if (m_bHasFaults) {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    std::lock_guard<std::mutex> lock(m_RecordLock);
     for (ReadFault& f : m_Faults) {
       if (f.remaining == 0) continue;
       const bool exact = f.llPosition == llPosition && (f.lLength < 0 || f.lLength == lLength);
@@ -463,7 +90,7 @@ HRESULT CMemorySource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
                          faultEnd <= llPosition + lLength;
       if (!exact && !holds) continue;
       if (exact && f.remaining > 0) --f.remaining;
-      hr = f.hr;
+      hrFault = f.hr;
       const LONGLONG before = f.llPosition - llPosition;
       const LONGLONG copies = before + f.lBytesCopied;
       wanted = copies < lLength ? LONG(copies) : lLength;
@@ -471,49 +98,85 @@ HRESULT CMemorySource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
       break;
     }
   }
-  if (llPosition < 0 || lLength < 0) {
-    hr = E_INVALIDARG;
-    wanted = 0;
-    faulted = true;
-  }
-  // Copy what exists of the wanted range, as a file read does.
-  LONG copied = 0;
-  bool ioError = false;
-  if (wanted > 0 && llPosition >= 0 && llPosition < m_llSize) {
-    const LONGLONG left = m_llSize - llPosition;
-    const LONG n = left < wanted ? LONG(left) : wanted;
-    if (m_fd >= 0) {
-      while (copied < n) {
-        const ssize_t got = pread(m_fd, pBuffer + copied, size_t(n - copied), off_t(llPosition + copied));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          ioError = got < 0;
-          break;
-        }
-        copied += LONG(got);
-      }
-    } else {
-      std::memcpy(pBuffer, m_Bytes.data() + llPosition, size_t(n));
-      copied = n;
-    }
-  }
-  if (!faulted) hr = ioError ? E_FAIL : copied == lLength ? S_OK : S_FALSE;
-  *pCopied = copied;
+  HRESULT hr = CFileSource::ReadAt(llPosition, wanted, pBuffer, pCopied);
+  // A range that is no range stays refused whatever fault was set.
+  if (faulted && hr != E_INVALIDARG) hr = hrFault;
   if (m_bRecordReads) {
-    std::lock_guard<std::mutex> lock(m_Lock);
+    std::lock_guard<std::mutex> lock(m_RecordLock);
     m_Reads.push_back(ReadRecord{llPosition, lLength, hr});
   }
   return hr;
 }
 
+// ---- counted calls
+
+STDMETHODIMP CMemorySource::QueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAsyncReader) {
+    if (ppv == nullptr) return E_POINTER;
+    if (m_bOmitReader) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    Count(&Counts::queryReader);
+  }
+  return CFileSource::QueryInterface(riid, ppv);
+}
+
+STDMETHODIMP_(ULONG) CMemorySource::AddRef() {
+  Count(&Counts::addRef);
+  return CFileSource::AddRef();
+}
+
+STDMETHODIMP_(ULONG) CMemorySource::Release() {
+  Count(&Counts::release);
+  return CFileSource::Release();
+}
+
+STDMETHODIMP CMemorySource::BeginFlush() {
+  Count(&Counts::beginFlush);
+  if (FAILED(m_hrBeginFlush)) return m_hrBeginFlush;
+  return CFileSource::BeginFlush();
+}
+
+STDMETHODIMP CMemorySource::EndFlush() {
+  Count(&Counts::endFlush);
+  return CFileSource::EndFlush();
+}
+
+STDMETHODIMP CMemorySource::RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps,
+                                             IMemAllocator** ppActual) {
+  if (pProps == nullptr || ppActual == nullptr) return E_POINTER;
+  *ppActual = nullptr;
+  Count(&Counts::requestAllocator);
+  if (FAILED(m_hrAllocator)) return m_hrAllocator;
+  ALLOCATOR_PROPERTIES request = *pProps;
+  if (m_cbGrant > 0) request.cbBuffer = m_cbGrant;
+  if (m_cGrant > 0) request.cBuffers = m_cGrant;
+  return CFileSource::RequestAllocator(m_pAllocator != nullptr ? m_pAllocator : pPreferred, &request,
+                                       ppActual);
+}
+
+STDMETHODIMP CMemorySource::Request(IMediaSample* pSample, DWORD_PTR dwUser) {
+  if (pSample == nullptr) return E_POINTER;
+  Count(&Counts::request);
+  return CFileSource::Request(pSample, dwUser);
+}
+
+STDMETHODIMP CMemorySource::WaitForNext(DWORD dwTimeout, IMediaSample** ppSample, DWORD_PTR* pdwUser) {
+  if (ppSample == nullptr || pdwUser == nullptr) return E_POINTER;
+  Count(&Counts::waitForNext);
+  return CFileSource::WaitForNext(dwTimeout, ppSample, pdwUser);
+}
+
+STDMETHODIMP CMemorySource::SyncReadAligned(IMediaSample* pSample) {
+  if (pSample == nullptr) return E_POINTER;
+  Count(&Counts::syncReadAligned);
+  return CFileSource::SyncReadAligned(pSample);
+}
+
 STDMETHODIMP CMemorySource::Length(LONGLONG* pTotal, LONGLONG* pAvailable) {
   if (pTotal == nullptr || pAvailable == nullptr) return E_POINTER;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_Counts.length;
-  }
+  Count(&Counts::length);
   if (FAILED(m_hrLength)) return m_hrLength;
-  *pTotal = m_llSize;
-  *pAvailable = m_llSize;
-  return S_OK;
+  return CFileSource::Length(pTotal, pAvailable);
 }

@@ -1,22 +1,19 @@
-// An upstream output pin with IAsyncReader over a byte buffer or a file,
-// for tests, tools and benchmarks: what a file source's output pin offers a
-// pull-mode parser, with fault injection and a record of what was called.
+// The native file source with what tests add on top: fault injection, a
+// record of the reads, counts of the calls, and a chosen allocator or
+// buffer size. Over a byte buffer or a file, as the file source is.
 //
 // Reference counted as COM prescribes: Create/OpenFile hand out one
-// reference; a connected peer holds one more through its reader. The object
-// is safe to call from several threads (graph thread and worker).
+// reference. Safe to call from several threads (graph thread and worker).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/native/file_source.h"
 
-class CMemorySource : public IPin, public IAsyncReader {
+class CMemorySource : public CFileSource {
  public:
   struct ReadRecord {
     LONGLONG llPosition;
@@ -53,9 +50,7 @@ class CMemorySource : public IPin, public IAsyncReader {
   };
 
   static CMemorySource* Create(std::vector<BYTE> bytes);
-  // A file-backed source read with pread; the file's length is taken at
-  // opening. NULL with a message (e.g. "No such file or directory", "not a
-  // regular file") when it cannot be opened.
+  // A file-backed source; NULL with a message when it cannot be opened.
   static CMemorySource* OpenFile(const std::string& path, std::string* pError);
 
   // --- configuration (before or while connected)
@@ -75,10 +70,6 @@ class CMemorySource : public IPin, public IAsyncReader {
   void RefuseAllocator(HRESULT hr) { m_hrAllocator = hr; }
   void GrantBuffers(LONG cbBuffer, LONG cBuffers = 0);
   void UseAllocator(IMemAllocator* pAllocator);
-  // The type offered by EnumMediaTypes and used by Connect without a type.
-  void SetOfferedType(const GUID& majortype, const GUID& subtype);
-  // The filter that QueryPinInfo names (not owned; may be NULL).
-  void SetOwner(IBaseFilter* pFilter) { m_pOwner = pFilter; }
   // Reads are recorded by default; benchmarks turn it off.
   void RecordReads(bool record) { m_bRecordReads = record; }
 
@@ -86,84 +77,40 @@ class CMemorySource : public IPin, public IAsyncReader {
   std::vector<ReadRecord> Reads() const;
   void ClearReads();
   Counts GetCounts() const;
-  ULONG RefCount() const { return m_cRef.load(); }
-  IPin* Peer() const { return m_pPeer; }
-  bool IsFlushing() const;
-  LONGLONG Size() const { return m_llSize; }
 
-  // --- IUnknown
+  HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied) override;
+
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-
-  // --- IPin (an output pin)
-  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP Disconnect() override;
-  STDMETHODIMP ConnectedTo(IPin** ppPin) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
-  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
-  STDMETHODIMP QueryId(LPWSTR* pId) override;
-  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
-  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
-  STDMETHODIMP EndOfStream() override;
-  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-  // BeginFlush and EndFlush are shared by IPin and IAsyncReader; on an
-  // output pin IPin's are not called, so one body serves the reader.
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
-
-  // --- IAsyncReader
   STDMETHODIMP RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps,
                                 IMemAllocator** ppActual) override;
   STDMETHODIMP Request(IMediaSample* pSample, DWORD_PTR dwUser) override;
   STDMETHODIMP WaitForNext(DWORD dwTimeout, IMediaSample** ppSample, DWORD_PTR* pdwUser) override;
   STDMETHODIMP SyncReadAligned(IMediaSample* pSample) override;
-  STDMETHODIMP SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) override;
   STDMETHODIMP Length(LONGLONG* pTotal, LONGLONG* pAvailable) override;
 
  private:
-  CMemorySource();
-  virtual ~CMemorySource();
-  HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied);
-  HRESULT ReadSample(IMediaSample* pSample);
-  void FillType(AM_MEDIA_TYPE* pmt) const;
+  CMemorySource() = default;
+  ~CMemorySource() override;
+  void Count(int Counts::*field);
 
-  struct Pending {
-    IMediaSample* pSample;
-    DWORD_PTR dwUser;
-    HRESULT hr;
-  };
-
-  std::atomic<ULONG> m_cRef{1};
-  std::vector<BYTE> m_Bytes;
-  int m_fd = -1;
-  LONGLONG m_llSize = 0;
-
-  mutable std::mutex m_Lock;
-  std::condition_variable m_Queued;
+  // State below is guarded by m_RecordLock, a leaf.
+  mutable std::mutex m_RecordLock;
   std::vector<ReadFault> m_Faults;
   std::vector<ReadRecord> m_Reads;
-  std::deque<Pending> m_Pending;
   Counts m_Counts;
+  IMemAllocator* m_pAllocator = nullptr;
+
   std::atomic<int> m_cSyncRead{0};
   std::atomic<bool> m_bHasFaults{false};
-  bool m_bFlushing = false;
-
-  bool m_bOmitReader = false;
   std::atomic<bool> m_bRecordReads{true};
+  bool m_bOmitReader = false;
   HRESULT m_hrLength = S_OK;
   std::atomic<HRESULT> m_hrBeginFlush{S_OK};
   HRESULT m_hrAllocator = S_OK;
   LONG m_cbGrant = 0;
   LONG m_cGrant = 0;
-  IMemAllocator* m_pAllocator = nullptr;
-  GUID m_Major;
-  GUID m_Sub;
-  GUID m_ConnectedMajor;  // the type of the connection made
-  GUID m_ConnectedSub;
-  IBaseFilter* m_pOwner = nullptr;
-  IPin* m_pPeer = nullptr;
 };

@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstring>
 
+
 std::atomic<LONG> CRecordingSink::s_cLive{0};
 
 namespace {
-const WCHAR kPinName[] = L"Sink";
-
 std::chrono::milliseconds Ms(DWORD ms) { return std::chrono::milliseconds(ms); }
 }  // namespace
 
@@ -15,9 +14,7 @@ CRecordingSink::CRecordingSink() { ++s_cLive; }
 
 CRecordingSink::~CRecordingSink() {
   for (IMediaSample* p : m_Held) p->Release();
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
   if (m_pOffered != nullptr) m_pOffered->Release();
-  if (m_pPeer != nullptr) m_pPeer->Release();
   --s_cLive;
 }
 
@@ -120,7 +117,10 @@ int CRecordingSink::CountOf(EventKind kind) const {
   return n;
 }
 
-int CRecordingSink::EndOfStreamCount() const { return CountOf(EventKind::kEndOfStream); }
+int CRecordingSink::EndOfStreamCount() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_cEndOfStream;
+}
 
 size_t CRecordingSink::HeldCount() const {
   std::lock_guard<std::mutex> lock(m_Lock);
@@ -136,15 +136,14 @@ void CRecordingSink::Clear() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Samples.clear();
   m_Events.clear();
+  m_cEndOfStream = 0;
 }
 
 bool CRecordingSink::WaitForEndOfStream(int count, DWORD msTimeout) const {
   std::unique_lock<std::mutex> lock(m_Lock);
-  return m_Changed.wait_for(lock, Ms(msTimeout), [&] {
-    int n = 0;
-    for (const Event& e : m_Events) n += e.kind == EventKind::kEndOfStream;
-    return n >= count;
-  });
+  // Counted as they come: a recount at every wake-up would cost the square
+  // of the number of samples.
+  return m_Changed.wait_for(lock, Ms(msTimeout), [&] { return m_cEndOfStream >= count; });
 }
 
 bool CRecordingSink::WaitForSamples(size_t count, DWORD msTimeout) const {
@@ -155,10 +154,7 @@ bool CRecordingSink::WaitForSamples(size_t count, DWORD msTimeout) const {
 bool CRecordingSink::WaitForSamplesOrEnd(size_t count, DWORD msTimeout) const {
   std::unique_lock<std::mutex> lock(m_Lock);
   return m_Changed.wait_for(lock, Ms(msTimeout), [&] {
-    if (m_Samples.size() >= count) return true;
-    for (const Event& e : m_Events)
-      if (e.kind == EventKind::kEndOfStream) return true;
-    return false;
+    return m_Samples.size() >= count || m_cEndOfStream > 0;
   });
 }
 
@@ -167,184 +163,19 @@ bool CRecordingSink::WaitUntilBlocked(DWORD msTimeout) const {
   return m_Changed.wait_for(lock, Ms(msTimeout), [&] { return m_cBlocked > 0; });
 }
 
-std::vector<BYTE> CRecordingSink::ConnectionFormat() const {
+bool CRecordingSink::AcceptsType(const AM_MEDIA_TYPE& mt) {
   std::lock_guard<std::mutex> lock(m_Lock);
-  return m_Format;
-}
-
-GUID CRecordingSink::ConnectionMajorType() const {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  return m_Major;
-}
-
-GUID CRecordingSink::ConnectionSubtype() const {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  return m_Sub;
-}
-
-// ---- IUnknown
-
-STDMETHODIMP CRecordingSink::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IPin) {
-    *ppv = static_cast<IPin*>(this);
-  } else if (riid == IID_IMemInputPin) {
-    *ppv = static_cast<IMemInputPin*>(this);
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CRecordingSink::AddRef() { return ++m_cRef; }
-
-STDMETHODIMP_(ULONG) CRecordingSink::Release() {
-  const ULONG c = --m_cRef;
-  if (c == 0) delete this;
-  return c;
+  return !(m_bRefuseType && mt.majortype == m_RefusedMajor);
 }
 
 // ---- IPin
-
-STDMETHODIMP CRecordingSink::Connect(IPin*, const AM_MEDIA_TYPE*) {
-  return E_UNEXPECTED;  // an input pin is connected to, it does not connect
-}
-
-STDMETHODIMP CRecordingSink::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
-  if (pConnector == nullptr || pmt == nullptr) return E_POINTER;
-  std::lock_guard<std::mutex> lock(m_Lock);
-  if (m_pPeer != nullptr) return VFW_E_ALREADY_CONNECTED;
-  if (m_bRefuseType && pmt->majortype == m_RefusedMajor) return VFW_E_TYPE_NOT_ACCEPTED;
-  m_Major = pmt->majortype;
-  m_Sub = pmt->subtype;
-  m_Format.assign(pmt->pbFormat, pmt->pbFormat + (pmt->pbFormat ? pmt->cbFormat : 0));
-  pConnector->AddRef();
-  m_pPeer = pConnector;
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::Disconnect() {
-  IPin* pPeer = nullptr;
-  IMemAllocator* pAllocator = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    if (m_pPeer == nullptr) return S_FALSE;
-    pPeer = m_pPeer;
-    pAllocator = m_pAllocator;
-    m_pPeer = nullptr;
-    m_pAllocator = nullptr;
-  }
-  if (pAllocator != nullptr) pAllocator->Release();
-  pPeer->Release();
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::ConnectedTo(IPin** ppPin) {
-  if (ppPin == nullptr) return E_POINTER;
-  std::lock_guard<std::mutex> lock(m_Lock);
-  *ppPin = m_pPeer;
-  if (m_pPeer == nullptr) return VFW_E_NOT_CONNECTED;
-  m_pPeer->AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  std::memset(pmt, 0, sizeof(*pmt));
-  std::lock_guard<std::mutex> lock(m_Lock);
-  if (m_pPeer == nullptr) return VFW_E_NOT_CONNECTED;
-  pmt->majortype = m_Major;
-  pmt->subtype = m_Sub;
-  if (!m_Format.empty()) {
-    pmt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(m_Format.size()));
-    if (pmt->pbFormat == nullptr) return E_OUTOFMEMORY;
-    std::memcpy(pmt->pbFormat, m_Format.data(), m_Format.size());
-    pmt->cbFormat = ULONG(m_Format.size());
-  }
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::QueryPinInfo(PIN_INFO* pInfo) {
-  if (pInfo == nullptr) return E_POINTER;
-  pInfo->pFilter = nullptr;
-  pInfo->dir = PINDIR_INPUT;
-  std::memcpy(pInfo->achName, kPinName, sizeof(kPinName));
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::QueryDirection(PIN_DIRECTION* pPinDir) {
-  if (pPinDir == nullptr) return E_POINTER;
-  *pPinDir = PINDIR_INPUT;
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::QueryId(LPWSTR* pId) {
-  if (pId == nullptr) return E_POINTER;
-  *pId = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(kPinName)));
-  if (*pId == nullptr) return E_OUTOFMEMORY;
-  std::memcpy(*pId, kPinName, sizeof(kPinName));
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::QueryAccept(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == nullptr) return E_POINTER;
-  std::lock_guard<std::mutex> lock(m_Lock);
-  return m_bRefuseType && pmt->majortype == m_RefusedMajor ? S_FALSE : S_OK;
-}
-
-namespace {
-// The sink proposes no type of its own: the connecting pin offers its types.
-class CNoTypes : public IEnumMediaTypes {
- public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
-      *ppv = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG c = --m_cRef;
-    if (c == 0) delete this;
-    return c;
-  }
-  STDMETHODIMP Next(ULONG cTypes, AM_MEDIA_TYPE** ppTypes, ULONG* pcFetched) override {
-    if (ppTypes == nullptr) return E_POINTER;
-    if (pcFetched != nullptr) *pcFetched = 0;
-    return cTypes == 0 ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG cTypes) override { return cTypes == 0 ? S_OK : S_FALSE; }
-  STDMETHODIMP Reset() override { return S_OK; }
-  STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override {
-    if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = new CNoTypes();
-    return S_OK;
-  }
-
- private:
-  virtual ~CNoTypes() = default;
-  std::atomic<ULONG> m_cRef{1};
-};
-}  // namespace
-
-STDMETHODIMP CRecordingSink::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
-  if (ppEnum == nullptr) return E_POINTER;
-  *ppEnum = new CNoTypes();
-  return S_OK;
-}
-STDMETHODIMP CRecordingSink::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
 STDMETHODIMP CRecordingSink::EndOfStream() {
   std::lock_guard<std::mutex> lock(m_Lock);
   // A flushing pin drops the end as it drops samples: what ends is the
   // stream before the seek, and the one after it will end again.
   m_Events.push_back(Event{m_bFlushing ? EventKind::kRefusedWhileFlushing : EventKind::kEndOfStream, 0});
+  if (!m_bFlushing) ++m_cEndOfStream;
   m_Changed.notify_all();
   return m_bFlushing ? S_FALSE : S_OK;
 }
@@ -391,21 +222,6 @@ STDMETHODIMP CRecordingSink::GetAllocator(IMemAllocator** ppAllocator) {
   return S_OK;
 }
 
-STDMETHODIMP CRecordingSink::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
-  if (pAllocator == nullptr) return E_POINTER;
-  pAllocator->AddRef();
-  IMemAllocator* pOld = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    pOld = m_pAllocator;
-    m_pAllocator = pAllocator;
-  }
-  if (pOld != nullptr) pOld->Release();
-  return S_OK;
-}
-
-STDMETHODIMP CRecordingSink::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
-
 STDMETHODIMP CRecordingSink::Receive(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
   SampleRecord r;
@@ -451,18 +267,6 @@ STDMETHODIMP CRecordingSink::Receive(IMediaSample* pSample) {
   const std::function<void()> atEnd = m_AtReceiveEnd;
   lock.unlock();
   if (atEnd) atEnd();
-  return hr;
-}
-
-STDMETHODIMP CRecordingSink::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples,
-                                             LONG* nProcessed) {
-  if (pSamples == nullptr || nProcessed == nullptr) return E_POINTER;
-  *nProcessed = 0;
-  HRESULT hr = S_OK;
-  for (LONG i = 0; i < nSamples && hr == S_OK; ++i) {
-    hr = Receive(pSamples[i]);
-    if (SUCCEEDED(hr)) ++*nProcessed;
-  }
   return hr;
 }
 

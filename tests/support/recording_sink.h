@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/sink_pin.h"
 
-class CRecordingSink : public IPin, public IMemInputPin {
+class CRecordingSink : public CSinkPin {
  public:
   enum class EventKind { kSample, kRefusedWhileFlushing, kBeginFlush, kEndFlush, kEndOfStream, kNewSegment };
 
@@ -82,56 +83,33 @@ class CRecordingSink : public IPin, public IMemInputPin {
   // Until count samples or an end-of-stream have come.
   bool WaitForSamplesOrEnd(size_t count, DWORD msTimeout) const;
   bool WaitUntilBlocked(DWORD msTimeout) const;
-  // The connection's media type (a copy with its format block).
-  std::vector<BYTE> ConnectionFormat() const;
-  GUID ConnectionMajorType() const;
-  GUID ConnectionSubtype() const;
-  IMemAllocator* NotifiedAllocator() const { return m_pAllocator; }
-  IPin* Peer() const { return m_pPeer; }
-  ULONG RefCount() const { return m_cRef.load(); }
 
   // --- IUnknown
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
-  // --- IPin (an input pin)
-  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP Disconnect() override;
-  STDMETHODIMP ConnectedTo(IPin** ppPin) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
-  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
-  STDMETHODIMP QueryId(LPWSTR* pId) override;
-  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
-  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+  // --- IPin and IMemInputPin: the stream side (CSinkPin connects)
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
-
-  // --- IMemInputPin
   STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
-  STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
-  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
   STDMETHODIMP Receive(IMediaSample* pSample) override;
-  STDMETHODIMP ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nProcessed) override;
   STDMETHODIMP ReceiveCanBlock() override;
+
+ protected:
+  bool AcceptsType(const AM_MEDIA_TYPE& mt) override;
 
  private:
   CRecordingSink();
-  virtual ~CRecordingSink();
+  ~CRecordingSink() override;
   void ReleaseHeldLocked(std::vector<IMediaSample*>* pOut);
 
   static std::atomic<LONG> s_cLive;
-  std::atomic<ULONG> m_cRef{1};
 
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Changed;
   std::vector<SampleRecord> m_Samples;
   std::vector<Event> m_Events;
+  int m_cEndOfStream = 0;  // the kEndOfStream events among m_Events
   std::vector<IMediaSample*> m_Held;
   bool m_bFlushing = false;
   bool m_bBlock = false;
@@ -146,9 +124,5 @@ class CRecordingSink : public IPin, public IMemInputPin {
   std::function<void()> m_AtBeginFlush;
   GUID m_RefusedMajor{};
 
-  GUID m_Major{}, m_Sub{};
-  std::vector<BYTE> m_Format;
-  IPin* m_pPeer = nullptr;
-  IMemAllocator* m_pAllocator = nullptr;
   IMemAllocator* m_pOffered = nullptr;
 };

@@ -42,8 +42,8 @@ class ComRulesTest : public ::testing::Test {
 };
 
 TEST_F(ComRulesTest, EveryObjectTheModuleHandsOutKeepsThem) {
-  ComPtr<IClassFactory> factory;
-  ASSERT_EQ(S_OK, m_pGetClassObject(kZarvent, IID_IClassFactory, factory.OutVoid()));
+  CComPtr<IClassFactory> factory;
+  ASSERT_EQ(S_OK, m_pGetClassObject(kZarvent, IID_IClassFactory, factory.PutVoid()));
   EXPECT_EQ("", CheckModuleObjects(std::move(factory), [&] { return m_pCanUnloadNow(); }));
 }
 

@@ -8,18 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+#include "platform/base/com_ptr.h"
 
-// Releases a COM pointer at the end of its scope.
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-  void** out() { return reinterpret_cast<void**>(&p); }
-  T* operator->() const { return p; }
-};
+namespace {
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -45,35 +36,35 @@ void FreeMediaType(AM_MEDIA_TYPE* pmt) {
 }
 
 TEST_F(RuntimeTest, GivesAFilterGraphAndAFileSource) {
-  ComPtr<IGraphBuilder> graph;
+  CComPtr<IGraphBuilder> graph;
   EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IGraphBuilder, graph.out()));
-  EXPECT_NE(nullptr, graph.p);
+                                   IID_IGraphBuilder, graph.PutVoid()));
+  EXPECT_NE(nullptr, graph.Get());
 
-  ComPtr<IBaseFilter> source;
+  CComPtr<IBaseFilter> source;
   EXPECT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IBaseFilter, source.out()));
-  EXPECT_NE(nullptr, source.p);
+                                   IID_IBaseFilter, source.PutVoid()));
+  EXPECT_NE(nullptr, source.Get());
 }
 
 TEST_F(RuntimeTest, FileSourceReadsAnMp3AsAnMpegAudioStream) {
   const std::vector<BYTE> expected = ReadWholeFile(ZARVENT_EXAMPLE_MP3);
   ASSERT_GT(expected.size(), 4u) << "cannot read the example file";
 
-  ComPtr<IBaseFilter> source;
+  CComPtr<IBaseFilter> source;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IBaseFilter, source.out()));
-  ComPtr<IFileSourceFilter> file;
-  ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, file.out()));
+                                   IID_IBaseFilter, source.PutVoid()));
+  CComPtr<IFileSourceFilter> file;
+  ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, file.PutVoid()));
   ASSERT_EQ(S_OK, file->Load(ZARVENT_EXAMPLE_MP3, nullptr));
 
-  ComPtr<IEnumPins> pins;
-  ASSERT_EQ(S_OK, source->EnumPins(&pins.p));
-  ComPtr<IPin> pin;
-  ASSERT_EQ(S_OK, pins->Next(1, &pin.p, nullptr));
+  CComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, source->EnumPins(pins.Put()));
+  CComPtr<IPin> pin;
+  ASSERT_EQ(S_OK, pins->Next(1, pin.Put(), nullptr));
 
-  ComPtr<IEnumMediaTypes> types;
-  ASSERT_EQ(S_OK, pin->EnumMediaTypes(&types.p));
+  CComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(S_OK, pin->EnumMediaTypes(types.Put()));
   bool offersMpegAudioStream = false;
   AM_MEDIA_TYPE* pmt = nullptr;
   while (types->Next(1, &pmt, nullptr) == S_OK) {
@@ -83,8 +74,8 @@ TEST_F(RuntimeTest, FileSourceReadsAnMp3AsAnMpegAudioStream) {
   }
   EXPECT_TRUE(offersMpegAudioStream);
 
-  ComPtr<IAsyncReader> reader;
-  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IAsyncReader, reader.out()));
+  CComPtr<IAsyncReader> reader;
+  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IAsyncReader, reader.PutVoid()));
   LONGLONG total = 0, available = 0;
   ASSERT_EQ(S_OK, reader->Length(&total, &available));
   EXPECT_EQ(static_cast<LONGLONG>(expected.size()), total);

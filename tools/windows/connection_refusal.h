@@ -7,4 +7,6 @@
 #include <windows.h>
 #include <dshow.h>
 
-std::string ConnectionRefusal(IAsyncReader* pReader, HRESULT hrConnect);
+// *pRefused: the probe refused the stream (else the connection failed for
+// another reason, which the text names).
+std::string ConnectionRefusal(IAsyncReader* pReader, HRESULT hrConnect, bool* pRefused);

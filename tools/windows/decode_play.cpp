@@ -3,18 +3,20 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/windows/graph/harness/decode_graph.h"
-#include "tests/windows/graph/harness/graph_listing.h"
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/decode_graph.h"
+#include "tools/windows/graph/graph_listing.h"
+#include "tools/windows/graph/paths.h"
 #include "tools/commands.h"
+#include "tools/file_stream.h"
+#include "tools/format.h"
+#include "tools/hresult_name.h"
 #include "tools/json.h"
+#include "tools/play_report.h"
+#include "tools/progress.h"
 #include "tools/windows/decode_setup.h"
 #include "tools/windows/wave_file.h"
 
 namespace {
-
-// The most a run may take; a run that has not ended by then is a failure.
-const DWORD kRunBoundMs = 120000;
 
 struct Decoded {
   std::string decoder;     // the filter between Zarvent and the sink
@@ -40,19 +42,19 @@ void FindDecoder(IGraphBuilder* pGraph, Decoded* d) {
     }
 }
 
-void PrintDecoded(const PlayArguments& p, const Decoded& d) {
+void PrintDecoded(const std::string& file, const CommandLine& p, const Decoded& d) {
   const unsigned frameBytes = d.pcm.nBlockAlign ? d.pcm.nBlockAlign : 1;
   if (p.json) {
     std::printf("{\"file\": %s, \"decoder\": {\"name\": %s, \"clsid\": \"%s\"}, \"input_format_bytes\": %u, "
                 "\"pcm\": {\"sample_rate\": %lu, \"channels\": %u, \"bits\": %u, \"bytes\": %zu, \"samples\": %zu}, "
                 "\"out\": %s, \"ended\": %s}\n",
-                JsonString(p.file).c_str(), JsonString(d.decoder).c_str(), d.decoderClsid.c_str(),
+                JsonString(file).c_str(), JsonString(d.decoder).c_str(), d.decoderClsid.c_str(),
                 unsigned(d.inputFormatBytes), (unsigned long)d.pcm.nSamplesPerSec, d.pcm.nChannels,
                 d.pcm.wBitsPerSample, d.pcmBytes, d.pcmBytes / frameBytes, JsonString(p.decode).c_str(),
                 d.ended ? "true" : "false");
     return;
   }
-  std::printf("%s\n", p.file.c_str());
+  std::printf("%s\n", file.c_str());
   std::printf("  graph:         File Source (Async) -> Zarvent -> %s -> PCM Sink\n", d.decoder.c_str());
   std::printf("  decoder:       %s %s, Zarvent's %u-byte format record\n", d.decoder.c_str(),
               d.decoderClsid.c_str(), unsigned(d.inputFormatBytes));
@@ -66,38 +68,47 @@ void PrintDecoded(const PlayArguments& p, const Decoded& d) {
 
 }  // namespace
 
-int PlayDecoded(const PlayArguments& p) {
+int PlayDecoded(const std::string& file, const CommandLine& cmd) {
+  const auto fail = [&](int status, const std::string& what) {
+    ReportFileError(file, cmd.json, what);
+    return status;
+  };
   FilterModule module;
   DecodeGraph graph;
-  const int ready = SetUpDecodeGraph("play", p.file, p.json, &module, &graph);
+  const int ready = SetUpDecodeGraph(file, cmd.json, &module, &graph);
   if (ready != kExitAccepted) return ready;
   HRESULT hr;
-  if (FAILED(hr = graph.Render())) {
-    std::fprintf(stderr, "zarvent play: no decoder of the runtime takes the output (0x%08lX)\n", (unsigned long)hr);
-    return kExitRefused;
-  }
+  if (FAILED(hr = graph.Render()))
+    return fail(kExitGraphFailed, "no decoder of the runtime takes the output (" + HresultText(hr) + ")");
   Decoded d = {};
   FindDecoder(graph.Graph(), &d);
-  if (p.seek && FAILED(hr = graph.SeekTo(p.rtSeek))) {
-    std::fprintf(stderr, "zarvent play: the seek failed (0x%08lX)\n", (unsigned long)hr);
-    return kExitRefused;
-  }
-  d.ended = SUCCEEDED(graph.RunToEnd(kRunBoundMs));
+  REFERENCE_TIME rtDuration = 0;
+  graph.Seeking()->GetDuration(&rtDuration);
+  if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
+    return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
+  const DWORD msBound = RunBoundMs(cmd.msTimeout, rtDuration);
+  CProgress progress(cmd.progress || StderrIsTerminal());
+  progress.Start(file + ": decoding", [&] { return Format("%zu PCM bytes", graph.Sink()->PcmBytes()); });
+  hr = graph.RunToEnd(msBound);
+  progress.Stop();
   graph.Stop();
+  if (FAILED(hr) && hr != E_ABORT) return fail(kExitGraphFailed, "Run failed (" + HresultText(hr) + ")");
+  d.ended = hr == S_OK;
   d.pcm = graph.Sink()->Format();
   const std::vector<BYTE> pcm = graph.Sink()->Pcm();
   d.pcmBytes = pcm.size();
   graph.Release();
 
-  PrintDecoded(p, d);
+  PrintDecoded(file, cmd, d);
   int status = kExitAccepted;
   if (!d.ended) {
-    std::fprintf(stderr, "zarvent play: no end of stream within %u s\n", unsigned(kRunBoundMs / 1000));
-    status = kExitRefused;
+    std::fprintf(stderr, "zarvent play: %s: no end of stream within %lu s (--timeout)\n", file.c_str(),
+                 (unsigned long)(msBound / 1000));
+    status = kExitTimedOut;
   }
-  if (!WriteWaveFile(p.decode, d.pcm, pcm)) {
-    std::fprintf(stderr, "zarvent play: cannot write '%s'\n", p.decode.c_str());
-    status = kExitUsage;
+  if (!WriteWaveFile(cmd.decode, d.pcm, pcm)) {
+    std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.decode.c_str());
+    status = WorseStatus(status, kExitUsage);
   }
   return status;
 }

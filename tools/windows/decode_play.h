@@ -4,6 +4,8 @@
 // the PCM written as a WAV file.
 #pragma once
 
+#include <string>
+
 #include "tools/arguments.h"
 
-int PlayDecoded(const PlayArguments& p);
+int PlayDecoded(const std::string& file, const CommandLine& cmd);

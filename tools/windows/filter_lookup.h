@@ -4,10 +4,14 @@
 
 #include <string>
 
-#include "tests/windows/graph/harness/filter_module.h"
+#include "tools/windows/graph/filter_module.h"
 
-// The filter, or a failure code with a message on stderr.
-HRESULT CreateZarventFilter(FilterModule* pModule, ComPtr<IBaseFilter>* pFilter);
-// What a command does first: the file must exist, and the filter be had.
-// kExitAccepted, or kExitUsage with a message on stderr.
-int OpenFileAndFilter(const std::string& file, FilterModule* pModule, ComPtr<IBaseFilter>* pFilter);
+// The filter, or a failure code with why in *pError: a module beside the
+// program that fails, a registration whose module is gone (stale), a
+// registered module that fails, or no registration at all.
+HRESULT CreateZarventFilter(FilterModule* pModule, CComPtr<IBaseFilter>* pFilter, std::string* pError);
+// A command's first steps on a file, each kExitAccepted or the status to
+// exit with, the error reported for the file (as JSON under json): the
+// file must exist and be no directory; the filter must be had.
+int CheckInputFile(const std::string& file, bool json);
+int OpenFilter(const std::string& file, bool json, FilterModule* pModule, CComPtr<IBaseFilter>* pFilter);

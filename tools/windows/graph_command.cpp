@@ -1,14 +1,16 @@
 #include "tools/windows/graph_command.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "tests/windows/graph/harness/decode_graph.h"
-#include "tests/windows/graph/harness/graph_listing.h"
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/decode_graph.h"
+#include "tools/windows/graph/graph_listing.h"
+#include "tools/windows/graph/paths.h"
+#include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/file_stream.h"
 #include "tools/format.h"
+#include "tools/hresult_name.h"
 #include "tools/json.h"
 #include "tools/windows/decode_setup.h"
 
@@ -36,25 +38,25 @@ std::string WaveFields(const std::vector<BYTE>& f, bool json) {
 
 bool IsWaveFormat(const ListedType& t) { return IsEqualGUID(t.formattype, FORMAT_WaveFormatEx) != 0; }
 
-void PrintText(const std::string& file, const std::vector<ListedFilter>& filters) {
-  std::printf("%s\n", file.c_str());
+void PrintText(FILE* stream, const std::string& file, const std::vector<ListedFilter>& filters) {
+  std::fprintf(stream, "%s\n", file.c_str());
   for (const ListedFilter& f : filters) {
-    std::printf("  filter \"%s\" %s, %s\n", Utf8(f.name).c_str(), GuidText(f.clsid).c_str(),
+    std::fprintf(stream, "  filter \"%s\" %s, %s\n", Utf8(f.name).c_str(), GuidText(f.clsid).c_str(),
                 f.hasMerit ? Format("merit 0x%08lX", (unsigned long)f.merit).c_str() : "not registered");
     for (const ListedPin& p : f.pins) {
       const bool out = p.direction == PINDIR_OUTPUT;
-      std::printf("    pin \"%s\" (%s, id \"%s\")", Utf8(p.name).c_str(), out ? "output" : "input",
+      std::fprintf(stream, "    pin \"%s\" (%s, id \"%s\")", Utf8(p.name).c_str(), out ? "output" : "input",
                   Utf8(p.id).c_str());
       if (!p.connected) {
-        std::printf(": not connected\n");
+        std::fprintf(stream, ": not connected\n");
         continue;
       }
-      std::printf(" %s \"%s\" pin \"%s\"\n", out ? "->" : "<-", Utf8(p.peerFilter).c_str(), Utf8(p.peerPin).c_str());
+      std::fprintf(stream, " %s \"%s\" pin \"%s\"\n", out ? "->" : "<-", Utf8(p.peerFilter).c_str(), Utf8(p.peerPin).c_str());
       if (!out) continue;  // each connection's type is printed once, at its output
-      std::printf("      type %s / %s / %s, format %zu bytes\n", GuidName(p.type.majortype).c_str(),
+      std::fprintf(stream, "      type %s / %s / %s, format %zu bytes\n", GuidName(p.type.majortype).c_str(),
                   GuidName(p.type.subtype).c_str(), GuidName(p.type.formattype).c_str(), p.type.format.size());
       if (IsWaveFormat(p.type) && p.type.format.size() >= 16)
-        std::printf("      %s\n", WaveFields(p.type.format, false).c_str());
+        std::fprintf(stream, "      %s\n", WaveFields(p.type.format, false).c_str());
     }
   }
 }
@@ -91,62 +93,39 @@ void PrintJson(const std::string& file, const std::vector<ListedFilter>& filters
   std::printf("]}\n");
 }
 
-int Graph(const std::string& file, bool json) {
+int Graph(const std::string& file, const CommandLine& cmd) {
   FilterModule module;
   DecodeGraph graph;
-  const int ready = SetUpDecodeGraph("graph", file, json, &module, &graph);
+  const int ready = SetUpDecodeGraph(file, cmd.json, &module, &graph);
   if (ready != kExitAccepted) return ready;
-  HRESULT hr;
   // Rendered or not, the graph is printed as the runtime left it.
   const HRESULT hrRender = graph.Render();
   std::vector<ListedFilter> filters;
-  if (FAILED(hr = ListGraph(graph.Graph(), &filters))) {
-    std::fprintf(stderr, "zarvent graph: the graph could not be listed (0x%08lX)\n", (unsigned long)hr);
-    return kExitRefused;
+  const HRESULT hr = ListGraph(graph.Graph(), &filters);
+  if (FAILED(hr)) {
+    ReportFileError(file, cmd.json, "the graph could not be listed (" + HresultText(hr) + ")");
+    return kExitGraphFailed;
   }
-  if (json)
+  if (FAILED(hrRender)) {
+    // The listing still goes to stderr: it shows where the render stopped.
+    if (!cmd.json) PrintText(stderr, file, filters);
+    ReportFileError(file, cmd.json, "no decoder of the runtime takes the output (" + HresultText(hrRender) + ")");
+    return kExitGraphFailed;
+  }
+  if (cmd.json)
     PrintJson(file, filters);
   else
-    PrintText(file, filters);
-  if (FAILED(hrRender)) {
-    std::fprintf(stderr, "zarvent graph: no decoder of the runtime takes the output (0x%08lX)\n",
-                 (unsigned long)hrRender);
-    return kExitRefused;
-  }
+    PrintText(stdout, file, filters);
   return kExitAccepted;
-}
-
-bool Usage(const char* problem, const char* arg) {
-  std::fprintf(stderr, "zarvent graph: ");
-  std::fprintf(stderr, problem, arg);
-  std::fprintf(stderr, "\nusage: zarvent graph FILE [--json]\n");
-  return false;
 }
 
 }  // namespace
 
-int RunWindowsGraph(int argc, char** argv) {
-  std::string file;
-  bool json = false;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      Usage("unknown option '%s'", argv[i]);
-      return kExitUsage;
-    } else if (file.empty()) {
-      file = argv[i];
-    } else {
-      Usage("one FILE only ('%s' is extra)", argv[i]);
-      return kExitUsage;
-    }
-  }
-  if (file.empty()) {
-    Usage("%s", "no FILE given");
-    return kExitUsage;
-  }
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return kExitUsage;
-  const int status = Graph(file, json);
-  CoUninitialize();
-  return status;
-}
+const CommandInfo kGraphCommand = {
+    "graph",
+    "The graph that rendering Zarvent's output builds in the runtime: File Source (Async) -> Zarvent "
+    "connected by hand, then intelligent connect from Zarvent's output pin, a PCM sink standing in for the "
+    "audio device; its filters with class identifiers and merits, pins, connections and media types.",
+    kOptionJson};
+
+int RunGraph(int argc, char** argv) { return RunForEachFile(kGraphCommand, argc, argv, Graph); }

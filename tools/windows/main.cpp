@@ -1,39 +1,41 @@
-// zarvent for windows: the commands that run on the DirectShow runtime.
+// zarvent for windows: the tool's commands on the DirectShow runtime. The
+// command line is taken in UTF-16 and handed on in UTF-8, so that paths
+// outside the ANSI code page reach the commands whole.
 #include <fcntl.h>
 #include <io.h>
 
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include <windows.h>
+#include <shellapi.h>
+
+#include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/windows/graph_command.h"
-#include "tools/windows/play_command.h"
+#include "tools/windows/graph/paths.h"
 
-namespace {
-
-void PrintUsage(FILE* out) {
-  std::fprintf(out,
-               "usage: zarvent COMMAND ARGS\n"
-               "  zarvent play FILE [--json] [--seek T] [--out FILE]  a file through the runtime's "
-               "graph: File Source (Async) -> Zarvent -> Sample Grabber -> Null Renderer\n"
-               "  zarvent play FILE --decode OUT.wav [--json] [--seek T]  Zarvent's output rendered through "
-               "the runtime's decoder to a PCM sink; the PCM written as WAV\n"
-               "  zarvent graph FILE [--json]  the graph that rendering Zarvent's output builds: filters, "
-               "class identifiers, merits, pins, connections, media types\n");
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int main() {
   // Lines end in LF, as the native tool writes them.
   _setmode(_fileno(stdout), _O_BINARY);
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0)) {
-    PrintUsage(stdout);
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunWindowsPlay(argc - 2, argv + 2);
-  if (argc >= 2 && std::strcmp(argv[1], "graph") == 0) return RunWindowsGraph(argc - 2, argv + 2);
-  if (argc >= 2) std::fprintf(stderr, "zarvent: unknown command '%s'\n", argv[1]);
-  PrintUsage(stderr);
-  return kExitUsage;
+  int argc = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (wide == nullptr) return kExitUsage;
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return kExitGraphFailed;
+  const ToolCommand commands[] = {{&kProbeCommand, RunProbe},
+                                  {&kIndexCommand, RunIndex},
+                                  {&kPlayCommand, RunPlay},
+                                  {&kGraphCommand, RunGraph}};
+  const int status = RunTool(argc, argv.data(), commands, 4,
+                             "Runs MP3 files through the Zarvent filter in the DirectShow runtime's graph: "
+                             "File Source (Async) -> Zarvent -> Sample Grabber -> Null Renderer.");
+  CoUninitialize();
+  return status;
 }

@@ -1,70 +1,77 @@
-// zarvent play FILE [--json] [--seek T] [--out FILE] on the runtime's graph:
-// File Source (Async) -> Zarvent -> Sample Grabber -> Null Renderer, with no
-// reference clock. A seek is made while stopped, through the graph's own
-// IMediaSeeking, before the run. The output is the native tool's.
-#include "tools/windows/play_command.h"
-
+// zarvent play FILE... [--json] [--seek T] [--out FILE] [--timeout S]
+// [--progress] on the runtime's graph: File Source (Async) -> Zarvent ->
+// Sample Grabber -> Null Renderer, with no reference clock. A seek is made
+// while stopped, through the graph's own IMediaSeeking, before the run. The
+// output is the native tool's. With --decode OUT.wav, Zarvent's output is
+// rendered through the runtime's decoder instead (decode_play.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/windows/graph/harness/paths.h"
-#include "tests/windows/graph/harness/playback_graph.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/file_stream.h"
+#include "tools/format.h"
+#include "tools/hresult_name.h"
 #include "tools/play_report.h"
+#include "tools/progress.h"
 #include "tools/stream_report.h"
 #include "tools/windows/connection_refusal.h"
 #include "tools/windows/decode_play.h"
 #include "tools/windows/filter_lookup.h"
+#include "tools/windows/graph/paths.h"
+#include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/play_output.h"
+
+const CommandInfo kPlayCommand = {"play",
+                               "A run of each file through the runtime's graph: File Source (Async) -> Zarvent -> "
+                               "Sample Grabber -> Null Renderer; with --decode, Zarvent -> the runtime's decoder "
+                               "-> a PCM sink, the PCM written as WAV.",
+                               kOptionJson | kOptionSeek | kOptionOut | kOptionDecode | kOptionTimeout |
+                                   kOptionProgress};
 
 namespace {
 
-// The most a run may take; a run that has not ended by then is a failure.
-const DWORD kRunBoundMs = 120000;
-
 // Why the filter refused, read through the source that the graph was given.
-std::string ConnectionRefusal(PlaybackGraph* pGraph, HRESULT hrConnect) {
-  ComPtr<IAsyncReader> reader;
+std::string ConnectionRefusal(PlaybackGraph* pGraph, HRESULT hrConnect, bool* pRefused) {
+  CComPtr<IAsyncReader> reader;
   pGraph->SourceReader(&reader);
-  return ConnectionRefusal(reader.Get(), hrConnect);
+  return ConnectionRefusal(reader.Get(), hrConnect, pRefused);
 }
 
-int Play(const PlayArguments& p) {
-  const std::wstring path = WindowsPath(p.file);
+int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
+  const auto fail = [&](int status, const std::string& what) {
+    ReportFileError(name, cmd.json, what);
+    return status;
+  };
   FilterModule module;
-  ComPtr<IBaseFilter> filter;
-  const int opened = OpenFileAndFilter(p.file, &module, &filter);
+  CComPtr<IBaseFilter> filter;
+  const int opened = OpenFilter(name, cmd.json, &module, &filter);
   if (opened != kExitAccepted) return opened;
 
   PlaybackGraph graph;
-  HRESULT hr = graph.Create(filter.Get());
+  HRESULT hr;
+  if (FAILED(hr = graph.Create(filter.Get())))
+    return fail(kExitGraphFailed, "the runtime's graph could not be made (" + HresultText(hr) + ")");
+  CProgress progress(cmd.progress || StderrIsTerminal());
+  progress.Start(name + ": connecting and indexing");
+  hr = graph.ConnectFile(WindowsPath(name));
+  progress.Stop();
   if (FAILED(hr)) {
-    std::fprintf(stderr, "zarvent play: the runtime's graph could not be made (0x%08lX)\n",
-                 (unsigned long)hr);
-    return kExitUsage;
-  }
-  hr = graph.ConnectFile(path);
-  if (FAILED(hr)) {
-    PrintRefusal(p.file, p.json, ConnectionRefusal(&graph, hr));
+    bool refused = false;
+    const std::string why = ConnectionRefusal(&graph, hr, &refused);
+    if (!refused) return fail(kExitGraphFailed, why);
+    PrintRefusal(name, cmd.json, why);
     return kExitRefused;
   }
-  hr = graph.ConnectOutput();
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "zarvent play: the output did not connect (0x%08lX)\n", (unsigned long)hr);
-    return kExitRefused;
-  }
+  if (FAILED(hr = graph.ConnectOutput()))
+    return fail(kExitGraphFailed, "the output did not connect (" + HresultText(hr) + ")");
 
   StreamFacts facts = {};
-  ComPtr<IAsyncReader> reader;
-  if (FAILED(hr = graph.SourceReader(&reader)) ||
-      FAILED(hr = ReadStreamReference(reader.Get(), &facts, nullptr)) ||
-      FAILED(hr = graph.Seeking()->GetDuration(&facts.rtDuration))) {
-    std::fprintf(stderr, "zarvent play: the stream facts are unavailable (0x%08lX)\n",
-                 (unsigned long)hr);
-    return kExitRefused;
-  }
+  CComPtr<IAsyncReader> reader;
+  if (FAILED(hr = graph.SourceReader(&reader)) || FAILED(hr = ReadStreamReference(reader.Get(), &facts, nullptr)) ||
+      FAILED(hr = graph.Seeking()->GetDuration(&facts.rtDuration)))
+    return fail(kExitGraphFailed, "the stream facts are unavailable (" + HresultText(hr) + ")");
   std::vector<BYTE> format;
   AM_MEDIA_TYPE mt = {};
   if (SUCCEEDED(graph.OutputType(&mt))) {
@@ -72,39 +79,65 @@ int Play(const PlayArguments& p) {
     if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
     if (mt.pUnk) mt.pUnk->Release();
   }
+  if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
+    return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 
-  if (p.seek && FAILED(hr = graph.SeekTo(p.rtSeek))) {
-    std::fprintf(stderr, "zarvent play: the seek failed (0x%08lX)\n", (unsigned long)hr);
-    return kExitRefused;
-  }
-  hr = graph.Run();
-  const bool ended = SUCCEEDED(hr) && graph.WaitForCompletion(kRunBoundMs) == S_OK;
+  const DWORD msBound = RunBoundMs(cmd.msTimeout, facts.rtDuration);
+  progress.Start(name + ": playing", [&] { return Format("%zu samples", graph.Recorder().Count()); });
+  const HRESULT hrRun = graph.Run();
+  LONG code = 0;
+  const HRESULT hrWait = SUCCEEDED(hrRun) ? graph.WaitForCompletion(msBound, &code) : hrRun;
+  progress.Stop();
   graph.Stop();
+  if (FAILED(hrRun)) return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
+  // Another event than EC_COMPLETE ended the wait: the graph stopped the run.
+  if (FAILED(hrWait) && hrWait != E_ABORT)
+    return fail(kExitGraphFailed, Format("the run ended with event 0x%lX instead of EC_COMPLETE", (unsigned long)code));
+  const bool ended = hrWait == S_OK;
   const std::vector<RecordedSample> samples = graph.Recorder().Samples();
   graph.Release();
   reader.Reset();
 
-  const PlayReport report = MakeReport(p.file, facts, format, samples, ended);
-  if (p.json)
+  const PlayReport report = MakeReport(name, facts, format, samples, ended);
+  if (cmd.json)
     PrintPlayJson(report);
   else
-    PrintPlaySummary(p, report);
+    PrintPlaySummary(cmd, report);
   int status = kExitAccepted;
   if (!ended) {
-    std::fprintf(stderr, "zarvent play: no EC_COMPLETE within %u s\n", unsigned(kRunBoundMs / 1000));
-    status = kExitRefused;
+    std::fprintf(stderr, "zarvent play: %s: no EC_COMPLETE within %lu s (--timeout)\n", name.c_str(),
+                 (unsigned long)(msBound / 1000));
+    status = kExitTimedOut;
   }
-  if (!p.out.empty() && !WriteDeliveredBytes(p.out, samples)) status = kExitUsage;
+  if (out != nullptr && !WriteDeliveredBytes(out, samples)) {
+    std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.out.c_str());
+    status = WorseStatus(status, kExitUsage);
+  }
+  return status;
+}
+
+int PlayFile(const std::string& name, const CommandLine& cmd) {
+  // Opened before the run, so that an --out or --decode that cannot be
+  // written costs no run.
+  const std::string& written = cmd.decode.empty() ? cmd.out : cmd.decode;
+  FILE* out = nullptr;
+  if (!written.empty() && (out = _wfopen(WindowsPath(written).c_str(), L"wb")) == nullptr) {
+    ReportFileError(name, cmd.json, "cannot write '" + written + "'");
+    return kExitUsage;
+  }
+  int status = CheckInputFile(name, cmd.json);
+  if (status == kExitAccepted && !cmd.decode.empty()) {
+    // The WAV is written whole once the PCM is in.
+    std::fclose(out);
+    out = nullptr;
+    status = PlayDecoded(name, cmd);
+  } else if (status == kExitAccepted) {
+    status = PlayThrough(name, cmd, out);
+  }
+  if (out != nullptr && std::fclose(out) != 0) status = WorseStatus(status, kExitUsage);
   return status;
 }
 
 }  // namespace
 
-int RunWindowsPlay(int argc, char** argv) {
-  PlayArguments p;
-  if (!ParsePlayArguments(argc, argv, false, &p)) return kExitUsage;
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return kExitUsage;
-  const int status = p.decode.empty() ? Play(p) : PlayDecoded(p);
-  CoUninitialize();
-  return status;
-}
+int RunPlay(int argc, char** argv) { return RunForEachFile(kPlayCommand, argc, argv, PlayFile); }

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "tests/windows/graph/harness/paths.h"
-
 PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const std::vector<BYTE>& format,
                       const std::vector<RecordedSample>& samples, bool ended) {
   PlayReport r = {file, {}, format, {}, ended};
@@ -19,7 +17,7 @@ PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const s
   return r;
 }
 
-void PrintPlaySummary(const PlayArguments& p, const PlayReport& r) {
+void PrintPlaySummary(const CommandLine& p, const PlayReport& r) {
   std::printf("%s\n", r.file.c_str());
   std::printf("  graph:         File Source (Async) -> Zarvent -> Sample Grabber -> Null Renderer\n");
   PrintFormatLine(r.format);
@@ -30,10 +28,8 @@ void PrintPlaySummary(const PlayArguments& p, const PlayReport& r) {
   std::printf("  end of stream: %s\n", r.ended ? "yes (EC_COMPLETE)" : "no (the run did not end in time)");
 }
 
-bool WriteDeliveredBytes(const std::string& path, const std::vector<RecordedSample>& samples) {
-  std::vector<BYTE> bytes;
-  for (const RecordedSample& s : samples) bytes.insert(bytes.end(), s.bytes.begin(), s.bytes.end());
-  if (WriteFileBytes(WindowsPath(path), bytes)) return true;
-  std::fprintf(stderr, "zarvent play: cannot write '%s'\n", path.c_str());
-  return false;
+bool WriteDeliveredBytes(FILE* out, const std::vector<RecordedSample>& samples) {
+  for (const RecordedSample& s : samples)
+    if (!s.bytes.empty() && std::fwrite(s.bytes.data(), 1, s.bytes.size(), out) != s.bytes.size()) return false;
+  return true;
 }

@@ -2,17 +2,18 @@
 // people, and the delivered bytes written back to back (--out).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/windows/graph/harness/sample_recorder.h"
-#include "tests/windows/graph/harness/stream_reference.h"
 #include "tools/arguments.h"
 #include "tools/play_report.h"
+#include "tools/windows/graph/sample_recorder.h"
+#include "tools/windows/graph/stream_reference.h"
 
 // The report of a run: the facts, the connection's format block, the
 // recorded samples and whether EC_COMPLETE came within the bound.
 PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const std::vector<BYTE>& format,
                       const std::vector<RecordedSample>& samples, bool ended);
-void PrintPlaySummary(const PlayArguments& p, const PlayReport& r);
-bool WriteDeliveredBytes(const std::string& path, const std::vector<RecordedSample>& samples);
+void PrintPlaySummary(const CommandLine& cmd, const PlayReport& r);
+bool WriteDeliveredBytes(FILE* out, const std::vector<RecordedSample>& samples);

@@ -1,6 +1,6 @@
 #include "tools/windows/wave_file.h"
 
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 namespace {
 void Put(std::vector<BYTE>* out, ULONG v, int bytes) {

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "tests/windows/bench/recording_reader.h"
-#include "tests/windows/graph/harness/filter_module.h"
-#include "tests/windows/graph/harness/paths.h"
-#include "tests/windows/graph/harness/playback_graph.h"
-#include "tests/windows/graph/harness/runtime_classes.h"
-#include "tests/windows/graph/harness/stream_reference.h"
+#include "tools/windows/graph/filter_module.h"
+#include "tools/windows/graph/paths.h"
+#include "tools/windows/graph/playback_graph.h"
+#include "tools/windows/graph/runtime_classes.h"
+#include "tools/windows/graph/stream_reference.h"
 
 namespace {
 
@@ -47,19 +47,19 @@ int Fail(const char* what, HRESULT hr) {
 
 // A File Source for the file and the parser, in a graph of their own.
 struct Connection {
-  ComPtr<IBaseFilter> parser, source;
-  ComPtr<IGraphBuilder> graph;
-  ComPtr<IPin> out, in;
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IBaseFilter> parser, source;
+  CComPtr<IGraphBuilder> graph;
+  CComPtr<IPin> out, in;
+  CComPtr<IAsyncReader> reader;
 
   HRESULT Open(FilterModule& zarvent, const std::wstring& file) {
     HRESULT hr;
     if (FAILED(hr = zarvent.CreateFilter(&parser))) return hr;
     if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                     graph.OutVoid())))
+                                     graph.PutVoid())))
       return hr;
     if (FAILED(hr = CreateRuntimeFilter(CLSID_AsyncReader, &source))) return hr;
-    ComPtr<IFileSourceFilter> load;
+    CComPtr<IFileSourceFilter> load;
     if (FAILED(hr = source.As(IID_IFileSourceFilter, &load)) || FAILED(hr = load->Load(file.c_str(), nullptr)))
       return hr;
     graph->AddFilter(parser.Get(), L"Zarvent");
@@ -114,9 +114,9 @@ ReadCount CountReads(IAsyncReader* pReader, BOOL bBlockReads) {
   if (stream.CheckInputType(&mt) != S_OK || !stream.EnsureFrameIndex()) return count;
   stream.PlaceCursorAt(0);
   count.connectCalls = recording.Calls().size();
-  ComPtr<IMemAllocator> allocator;
+  CComPtr<IMemAllocator> allocator;
   if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                              allocator.OutVoid())))
+                              allocator.PutVoid())))
     return count;
   ALLOCATOR_PROPERTIES want = {1, 8000, 1, 0}, got = {};
   if (FAILED(allocator->SetProperties(&want, &got)) || FAILED(allocator->Commit())) return count;
@@ -177,7 +177,7 @@ int OnceFigures(FilterModule& zarvent, const char* what, const std::wstring& fil
 }
 
 int StreamFigures(FilterModule& zarvent, const std::wstring& file) {
-  ComPtr<IBaseFilter> parser;
+  CComPtr<IBaseFilter> parser;
   HRESULT hr;
   if (FAILED(hr = zarvent.CreateFilter(&parser))) return Fail("no filter", hr);
   PlaybackGraph graph;
@@ -189,7 +189,7 @@ int StreamFigures(FilterModule& zarvent, const std::wstring& file) {
   graph.Stop();
   std::printf("stream to the end:   %.3f s, %zu samples (0x%08lX)\n", seconds, graph.Recorder().Count(),
               (unsigned long)hr);
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IAsyncReader> reader;
   if (FAILED(hr = graph.SourceReader(&reader))) return Fail("no reader", hr);
   for (BOOL block : {TRUE, FALSE}) {
     const ReadCount n = CountReads(reader.Get(), block);

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ class AcmWrapperTest : public GraphTest {
 
   // The types the filter's output offers once its input is connected.
   void OfferedFormats(std::vector<std::vector<BYTE>>* pFormats) {
-    ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
+    CComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Put()));
     AM_MEDIA_TYPE* pmt = nullptr;
     while (types->Next(1, &pmt, nullptr) == S_OK) {
       pFormats->emplace_back(pmt->pbFormat, pmt->pbFormat + pmt->cbFormat);
@@ -52,13 +52,13 @@ class AcmWrapperTest : public GraphTest {
 };
 
 TEST_F(AcmWrapperTest, RefusesTheFirstTypeAndConnectsWithTheSecond) {
-  ComPtr<IBaseFilter> wrapper;
+  CComPtr<IBaseFilter> wrapper;
   ASSERT_EQ(S_OK, CreateRuntimeFilter(CLSID_ACMWrapper, &wrapper));
   ASSERT_EQ(S_OK, m_Graph.Graph()->AddFilter(wrapper.Get(), L"ACM Wrapper"));
-  ComPtr<IPin> wrapperIn;
+  CComPtr<IPin> wrapperIn;
   ASSERT_EQ(S_OK, FindPin(wrapper.Get(), PINDIR_INPUT, &wrapperIn));
-  ComPtr<IEnumMediaTypes> types;
-  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Out()));
+  CComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->EnumMediaTypes(types.Put()));
   AM_MEDIA_TYPE* offered[2] = {};
   ULONG fetched = 0;
   ASSERT_EQ(S_OK, types->Next(2, offered, &fetched));
@@ -68,8 +68,8 @@ TEST_F(AcmWrapperTest, RefusesTheFirstTypeAndConnectsWithTheSecond) {
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, wrapperIn->ReceiveConnection(m_Graph.ParserOutput(), offered[0]));
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED,
             m_Graph.Graph()->ConnectDirect(m_Graph.ParserOutput(), wrapperIn.Get(), offered[0]));
-  ComPtr<IPin> peer;
-  EXPECT_EQ(VFW_E_NOT_CONNECTED, m_Graph.ParserOutput()->ConnectedTo(peer.Out()));
+  CComPtr<IPin> peer;
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, m_Graph.ParserOutput()->ConnectedTo(peer.Put()));
   EXPECT_EQ(S_OK, wrapperIn->QueryAccept(offered[1]));
 
   // Without a type the output tries both, and the second is taken.
@@ -79,7 +79,7 @@ TEST_F(AcmWrapperTest, RefusesTheFirstTypeAndConnectsWithTheSecond) {
   ASSERT_EQ(30u, connected.cbFormat);
   EXPECT_EQ(0, std::memcmp(connected.pbFormat, offered[1]->pbFormat, 30));
   FreeMediaTypeFields(&connected);
-  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->ConnectedTo(peer.Out()));
+  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->ConnectedTo(peer.Put()));
   EXPECT_EQ(wrapperIn.Get(), peer.Get());
   DeleteMediaType(offered[0]);
   DeleteMediaType(offered[1]);

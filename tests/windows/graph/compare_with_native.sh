@@ -2,7 +2,8 @@
 # The runtime's graph against the native tool: for each file and seek,
 # `zarvent play --json --out` natively and zarvent.exe under Wine must print
 # the same JSON and deliver the same bytes; and the bytes delivered from the
-# start must decode with mpg123 to the same PCM as the file itself.
+# start must decode with mpg123 to the same PCM as the file itself. probe and
+# index print the same on both.
 #   compare_with_native.sh NATIVE_TOOL WINDOWS_TOOL WINE_RUN WORKDIR FILE...
 set -uo pipefail
 native=$1 windows=$2 wine_run=$3 work=$4
@@ -33,6 +34,17 @@ for file in "$@"; do
       cmp -s "$work/$tag.native.json" "$work/$tag.wine.json"
     check "$tag: the delivered bytes differ ($work/$tag.{native,wine}.bin)" \
       cmp -s "$work/$tag.native.bin" "$work/$tag.wine.bin"
+  done
+  # probe and index read the file through the runtime's File Source and
+  # print what the native tool prints.
+  for command in "probe" "probe --json" "index" "index --json"; do
+    tag=$name.${command// /}
+    # shellcheck disable=SC2086 # the command and its option
+    "$native" $command "$file" >"$work/$tag.native.out"
+    # shellcheck disable=SC2086
+    "$wine_run" "$windows" $command "$file" >"$work/$tag.wine.out"
+    check "$tag: the output differs ($work/$tag.{native,wine}.out)" \
+      cmp -s "$work/$tag.native.out" "$work/$tag.wine.out"
   done
   mpg123 -q -s "$file" >"$work/$name.file.pcm" 2>/dev/null
   mpg123 -q -s "$work/$name.wine.bin" >"$work/$name.wine.pcm" 2>/dev/null

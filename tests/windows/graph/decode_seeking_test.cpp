@@ -5,8 +5,8 @@
 // there, with nothing before it).
 #include "tests/windows/graph/decode_test_support.h"
 
-#include "tests/windows/graph/harness/runtime_classes.h"
-#include "tests/windows/graph/harness/stream_reference.h"
+#include "tools/windows/graph/runtime_classes.h"
+#include "tools/windows/graph/stream_reference.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ class DecodeSeeking : public DecodeTest {
  protected:
   // A time inside frame kFrame, from the frames as the parser indexes them.
   REFERENCE_TIME TimeInsideTheFrame() {
-    ComPtr<IPin> sourcePin(m_Graph.SourceOutput());
-    sourcePin->AddRef();
-    ComPtr<IAsyncReader> reader;
+    CComPtr<IPin> sourcePin(m_Graph.SourceOutput());
+    CComPtr<IAsyncReader> reader;
     EXPECT_EQ(S_OK, sourcePin.As(IID_IAsyncReader, &reader));
     StreamFacts facts;
     std::vector<IndexedFrame> frames;
@@ -32,7 +31,7 @@ class DecodeSeeking : public DecodeTest {
   }
 
   void ConnectMpegLayer3Decoder() {
-    ComPtr<IBaseFilter> decoder;
+    CComPtr<IBaseFilter> decoder;
     ASSERT_EQ(S_OK, CreateRuntimeFilter(kClsidMpegLayer3Decoder, &decoder));
     ASSERT_EQ(S_OK, ConnectWithOfferedType(decoder.Get(), 1));
   }
@@ -43,7 +42,7 @@ TEST_F(DecodeSeeking, SeekWhileStoppedDecodesFromTheFrameOfTheTime) {
   ConnectMpegLayer3Decoder();
   ASSERT_EQ(S_OK, m_Graph.SeekTo(TimeInsideTheFrame()));
   RunToEnd();
-  const PcmAlignment a = AlignWithReference(std::string(kFile) + ".from-100", 0);
+  const PcmAlignment a = AlignWithReference(std::string(kFile) + ".from-100", kMpegLayer3Tolerance);
   EXPECT_EQ(a.nReference, a.nDecoded) << a.Describe();
   EXPECT_EQ(a.nReference, a.nPaired) << a.Describe();
 }
@@ -52,11 +51,13 @@ TEST_F(DecodeSeeking, SeekAfterAFullRunDecodesFromTheFrameAgain) {
   CreateGraph(kFile);
   ConnectMpegLayer3Decoder();
   RunToEnd();
-  EXPECT_EQ(ReferencePcm(kFile), m_Graph.Sink()->Pcm());
+  const PcmAlignment whole = AlignWithReference(kFile, kMpegLayer3Tolerance);
+  EXPECT_EQ(whole.nReference, whole.nDecoded) << whole.Describe();
+  EXPECT_EQ(whole.nReference, whole.nPaired) << whole.Describe();
   m_Graph.Sink()->Clear();
   ASSERT_EQ(S_OK, m_Graph.SeekTo(TimeInsideTheFrame()));
   RunToEnd();
-  const PcmAlignment a = AlignWithReference(std::string(kFile) + ".from-100", 0);
+  const PcmAlignment a = AlignWithReference(std::string(kFile) + ".from-100", kMpegLayer3Tolerance);
   EXPECT_EQ(a.nReference, a.nDecoded) << a.Describe();
   EXPECT_EQ(a.nReference, a.nPaired) << a.Describe();
 }

@@ -5,7 +5,8 @@
 // or add, so that every other sample must pair with mpg123's:
 //
 // - MPEG Layer-3 Decoder (GStreamer's mpg123 inside), 30-byte record:
-//   byte for byte mpg123's decode, nothing lost, nothing added.
+//   byte for byte mpg123's decode in a 64-bit program, within 1 in a 32-bit
+//   one (kMpegLayer3Tolerance), nothing lost, nothing added.
 // - DMO Wrapper with the MP3 Decoder DMO, either record: values within 2 of
 //   mpg123's (it rounds its own way); it loses 1152 samples near the start
 //   when the stream opens with a Xing/Info frame (1105 where the encoder's
@@ -19,13 +20,13 @@
 
 #include <ostream>
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 
 enum class Decoder { kMpegLayer3, kDmo, kAcm };
 
-HRESULT CreateDecoder(Decoder d, ComPtr<IBaseFilter>* pFilter) {
+HRESULT CreateDecoder(Decoder d, CComPtr<IBaseFilter>* pFilter) {
   switch (d) {
     case Decoder::kMpegLayer3: return CreateRuntimeFilter(kClsidMpegLayer3Decoder, pFilter);
     case Decoder::kDmo: return CreateMp3DecoderDmo(pFilter);
@@ -50,7 +51,7 @@ class ByHand : public DecodeTest, public ::testing::WithParamInterface<DecodeCas
 TEST_P(ByHand, DecodesAsMpg123DoesButForTheKnownLosses) {
   const DecodeCase& c = GetParam();
   CreateGraph(c.file);
-  ComPtr<IBaseFilter> decoder;
+  CComPtr<IBaseFilter> decoder;
   ASSERT_EQ(S_OK, CreateDecoder(c.decoder, &decoder));
   ASSERT_EQ(S_OK, ConnectWithOfferedType(decoder.Get(), c.type));
   AM_MEDIA_TYPE* offered = nullptr;
@@ -91,11 +92,11 @@ TEST_P(ByHand, DecodesAsMpg123DoesButForTheKnownLosses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByHand,
     ::testing::Values(
-        DecodeCase{"MpegLayer3Example", Decoder::kMpegLayer3, 1, "example", 0, 0, 0},
-        DecodeCase{"MpegLayer3Stereo44kCbr", Decoder::kMpegLayer3, 1, "stereo-44k-cbr", 0, 0, 0},
-        DecodeCase{"MpegLayer3Mono22k", Decoder::kMpegLayer3, 1, "mono-22k-id3v1", 0, 0, 0},
-        DecodeCase{"MpegLayer3Mono8k", Decoder::kMpegLayer3, 1, "mono-8k", 0, 0, 0},
-        DecodeCase{"MpegLayer3Stereo48kVbr", Decoder::kMpegLayer3, 1, "stereo-48k-vbr", 0, 0, 0},
+        DecodeCase{"MpegLayer3Example", Decoder::kMpegLayer3, 1, "example", kMpegLayer3Tolerance, 0, 0},
+        DecodeCase{"MpegLayer3Stereo44kCbr", Decoder::kMpegLayer3, 1, "stereo-44k-cbr", kMpegLayer3Tolerance, 0, 0},
+        DecodeCase{"MpegLayer3Mono22k", Decoder::kMpegLayer3, 1, "mono-22k-id3v1", kMpegLayer3Tolerance, 0, 0},
+        DecodeCase{"MpegLayer3Mono8k", Decoder::kMpegLayer3, 1, "mono-8k", kMpegLayer3Tolerance, 0, 0},
+        DecodeCase{"MpegLayer3Stereo48kVbr", Decoder::kMpegLayer3, 1, "stereo-48k-vbr", kMpegLayer3Tolerance, 0, 0},
         DecodeCase{"DmoExample", Decoder::kDmo, 0, "example", 2, 2304, 0},
         DecodeCase{"DmoStereo44kCbr", Decoder::kDmo, 0, "stereo-44k-cbr", 2, 2304, 0},
         DecodeCase{"DmoMono22k", Decoder::kDmo, 0, "mono-22k-id3v1", 2, 2304, 0},
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DecodeTest, MpegLayer3DecoderAndAcmWrapperRefuseTheNineteenByteRecord) {
   for (Decoder d : {Decoder::kMpegLayer3, Decoder::kAcm}) {
     CreateGraph("stereo-44k-cbr");
-    ComPtr<IBaseFilter> decoder;
+    CComPtr<IBaseFilter> decoder;
     ASSERT_EQ(S_OK, CreateDecoder(d, &decoder));
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, ConnectWithOfferedType(decoder.Get(), 0));
     m_Graph.Release();

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "tests/windows/graph/graph_files.h"
-#include "tests/windows/graph/harness/paths.h"
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/paths.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 std::wstring DecodeFile(const std::string& name) {
   return name == "example" ? ExampleFile() : GraphDataFile(name.c_str());
@@ -30,7 +30,7 @@ void DecodeTest::TearDown() {
 }
 
 void DecodeTest::CreateGraph(const std::string& file) {
-  ComPtr<IBaseFilter> filter;
+  CComPtr<IBaseFilter> filter;
   ASSERT_EQ(S_OK, m_Module.CreateFilter(&filter));
   ASSERT_EQ(S_OK, m_Graph.Create(filter.Get(), DecodeFile(file))) << file;
 }

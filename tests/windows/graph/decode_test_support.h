@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/graph/harness/decode_graph.h"
-#include "tests/windows/graph/harness/filter_module.h"
+#include "tools/windows/graph/decode_graph.h"
+#include "tools/windows/graph/filter_module.h"
 #include "tests/windows/graph/pcm_alignment.h"
 
 const DWORD kDecodeTimeoutMs = 30000;
+
+// The runtime's MPEG Layer-3 Decoder decodes with GStreamer's mpg123 of the
+// program's architecture: in a 64-bit program its values are mpg123's (on
+// this machine's x86-64) exactly; the x86 build rounds about one sample in
+// 4000 one step the other way.
+constexpr int kMpegLayer3Tolerance = sizeof(void*) == 8 ? 0 : 1;
 
 // The files decoded: the bundled example and the encoded ones, by name.
 std::wstring DecodeFile(const std::string& name);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 std::wstring ExampleFile() {
   const char* path = std::getenv("ZARVENT_EXAMPLE");

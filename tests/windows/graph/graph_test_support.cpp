@@ -1,6 +1,6 @@
 #include "tests/windows/graph/graph_test_support.h"
 
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 void GraphTest::SetUp() {
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -14,8 +14,8 @@ void GraphTest::TearDown() {
   CoUninitialize();
 }
 
-ComPtr<IBaseFilter> GraphTest::NewFilter() {
-  ComPtr<IBaseFilter> filter;
+CComPtr<IBaseFilter> GraphTest::NewFilter() {
+  CComPtr<IBaseFilter> filter;
   EXPECT_EQ(S_OK, m_Module.CreateFilter(&filter));
   return filter;
 }
@@ -23,17 +23,17 @@ ComPtr<IBaseFilter> GraphTest::NewFilter() {
 void GraphTest::BuildGraph(const std::wstring& path) {
   m_File = ReadFileBytes(path);
   ASSERT_FALSE(m_File.empty()) << "cannot read " << Utf8(path);
-  ComPtr<IBaseFilter> filter = NewFilter();
+  CComPtr<IBaseFilter> filter = NewFilter();
   ASSERT_TRUE(filter);
   ASSERT_EQ(S_OK, m_Graph.Build(filter.Get(), path)) << Utf8(path);
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IAsyncReader> reader;
   ASSERT_EQ(S_OK, m_Graph.SourceReader(&reader));
   ASSERT_EQ(S_OK, ReadStreamReference(reader.Get(), &m_Facts, &m_Frames));
   ASSERT_FALSE(m_Frames.empty());
 }
 
 void GraphTest::ConnectFileOnly(const std::wstring& path) {
-  ComPtr<IBaseFilter> filter = NewFilter();
+  CComPtr<IBaseFilter> filter = NewFilter();
   ASSERT_TRUE(filter);
   ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
   ASSERT_EQ(S_OK, m_Graph.ConnectFile(path)) << Utf8(path);

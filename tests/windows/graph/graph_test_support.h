@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/windows/graph/graph_files.h"
-#include "tests/windows/graph/harness/filter_module.h"
-#include "tests/windows/graph/harness/playback_graph.h"
-#include "tests/windows/graph/harness/stream_reference.h"
+#include "tools/windows/graph/filter_module.h"
+#include "tools/windows/graph/playback_graph.h"
+#include "tools/windows/graph/stream_reference.h"
 
 // Bounds on every wait, so that a hang fails the test instead of CTest's
 // time-out ending the program.
@@ -23,7 +23,7 @@ class GraphTest : public ::testing::Test {
   void TearDown() override;
 
   // A new filter from the module.
-  ComPtr<IBaseFilter> NewFilter();
+  CComPtr<IBaseFilter> NewFilter();
   // The graph for this file with a new filter in it; the reference frames
   // read through the graph's own source.
   void BuildGraph(const std::wstring& path);

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/windows/graph/harness/graph_listing.h"
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/graph_listing.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 
 struct RenderCase {
   const char* name;
   // Decoder placed in the graph beforehand, if any.
-  std::function<HRESULT(ComPtr<IBaseFilter>*)> placeDecoder;
+  std::function<HRESULT(CComPtr<IBaseFilter>*)> placeDecoder;
   std::function<HRESULT(DecodeGraph*)> render;
   CLSID decoder;      // the decoder the graph then holds
   int type;           // the offered type it connected with
@@ -31,7 +31,7 @@ TEST_P(IntelligentConnect, PicksTheDecoderAndDecodes) {
   const char* const file = "stereo-44k-cbr";
   CreateGraph(file);
   if (c.placeDecoder) {
-    ComPtr<IBaseFilter> placed;
+    CComPtr<IBaseFilter> placed;
     ASSERT_EQ(S_OK, c.placeDecoder(&placed));
     ASSERT_EQ(S_OK, m_Graph.Graph()->AddFilter(placed.Get(), L"Placed decoder"));
   }
@@ -85,8 +85,8 @@ HRESULT RenderToExisting(DecodeGraph* g) { return g->RenderToExistingRenderers()
 INSTANTIATE_TEST_SUITE_P(
     Cases, IntelligentConnect,
     ::testing::Values(
-        RenderCase{"Render", nullptr, RenderPin, kClsidMpegLayer3Decoder, 1, 0, 0},
-        RenderCase{"RenderExToExistingRenderers", nullptr, RenderToExisting, kClsidMpegLayer3Decoder, 1, 0, 0},
+        RenderCase{"Render", nullptr, RenderPin, kClsidMpegLayer3Decoder, 1, kMpegLayer3Tolerance, 0},
+        RenderCase{"RenderExToExistingRenderers", nullptr, RenderToExisting, kClsidMpegLayer3Decoder, 1, kMpegLayer3Tolerance, 0},
         RenderCase{"RenderWithTheDmoInTheGraph", CreateMp3DecoderDmo, RenderPin, kClsidDmoWrapper, 0, 2, 2304}),
     [](const auto& info) { return std::string(info.param.name); });
 

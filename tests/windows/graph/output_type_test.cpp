@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ class OutputTypeTest : public GraphTest {
     ASSERT_EQ(S_OK, EnumeratedType(m_Graph.ParserOutput(), position, ppmt));
   }
 
-  ComPtr<IBaseFilter> m_Renderer;
-  ComPtr<IPin> m_RendererIn;
+  CComPtr<IBaseFilter> m_Renderer;
+  CComPtr<IPin> m_RendererIn;
 };
 
 TEST_F(OutputTypeTest, APcmOrVideoTypeIsRefusedEvenByARendererThatTakesAnything) {
@@ -54,8 +54,8 @@ TEST_F(OutputTypeTest, APcmOrVideoTypeIsRefusedEvenByARendererThatTakesAnything)
     EXPECT_EQ(S_FALSE, m_Graph.ParserOutput()->QueryAccept(mt));
     EXPECT_EQ(S_OK, m_RendererIn->QueryAccept(mt)) << "the renderer itself takes it";
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, m_Graph.Graph()->ConnectDirect(m_Graph.ParserOutput(), m_RendererIn.Get(), mt));
-    ComPtr<IPin> peer;
-    EXPECT_EQ(VFW_E_NOT_CONNECTED, m_Graph.ParserOutput()->ConnectedTo(peer.Out()));
+    CComPtr<IPin> peer;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, m_Graph.ParserOutput()->ConnectedTo(peer.Put()));
   }
 }
 

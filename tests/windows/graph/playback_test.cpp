@@ -5,7 +5,7 @@
 
 #include <mmreg.h>
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 namespace {
 
@@ -69,21 +69,21 @@ bool ClassKeyExists() {
 // that its stored registration carries (the record starts with its version
 // and the merit, two DWORDs).
 int MapperFindsZarvent(DWORD minimumMerit, DWORD* pMerit = nullptr) {
-  ComPtr<IFilterMapper2> mapper;
+  CComPtr<IFilterMapper2> mapper;
   if (FAILED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                              mapper.OutVoid())))
+                              mapper.PutVoid())))
     return -1;
   const GUID input[2] = {MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio};
-  ComPtr<IEnumMoniker> found;
-  if (FAILED(mapper->EnumMatchingFilters(found.Out(), 0, FALSE, minimumMerit, TRUE, 1, input,
+  CComPtr<IEnumMoniker> found;
+  if (FAILED(mapper->EnumMatchingFilters(found.Put(), 0, FALSE, minimumMerit, TRUE, 1, input,
                                          nullptr, nullptr, FALSE, FALSE, 0, nullptr, nullptr,
                                          nullptr)))
     return -1;
   int count = 0;
-  ComPtr<IMoniker> moniker;
-  while (found->Next(1, moniker.Out(), nullptr) == S_OK) {
-    ComPtr<IPropertyBag> bag;
-    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid()))) continue;
+  CComPtr<IMoniker> moniker;
+  while (found->Next(1, moniker.Put(), nullptr) == S_OK) {
+    CComPtr<IPropertyBag> bag;
+    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
     VARIANT name, clsid, data;
     VariantInit(&name);
     VariantInit(&clsid);
@@ -173,20 +173,20 @@ TEST_F(RegistrationTest, UnregisteringRemovesTheKeysAndTheMapperEntry) {
   ASSERT_EQ(0, RunRegsvr32(L"/u /s", m_Path));
   EXPECT_FALSE(ClassKeyExists());
   EXPECT_EQ(0, MapperFindsZarvent(MERIT_DO_NOT_USE));
-  ComPtr<IBaseFilter> filter;
+  CComPtr<IBaseFilter> filter;
   EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(kClsidZarvent, nullptr, CLSCTX_INPROC_SERVER,
-                                                  IID_IBaseFilter, filter.OutVoid()));
+                                                  IID_IBaseFilter, filter.PutVoid()));
 }
 
 TEST_F(RegistrationTest, AFilterCreatedThroughComPlaysInAGraph) {
   ASSERT_EQ(0, RunRegsvr32(L"/s", m_Path));
-  ComPtr<IBaseFilter> filter;
+  CComPtr<IBaseFilter> filter;
   ASSERT_EQ(S_OK, CoCreateInstance(kClsidZarvent, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   filter.OutVoid()));
+                                   filter.PutVoid()));
   const std::wstring path = ExampleFile();
   m_File = ReadFileBytes(path);
   ASSERT_EQ(S_OK, m_Graph.Build(filter.Get(), path));
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IAsyncReader> reader;
   ASSERT_EQ(S_OK, m_Graph.SourceReader(&reader));
   ASSERT_EQ(S_OK, ReadStreamReference(reader.Get(), &m_Facts, &m_Frames));
   RunToCompletion();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/windows/graph/graph_files.h"
-#include "tests/windows/graph/harness/paths.h"
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/paths.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ class RuntimeFactsTest : public ::testing::Test {
     m_File = ReadFileBytes(ExampleFile());
     ASSERT_GT(m_File.size(), 1000u) << "cannot read the example file";
     ASSERT_EQ(S_OK, CreateRuntimeFilter(CLSID_AsyncReader, &m_Source));
-    ComPtr<IFileSourceFilter> load;
+    CComPtr<IFileSourceFilter> load;
     ASSERT_EQ(S_OK, m_Source.As(IID_IFileSourceFilter, &load));
     ASSERT_EQ(S_OK, load->Load(ExampleFile().c_str(), nullptr));
     ASSERT_EQ(S_OK, FindPin(m_Source.Get(), PINDIR_OUTPUT, &m_Pin));
@@ -37,9 +37,9 @@ class RuntimeFactsTest : public ::testing::Test {
   LONGLONG Size() const { return LONGLONG(m_File.size()); }
 
   std::vector<BYTE> m_File;
-  ComPtr<IBaseFilter> m_Source;
-  ComPtr<IPin> m_Pin;
-  ComPtr<IAsyncReader> m_Reader;
+  CComPtr<IBaseFilter> m_Source;
+  CComPtr<IPin> m_Pin;
+  CComPtr<IAsyncReader> m_Reader;
 };
 
 TEST_F(RuntimeFactsTest, LengthGivesTheFileSizeAsTotalAndAvailable) {
@@ -50,8 +50,8 @@ TEST_F(RuntimeFactsTest, LengthGivesTheFileSizeAsTotalAndAvailable) {
 }
 
 TEST_F(RuntimeFactsTest, OutputPinOffersTheMpegAudioStreamFirst) {
-  ComPtr<IEnumMediaTypes> types;
-  ASSERT_EQ(S_OK, m_Pin->EnumMediaTypes(types.Out()));
+  CComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(S_OK, m_Pin->EnumMediaTypes(types.Put()));
   AM_MEDIA_TYPE* pmt = nullptr;
   ASSERT_EQ(S_OK, types->Next(1, &pmt, nullptr));
   EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Stream, pmt->majortype));
@@ -100,8 +100,8 @@ TEST_F(RuntimeFactsTest, SyncReadNeedsNoAlignmentAndNoAllocator) {
 
 TEST_F(RuntimeFactsTest, RequestAllocatorGrantsExactlyTheRequest) {
   ALLOCATOR_PROPERTIES request = {10, 8000, 1, 0};
-  ComPtr<IMemAllocator> allocator;
-  ASSERT_EQ(S_OK, m_Reader->RequestAllocator(nullptr, &request, allocator.Out()));
+  CComPtr<IMemAllocator> allocator;
+  ASSERT_EQ(S_OK, m_Reader->RequestAllocator(nullptr, &request, allocator.Put()));
   ALLOCATOR_PROPERTIES granted = {};
   ASSERT_EQ(S_OK, allocator->GetProperties(&granted));
   EXPECT_EQ(10, granted.cBuffers);
@@ -110,18 +110,18 @@ TEST_F(RuntimeFactsTest, RequestAllocatorGrantsExactlyTheRequest) {
   EXPECT_EQ(0, granted.cbPrefix);
 
   // Each request gets an allocator of its own.
-  ComPtr<IMemAllocator> second;
-  ASSERT_EQ(S_OK, m_Reader->RequestAllocator(nullptr, &request, second.Out()));
+  CComPtr<IMemAllocator> second;
+  ASSERT_EQ(S_OK, m_Reader->RequestAllocator(nullptr, &request, second.Put()));
   EXPECT_NE(allocator.Get(), second.Get());
 }
 
 TEST_F(RuntimeFactsTest, AFreshSampleHasNoTimesNoFlagsAndItsWholeSizeAsData) {
   ALLOCATOR_PROPERTIES request = {10, 8000, 1, 0};
-  ComPtr<IMemAllocator> allocator;
-  ASSERT_EQ(S_OK, m_Reader->RequestAllocator(nullptr, &request, allocator.Out()));
+  CComPtr<IMemAllocator> allocator;
+  ASSERT_EQ(S_OK, m_Reader->RequestAllocator(nullptr, &request, allocator.Put()));
   ASSERT_EQ(S_OK, allocator->Commit());
-  ComPtr<IMediaSample> sample;
-  ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Out(), nullptr, nullptr, 0));
+  CComPtr<IMediaSample> sample;
+  ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0));
   EXPECT_EQ(8000, sample->GetSize());
   EXPECT_EQ(8000, sample->GetActualDataLength());
   REFERENCE_TIME start, stop;
@@ -163,9 +163,9 @@ TEST_F(RuntimeFactsTest, WaitForNextWithNothingQueuedTimesOutAndRefusesWhileFlus
 TEST(RuntimeAllocatorFacts, AnswersForPropertiesAndCommit) {
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   {
-    ComPtr<IMemAllocator> allocator;
+    CComPtr<IMemAllocator> allocator;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IMemAllocator, allocator.OutVoid()));
+                                     IID_IMemAllocator, allocator.PutVoid()));
     EXPECT_EQ(VFW_E_BADALIGN, allocator->Commit()) << "before any SetProperties";
     struct Case {
       ALLOCATOR_PROPERTIES request;
@@ -192,9 +192,9 @@ TEST(RuntimeAllocatorFacts, AnswersForPropertiesAndCommit) {
 }
 
 TEST_F(RuntimeFactsTest, GrabberAndRendererExist) {
-  ComPtr<IBaseFilter> grabber, renderer;
+  CComPtr<IBaseFilter> grabber, renderer;
   ASSERT_EQ(S_OK, CreateRuntimeFilter(kClsidSampleGrabber, &grabber));
-  ComPtr<ISampleGrabber> grab;
+  CComPtr<ISampleGrabber> grab;
   EXPECT_EQ(S_OK, grabber.As(IID_ISampleGrabber, &grab));
   ASSERT_EQ(S_OK, CreateRuntimeFilter(kClsidNullRenderer, &renderer));
 }

@@ -8,7 +8,7 @@
 
 #include <tlhelp32.h>
 
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ TEST_F(StateCycleTest, ReconnectingTheInputToAnotherFilePlaysThatFile) {
   const std::wstring other = ExampleFile();
   ASSERT_EQ(S_OK, m_Graph.ConnectFile(other));
   m_File = ReadFileBytes(other);
-  ComPtr<IAsyncReader> reader;
+  CComPtr<IAsyncReader> reader;
   ASSERT_EQ(S_OK, m_Graph.SourceReader(&reader));
   ASSERT_EQ(S_OK, ReadStreamReference(reader.Get(), &m_Facts, &m_Frames));
   LONGLONG duration = 0;

@@ -3,10 +3,12 @@
 # Zarvent's output finds the runtime's MPEG Layer-3 Decoder, whose PCM is
 # mpg123's byte for byte; the WAV file carries it with the stream's format;
 # a seek decodes from the frame of the time; the graph listing names the
-# filters, merits, pins and types the render built.
-#   tool_decode_test.sh NATIVE_TOOL WINDOWS_TOOL WINE_RUN REFERENCE_DIR WORKDIR STEREO MONO JUNK
+# filters, merits, pins and types the render built. TOLERANCE is the
+# largest difference a sample may have from mpg123's: 0 for the x64 tool;
+# the x86 decoder rounds a few samples one step the other way.
+#   tool_decode_test.sh NATIVE_TOOL WINDOWS_TOOL WINE_RUN REFERENCE_DIR WORKDIR STEREO MONO JUNK TOLERANCE
 set -uo pipefail
-native=$1 windows=$2 wine_run=$3 reference=$4 work=$5 stereo=$6 mono=$7 junk=$8
+native=$1 windows=$2 wine_run=$3 reference=$4 work=$5 stereo=$6 mono=$7 junk=$8 tolerance=$9
 mkdir -p "$work"
 # shellcheck source=tests/windows/graph/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
@@ -19,6 +21,16 @@ wav_format() {
   od -An -tu2 -j34 -N2 "$1" | tr -d ' \n'
 }
 pcm_of() { tail -c +45 "$1"; }
+# pcm_matches WAV REFERENCE: the same number of samples, each within the
+# tolerance.
+pcm_matches() {
+  local a=$work/compared.pcm
+  pcm_of "$1" >"$a"
+  cmp -s "$a" "$2" && return 0
+  [[ $tolerance -gt 0 && $(stat -c %s "$a") -eq $(stat -c %s "$2") ]] || return 1
+  paste <(od -An -v -td2 -w2 "$a") <(od -An -v -td2 -w2 "$2") |
+    awk -v t="$tolerance" '{ d = $1 - $2; if (d < 0) d = -d; if (d > t) bad = 1 } END { exit bad }'
+}
 
 decode() {  # FILE OUT [ARGS...]
   local file=$1 out=$2
@@ -32,7 +44,7 @@ for pair in "$stereo:1 2 44100 16" "$mono:1 1 8000 16"; do
   name=$(basename "$file" .mp3)
   check "$name: play --decode exits 0" decode "$file" "$work/$name.wav"
   check "$name: the WAV's format is the stream's" test "$(wav_format "$work/$name.wav")" = "$format"
-  check "$name: the PCM is mpg123's" cmp -s <(pcm_of "$work/$name.wav") "$reference/$name.pcm"
+  check "$name: the PCM is mpg123's" pcm_matches "$work/$name.wav" "$reference/$name.pcm"
   check "$name: the summary names the decoder" grep -q 'MPEG Layer-3 Decoder' "$work/$name.wav.txt"
 done
 
@@ -40,7 +52,7 @@ done
 name=$(basename "$stereo" .mp3)
 seek=$("$native" index "$stereo" --json | jq -e '(.frames[99][2] + .frames[100][2]) / 2 | floor')
 check "seek: play --decode --seek exits 0" decode "$stereo" "$work/seek.wav" --seek "$seek"
-check "seek: the PCM is mpg123's from frame 100" cmp -s <(pcm_of "$work/seek.wav") "$reference/$name.from-100.pcm"
+check "seek: the PCM is mpg123's from frame 100" pcm_matches "$work/seek.wav" "$reference/$name.from-100.pcm"
 check "play --decode --json" bash -c "'$wine_run' '$windows' play '$stereo' --decode '$work/j.wav' --json 2>/dev/null |
   jq -e '.decoder.name == \"MPEG Layer-3 Decoder\" and .input_format_bytes == 30 and .pcm.channels == 2 and
          .pcm.bytes == $(stat -c %s "$reference/$name.pcm") and .ended'"

@@ -1,14 +1,13 @@
-#include "tests/windows/graph/harness/decode_graph.h"
+#include "tools/windows/graph/decode_graph.h"
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 HRESULT DecodeGraph::Create(IBaseFilter* pParser, const std::wstring& path) {
   HRESULT hr = CreateGraphWithoutClock(&m_pGraph);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaControl, &m_pControl))) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaSeeking, &m_pSeeking))) return hr;
-  pParser->AddRef();
-  m_pParser = ComPtr<IBaseFilter>(pParser);
+  m_pParser = CComPtr<IBaseFilter>(pParser);
   if (FAILED(hr = AddParser(m_pGraph.Get(), pParser, &m_pParserIn, &m_pParserOut))) return hr;
 
   m_pSink = CPcmSink::Create();
@@ -22,7 +21,7 @@ HRESULT DecodeGraph::Create(IBaseFilter* pParser, const std::wstring& path) {
 HRESULT DecodeGraph::ConnectThrough(IBaseFilter* pDecoder, const wchar_t* name, const AM_MEDIA_TYPE* pmt) {
   HRESULT hr = m_pGraph->AddFilter(pDecoder, name);
   if (FAILED(hr)) return hr;
-  ComPtr<IPin> decoderIn, decoderOut;
+  CComPtr<IPin> decoderIn, decoderOut;
   if (FAILED(hr = FindPin(pDecoder, PINDIR_INPUT, &decoderIn))) return hr;
   if (FAILED(hr = m_pGraph->ConnectDirect(m_pParserOut.Get(), decoderIn.Get(), pmt))) return hr;
   if (FAILED(hr = FindPin(pDecoder, PINDIR_OUTPUT, &decoderOut))) return hr;
@@ -32,7 +31,7 @@ HRESULT DecodeGraph::ConnectThrough(IBaseFilter* pDecoder, const wchar_t* name, 
 HRESULT DecodeGraph::Render() { return m_pGraph->Render(m_pParserOut.Get()); }
 
 HRESULT DecodeGraph::RenderToExistingRenderers() {
-  ComPtr<IFilterGraph2> graph2;
+  CComPtr<IFilterGraph2> graph2;
   HRESULT hr = m_pGraph.As(IID_IFilterGraph2, &graph2);
   if (FAILED(hr)) return hr;
   return graph2->RenderEx(m_pParserOut.Get(), AM_RENDEREX_RENDERTOEXISTINGRENDERERS, nullptr);

@@ -1,9 +1,9 @@
-#include "tests/windows/graph/harness/graph_listing.h"
+#include "tools/windows/graph/graph_listing.h"
 
 #include <cstdio>
 
-#include "tests/support/com_ptr.h"
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "platform/base/com_ptr.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ ListedPin ListPin(IPin* pPin) {
     p.direction = info.dir;
     if (info.pFilter) info.pFilter->Release();
   }
-  ComPtr<IPin> peer;
-  p.connected = SUCCEEDED(pPin->ConnectedTo(peer.Out())) && peer;
+  CComPtr<IPin> peer;
+  p.connected = SUCCEEDED(pPin->ConnectedTo(peer.Put())) && peer;
   if (!p.connected) return p;
   p.peerPin = PinId(peer.Get());
   PIN_INFO peerInfo = {};
@@ -79,11 +79,11 @@ ListedPin ListPin(IPin* pPin) {
 
 HRESULT ListGraph(IFilterGraph* pGraph, std::vector<ListedFilter>* pFilters) {
   pFilters->clear();
-  ComPtr<IEnumFilters> filters;
-  HRESULT hr = pGraph->EnumFilters(filters.Out());
+  CComPtr<IEnumFilters> filters;
+  HRESULT hr = pGraph->EnumFilters(filters.Put());
   if (FAILED(hr)) return hr;
-  ComPtr<IBaseFilter> filter;
-  while (filters->Next(1, filter.Out(), nullptr) == S_OK) {
+  CComPtr<IBaseFilter> filter;
+  while (filters->Next(1, filter.Put(), nullptr) == S_OK) {
     ListedFilter f = {};
     f.name = FilterName(filter.Get());
     filter->GetClassID(&f.clsid);
@@ -93,10 +93,10 @@ HRESULT ListGraph(IFilterGraph* pGraph, std::vector<ListedFilter>* pFilters) {
     } else {
       f.hasMerit = RegisteredMerit(f.clsid, &f.merit);
     }
-    ComPtr<IEnumPins> pins;
-    if (SUCCEEDED(filter->EnumPins(pins.Out()))) {
-      ComPtr<IPin> pin;
-      while (pins->Next(1, pin.Out(), nullptr) == S_OK) f.pins.push_back(ListPin(pin.Get()));
+    CComPtr<IEnumPins> pins;
+    if (SUCCEEDED(filter->EnumPins(pins.Put()))) {
+      CComPtr<IPin> pin;
+      while (pins->Next(1, pin.Put(), nullptr) == S_OK) f.pins.push_back(ListPin(pin.Get()));
     }
     pFilters->push_back(f);
   }

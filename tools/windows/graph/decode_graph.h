@@ -12,8 +12,8 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "tests/support/com_ptr.h"
-#include "tests/windows/graph/harness/pcm_sink.h"
+#include "platform/base/com_ptr.h"
+#include "tools/windows/graph/pcm_sink.h"
 
 class DecodeGraph {
  public:
@@ -54,13 +54,13 @@ class DecodeGraph {
   void Release();
 
  private:
-  ComPtr<IGraphBuilder> m_pGraph;
-  ComPtr<IMediaControl> m_pControl;
-  ComPtr<IMediaSeeking> m_pSeeking;
-  ComPtr<IBaseFilter> m_pParser;
-  ComPtr<IPin> m_pParserIn;
-  ComPtr<IPin> m_pParserOut;
-  ComPtr<IBaseFilter> m_pSource;
-  ComPtr<IPin> m_pSourceOut;
+  CComPtr<IGraphBuilder> m_pGraph;
+  CComPtr<IMediaControl> m_pControl;
+  CComPtr<IMediaSeeking> m_pSeeking;
+  CComPtr<IBaseFilter> m_pParser;
+  CComPtr<IPin> m_pParserIn;
+  CComPtr<IPin> m_pParserOut;
+  CComPtr<IBaseFilter> m_pSource;
+  CComPtr<IPin> m_pSourceOut;
   CPcmSink* m_pSink = nullptr;  // counted
 };

@@ -1,8 +1,8 @@
-#include "tests/windows/graph/harness/filter_module.h"
+#include "tools/windows/graph/filter_module.h"
 
 #include <cstdlib>
 
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 const CLSID kClsidZarvent = {
     0xd6b3d2e0, 0x61c4, 0x410b, {0xa5, 0x1f, 0xfa, 0xfb, 0xfd, 0x4f, 0x12, 0x4e}};
@@ -22,12 +22,12 @@ HRESULT FilterModule::Load(const std::wstring& path) {
   return S_OK;
 }
 
-HRESULT FilterModule::CreateFilter(ComPtr<IBaseFilter>* pFilter) {
+HRESULT FilterModule::CreateFilter(CComPtr<IBaseFilter>* pFilter) {
   if (!m_pGetClassObject) return E_UNEXPECTED;
-  ComPtr<IClassFactory> factory;
-  HRESULT hr = m_pGetClassObject(kClsidZarvent, IID_IClassFactory, factory.OutVoid());
+  CComPtr<IClassFactory> factory;
+  HRESULT hr = m_pGetClassObject(kClsidZarvent, IID_IClassFactory, factory.PutVoid());
   if (FAILED(hr)) return hr;
-  return factory->CreateInstance(nullptr, IID_IBaseFilter, pFilter->OutVoid());
+  return factory->CreateInstance(nullptr, IID_IBaseFilter, pFilter->PutVoid());
 }
 
 HRESULT FilterModule::CanUnloadNow() {

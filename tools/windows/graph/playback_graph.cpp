@@ -1,6 +1,6 @@
-#include "tests/windows/graph/harness/playback_graph.h"
+#include "tools/windows/graph/playback_graph.h"
 
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
   HRESULT hr = CreateGraphWithoutClock(&m_pGraph);
@@ -8,8 +8,7 @@ HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
   if (FAILED(hr = m_pGraph.As(IID_IMediaControl, &m_pControl))) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaEventEx, &m_pEvents))) return hr;
   if (FAILED(hr = m_pGraph.As(IID_IMediaSeeking, &m_pSeeking))) return hr;
-  pParser->AddRef();
-  m_pParser = ComPtr<IBaseFilter>(pParser);
+  m_pParser = CComPtr<IBaseFilter>(pParser);
   if (FAILED(hr = AddParser(m_pGraph.Get(), pParser, &m_pParserIn, &m_pParserOut))) return hr;
 
   if (FAILED(hr = CreateRuntimeFilter(kClsidSampleGrabber, &m_pGrabberFilter))) return hr;
@@ -35,7 +34,7 @@ HRESULT PlaybackGraph::ConnectFile(const std::wstring& path) {
 
 HRESULT PlaybackGraph::ConnectOutput() {
   if (!m_pGraph) return E_UNEXPECTED;
-  ComPtr<IPin> grabberIn, grabberOut, rendererIn;
+  CComPtr<IPin> grabberIn, grabberOut, rendererIn;
   HRESULT hr;
   if (FAILED(hr = FindPin(m_pGrabberFilter.Get(), PINDIR_INPUT, &grabberIn))) return hr;
   if (FAILED(hr = FindPin(m_pGrabberFilter.Get(), PINDIR_OUTPUT, &grabberOut))) return hr;
@@ -112,7 +111,7 @@ HRESULT PlaybackGraph::SeekTo(REFERENCE_TIME rtStart) {
                                   AM_SEEKING_NoPositioning);
 }
 
-HRESULT PlaybackGraph::SourceReader(ComPtr<IAsyncReader>* pReader) const {
+HRESULT PlaybackGraph::SourceReader(CComPtr<IAsyncReader>* pReader) const {
   if (!m_pSourceOut) return E_UNEXPECTED;
   return m_pSourceOut.As(IID_IAsyncReader, pReader);
 }

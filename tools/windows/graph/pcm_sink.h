@@ -81,6 +81,7 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
 
   // --- what was received (safe from any thread)
   std::vector<BYTE> Pcm() const;
+  size_t PcmBytes() const;
   std::vector<PcmBlock> Blocks() const;
   // The connection's format; zeroed while unconnected.
   WAVEFORMATEX Format() const;

@@ -1,4 +1,4 @@
-#include "tests/windows/graph/harness/paths.h"
+#include "tools/windows/graph/paths.h"
 
 #include <cstdio>
 

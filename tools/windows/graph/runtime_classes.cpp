@@ -1,4 +1,4 @@
-#include "tests/windows/graph/harness/runtime_classes.h"
+#include "tools/windows/graph/runtime_classes.h"
 
 #include <dmodshow.h>
 
@@ -18,37 +18,37 @@ const GUID kDmoCategoryAudioDecoder = {0x57f2db8b, 0xe6bb, 0x4513, {0x9d, 0x43, 
 // {38BE3000-DBF4-11D0-860E-00A024CFEF6D}
 const CLSID kClsidMpegLayer3Decoder = {0x38be3000, 0xdbf4, 0x11d0, {0x86, 0x0e, 0x00, 0xa0, 0x24, 0xcf, 0xef, 0x6d}};
 
-HRESULT CreateMp3DecoderDmo(ComPtr<IBaseFilter>* pFilter) {
+HRESULT CreateMp3DecoderDmo(CComPtr<IBaseFilter>* pFilter) {
   HRESULT hr = CreateRuntimeFilter(kClsidDmoWrapper, pFilter);
   if (FAILED(hr)) return hr;
-  ComPtr<IDMOWrapperFilter> wrapper;
+  CComPtr<IDMOWrapperFilter> wrapper;
   if (FAILED(hr = pFilter->As(__uuidof(IDMOWrapperFilter), &wrapper))) return hr;
   return wrapper->Init(kClsidMp3DecoderDmo, kDmoCategoryAudioDecoder);
 }
 
-HRESULT CreateGraphWithoutClock(ComPtr<IGraphBuilder>* pGraph) {
+HRESULT CreateGraphWithoutClock(CComPtr<IGraphBuilder>* pGraph) {
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                pGraph->OutVoid());
+                                pGraph->PutVoid());
   if (FAILED(hr)) return hr;
-  ComPtr<IMediaFilter> graphFilter;
+  CComPtr<IMediaFilter> graphFilter;
   if (FAILED(hr = pGraph->As(IID_IMediaFilter, &graphFilter))) return hr;
   // No clock: samples are rendered the moment they arrive.
   return graphFilter->SetSyncSource(nullptr);
 }
 
-HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, ComPtr<IPin>* pIn, ComPtr<IPin>* pOut) {
+HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, CComPtr<IPin>* pIn, CComPtr<IPin>* pOut) {
   HRESULT hr = pGraph->AddFilter(pParser, L"Zarvent");
   if (FAILED(hr)) return hr;
   if (FAILED(hr = FindPin(pParser, PINDIR_INPUT, pIn))) return hr;
   return FindPin(pParser, PINDIR_OUTPUT, pOut);
 }
 
-HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, ComPtr<IBaseFilter>* pSource,
-                      ComPtr<IPin>* pOut) {
-  ComPtr<IBaseFilter> source;
+HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, CComPtr<IBaseFilter>* pSource,
+                      CComPtr<IPin>* pOut) {
+  CComPtr<IBaseFilter> source;
   HRESULT hr = CreateRuntimeFilter(CLSID_AsyncReader, &source);
   if (FAILED(hr)) return hr;
-  ComPtr<IFileSourceFilter> file;
+  CComPtr<IFileSourceFilter> file;
   if (FAILED(hr = source.As(IID_IFileSourceFilter, &file))) return hr;
   if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
   if (FAILED(hr = pGraph->AddFilter(source.Get(), L"File Source"))) return hr;
@@ -56,17 +56,17 @@ HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, ComPtr<IB
   return FindPin(source.Get(), PINDIR_OUTPUT, pOut);
 }
 
-HRESULT CreateRuntimeFilter(const CLSID& clsid, ComPtr<IBaseFilter>* pFilter) {
+HRESULT CreateRuntimeFilter(const CLSID& clsid, CComPtr<IBaseFilter>* pFilter) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          pFilter->OutVoid());
+                          pFilter->PutVoid());
 }
 
-HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin) {
-  ComPtr<IEnumPins> pins;
-  HRESULT hr = pFilter->EnumPins(pins.Out());
+HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, CComPtr<IPin>* pPin) {
+  CComPtr<IEnumPins> pins;
+  HRESULT hr = pFilter->EnumPins(pins.Put());
   if (FAILED(hr)) return hr;
-  ComPtr<IPin> pin;
-  while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+  CComPtr<IPin> pin;
+  while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
     PIN_DIRECTION d;
     if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir) {
       *pPin = pin;
@@ -78,8 +78,8 @@ HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin) {
 
 HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt) {
   *ppmt = nullptr;
-  ComPtr<IEnumMediaTypes> types;
-  HRESULT hr = pPin->EnumMediaTypes(types.Out());
+  CComPtr<IEnumMediaTypes> types;
+  HRESULT hr = pPin->EnumMediaTypes(types.Put());
   if (FAILED(hr)) return hr;
   if (position > 0 && (hr = types->Skip(ULONG(position))) != S_OK) return FAILED(hr) ? hr : VFW_E_NOT_FOUND;
   hr = types->Next(1, ppmt, nullptr);

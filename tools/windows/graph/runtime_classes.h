@@ -10,19 +10,19 @@
 #include <qedit.h>
 
 #include "platform/base/media_type.h"
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 extern const CLSID kClsidSampleGrabber;
 extern const CLSID kClsidNullRenderer;
 
-HRESULT CreateRuntimeFilter(const CLSID& clsid, ComPtr<IBaseFilter>* pFilter);
+HRESULT CreateRuntimeFilter(const CLSID& clsid, CComPtr<IBaseFilter>* pFilter);
 
 // The type an output pin enumerates at this position (0 the first), with
 // its format block; the caller deletes it.
 HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt);
 
 // The first pin of the filter with this direction.
-HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, ComPtr<IPin>* pPin);
+HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, CComPtr<IPin>* pPin);
 
 // Frees what a media type points to (task memory); DeleteMediaType, from the
 // base classes, frees the type itself too.
@@ -35,14 +35,14 @@ extern const GUID kDmoCategoryAudioDecoder;
 extern const CLSID kClsidMpegLayer3Decoder;
 
 // The DMO Wrapper hosting the MP3 Decoder DMO.
-HRESULT CreateMp3DecoderDmo(ComPtr<IBaseFilter>* pFilter);
+HRESULT CreateMp3DecoderDmo(CComPtr<IBaseFilter>* pFilter);
 
 // A Filter Graph Manager without a reference clock, so that its graphs run
 // as fast as the filters allow.
-HRESULT CreateGraphWithoutClock(ComPtr<IGraphBuilder>* pGraph);
+HRESULT CreateGraphWithoutClock(CComPtr<IGraphBuilder>* pGraph);
 // The parser added to the graph as "Zarvent", and its two pins.
-HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, ComPtr<IPin>* pIn, ComPtr<IPin>* pOut);
+HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, CComPtr<IPin>* pIn, CComPtr<IPin>* pOut);
 
 // A File Source (Async) for the file, added to the graph, and its output pin.
-HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, ComPtr<IBaseFilter>* pSource,
-                      ComPtr<IPin>* pOut);
+HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, CComPtr<IBaseFilter>* pSource,
+                      CComPtr<IPin>* pOut);

@@ -11,8 +11,8 @@
 #include <dshow.h>
 #include <qedit.h>
 
-#include "tests/support/com_ptr.h"
-#include "tests/windows/graph/harness/sample_recorder.h"
+#include "platform/base/com_ptr.h"
+#include "tools/windows/graph/sample_recorder.h"
 
 class PlaybackGraph {
  public:
@@ -63,7 +63,7 @@ class PlaybackGraph {
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
   IBaseFilter* Source() const { return m_pSource.Get(); }
   // The source pin's reader, for reading the file as the parser sees it.
-  HRESULT SourceReader(ComPtr<IAsyncReader>* pReader) const;
+  HRESULT SourceReader(CComPtr<IAsyncReader>* pReader) const;
   // The media type that connects the parser's output to the grabber.
   HRESULT OutputType(AM_MEDIA_TYPE* pmt) const;
   IPin* ParserInput() const { return m_pParserIn.Get(); }
@@ -74,17 +74,17 @@ class PlaybackGraph {
   void Release();
 
  private:
-  ComPtr<IGraphBuilder> m_pGraph;
-  ComPtr<IMediaControl> m_pControl;
-  ComPtr<IMediaEventEx> m_pEvents;
-  ComPtr<IMediaSeeking> m_pSeeking;
-  ComPtr<IBaseFilter> m_pParser;
-  ComPtr<IPin> m_pParserIn;
-  ComPtr<IPin> m_pParserOut;
-  ComPtr<IBaseFilter> m_pSource;
-  ComPtr<IPin> m_pSourceOut;
-  ComPtr<IBaseFilter> m_pGrabberFilter;
-  ComPtr<ISampleGrabber> m_pGrabber;
-  ComPtr<IBaseFilter> m_pRenderer;
+  CComPtr<IGraphBuilder> m_pGraph;
+  CComPtr<IMediaControl> m_pControl;
+  CComPtr<IMediaEventEx> m_pEvents;
+  CComPtr<IMediaSeeking> m_pSeeking;
+  CComPtr<IBaseFilter> m_pParser;
+  CComPtr<IPin> m_pParserIn;
+  CComPtr<IPin> m_pParserOut;
+  CComPtr<IBaseFilter> m_pSource;
+  CComPtr<IPin> m_pSourceOut;
+  CComPtr<IBaseFilter> m_pGrabberFilter;
+  CComPtr<ISampleGrabber> m_pGrabber;
+  CComPtr<IBaseFilter> m_pRenderer;
   SampleRecorder m_Recorder;
 };

@@ -1,4 +1,4 @@
-#include "tests/windows/graph/harness/pcm_sink.h"
+#include "tools/windows/graph/pcm_sink.h"
 
 #include <chrono>
 #include <cstring>
@@ -160,6 +160,11 @@ void CPcmSink::RecordFlush() {
 std::vector<BYTE> CPcmSink::Pcm() const {
   std::lock_guard<std::mutex> lock(m_RecordLock);
   return m_Pcm;
+}
+
+size_t CPcmSink::PcmBytes() const {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  return m_Pcm.size();
 }
 
 std::vector<PcmBlock> CPcmSink::Blocks() const {

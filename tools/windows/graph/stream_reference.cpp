@@ -1,4 +1,4 @@
-#include "tests/windows/graph/harness/stream_reference.h"
+#include "tools/windows/graph/stream_reference.h"
 
 HRESULT ReaderHolder::AcquireReader(IAsyncReader** ppReader) {
   m_pReader->AddRef();

@@ -1,4 +1,4 @@
-#include "tests/windows/graph/harness/sample_recorder.h"
+#include "tools/windows/graph/sample_recorder.h"
 
 #include <chrono>
 

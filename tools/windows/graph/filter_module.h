@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "tests/support/com_ptr.h"
+#include "platform/base/com_ptr.h"
 
 // {D6B3D2E0-61C4-410B-A51F-FAFBFD4F124E}, the filter's class.
 extern const CLSID kClsidZarvent;
@@ -21,7 +21,7 @@ class FilterModule {
 
   // Loads the module and finds its exports; a failure code when either fails.
   HRESULT Load(const std::wstring& path);
-  HRESULT CreateFilter(ComPtr<IBaseFilter>* pFilter);
+  HRESULT CreateFilter(CComPtr<IBaseFilter>* pFilter);
   HRESULT CanUnloadNow();
   HMODULE Handle() const { return m_hModule; }
 

@@ -1,0 +1,163 @@
+// The parts of the tools that decide what they print: how the end of an
+// index is classified, HRESULT names, the run bound, the stream's version,
+// and the play sink that records the samples and writes their bytes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/media_sample_double.h"
+#include "tools/hresult_name.h"
+#include "tools/index_summary.h"
+#include "tools/play_report.h"
+#include "tools/play_sink.h"
+#include "tools/stream_report.h"
+
+namespace {
+
+// 417-byte frames of 0.0260625 s (MPEG-1, 44.1 kHz, 128 kbit/s).
+StreamInfo Info(LONGLONG llDataEnd, int frames) {
+  StreamInfo info = {};
+  info.nSampleRate = 44100;
+  info.nChannelCount = 2;
+  info.llDataStart = 0;
+  info.llDataEnd = llDataEnd;
+  info.rtDuration = REFERENCE_TIME(frames * 260625);
+  return info;
+}
+
+struct EndCase {
+  const char* name;
+  int frames;           // indexed, 417 bytes each from byte 0
+  LONGLONG llDataEnd;   // the probe's data end
+  LONGLONG llLength;    // the source's length
+  IndexStopReport stop;
+  const char* reason;
+  LONGLONG llPosition;
+  LONGLONG llUnindexed;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class IndexEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(IndexEnds, AreClassifiedFromTheScanAndTheIndex) {
+  const EndCase& c = GetParam();
+  CIndexSummary summary(Info(c.llDataEnd, c.frames));
+  for (int i = 0; i < c.frames; ++i) summary.Add(LONGLONG(i) * 417, 417, REFERENCE_TIME((i + 1) * 260625));
+  const IndexFacts f = summary.Finish(c.stop, c.llLength);
+  EXPECT_STREQ(f.end.reason, c.reason);
+  EXPECT_EQ(f.end.llPosition, c.llPosition);
+  EXPECT_EQ(f.end.llUnindexed, c.llUnindexed);
+  EXPECT_EQ(f.frames, c.frames);
+  if (c.frames > 0) {
+    EXPECT_EQ(f.minRate, 128);
+    EXPECT_EQ(f.maxRate, 128);
+    EXPECT_NEAR(f.meanRate, 128.0, 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexEnds,
+    ::testing::Values(
+        EndCase{"ExactEnd", 10, 4170, 4170, {IndexStop::kReadEnded, 4170, S_FALSE}, "end of source", 4170, 0},
+        // The resync met the ID3v1 trailer that the probe left out: a normal end.
+        EndCase{"Id3v1Trailer", 10, 4170, 4298, {IndexStop::kResyncGaveUp, 4170, S_OK}, "end of source", 4170, 0},
+        EndCase{"Damage", 2, 3753, 3753, {IndexStop::kResyncGaveUp, 834, S_OK}, "resync gave up", 834, 2919},
+        EndCase{"ReadFailed", 3, 4170, 4170, {IndexStop::kReadFailed, 1251, E_FAIL}, "read failed", 1251, 2919},
+        EndCase{"LastFrameCut", 10, 4160, 4160, {IndexStop::kReadEnded, 4170, S_FALSE}, "last frame cut", 3753,
+                407},
+        EndCase{"NoFrame", 0, 100, 100, {IndexStop::kReadFailed, 0, E_FAIL}, "read failed", 0, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IndexSummary, BitRatesOfMixedFramesComeFromTheirLengthsAndTimes) {
+  CIndexSummary summary(Info(1878, 0));
+  summary.Add(0, 417, 260625);       // 128 kbit/s
+  summary.Add(417, 419, 521250);     // 128 kbit/s, two bytes bridged by the resync
+  summary.Add(836, 1044, 782250);    // 320 kbit/s
+  const IndexFacts f = summary.Finish({IndexStop::kReadEnded, 1880, S_FALSE}, 1880);
+  EXPECT_EQ(f.minRate, 128);
+  EXPECT_EQ(f.maxRate, 320);
+  EXPECT_EQ(f.bytes, 1880);
+}
+
+TEST(HresultNames, KnownCodesAreNamedAndOthersShown) {
+  const struct {
+    HRESULT hr;
+    const char* text;
+  } cases[] = {{E_ACCESSDENIED, "0x80070005 E_ACCESSDENIED"},
+               {REGDB_E_CLASSNOTREG, "0x80040154 REGDB_E_CLASSNOTREG"},
+               {VFW_E_TYPE_NOT_ACCEPTED, "0x8004022A VFW_E_TYPE_NOT_ACCEPTED"},
+               {HRESULT(0x8007007E), "0x8007007E HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)"},
+               {HRESULT(0x8BADF00D), "0x8BADF00D"}};
+  for (const auto& c : cases) EXPECT_EQ(HresultText(c.hr), c.text);
+}
+
+TEST(RunBound, FollowsTheDurationUnlessGiven) {
+  EXPECT_EQ(RunBoundMs(0, 0), 30000u);
+  EXPECT_EQ(RunBoundMs(0, 36000000000LL), 30000u + 360000u);  // one hour: six minutes more
+  EXPECT_EQ(RunBoundMs(5000, 36000000000LL), 5000u);
+}
+
+TEST(StreamVersion, ComesFromLsfAndTheSampleRate) {
+  StreamInfo info = {};
+  const struct {
+    LONG lsf, rate;
+    const char* name;
+  } cases[] = {{0, 44100, "MPEG-1"}, {1, 22050, "MPEG-2"}, {1, 16000, "MPEG-2"}, {1, 12000, "MPEG-2.5"},
+               {1, 8000, "MPEG-2.5"}};
+  for (const auto& c : cases) {
+    info.bLowSamplingFreq = c.lsf;
+    info.nSampleRate = c.rate;
+    EXPECT_STREQ(MpegVersionName(info), c.name) << c.rate;
+  }
+}
+
+// The sink keeps the facts of each sample and writes its bytes as it comes;
+// samples and ends that arrive while flushing are refused.
+TEST(PlaySink, RecordsFactsAndWritesBytesAsTheyArrive) {
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  CPlaySink* sink = CPlaySink::Create(out);
+  const auto send = [&](LONG length, BYTE fill, LONGLONG start) {
+    CMediaSampleDouble* s = CMediaSampleDouble::Create(64);
+    BYTE* p = nullptr;
+    s->GetPointer(&p);
+    for (LONG i = 0; i < length; ++i) p[i] = fill;
+    s->SetActualDataLength(length);
+    REFERENCE_TIME t0 = start, t1 = start + 10;
+    s->SetTime(&t0, &t1);
+    s->SetMediaTime(&t0, &t1);
+    s->SetSyncPoint(TRUE);
+    const HRESULT hr = sink->Receive(s);
+    s->Release();
+    return hr;
+  };
+  EXPECT_EQ(send(3, 0xAA, 0), S_OK);
+  EXPECT_EQ(std::ftell(out), 3);  // written before the next sample
+  EXPECT_EQ(sink->BeginFlush(), S_OK);
+  EXPECT_EQ(send(5, 0xBB, 10), S_FALSE);
+  EXPECT_EQ(sink->EndOfStream(), S_FALSE);
+  EXPECT_FALSE(sink->WaitForEndOfStream(0));
+  EXPECT_EQ(sink->EndFlush(), S_OK);
+  EXPECT_EQ(send(2, 0xCC, 20), S_OK);
+  EXPECT_EQ(sink->EndOfStream(), S_OK);
+  EXPECT_TRUE(sink->WaitForEndOfStream(0));
+
+  const std::vector<PlayedSample> samples = sink->Samples();
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples[0].lLength, 3);
+  EXPECT_EQ(samples[1].llMediaStart, 20);
+  EXPECT_TRUE(samples[1].bSyncPoint);
+  EXPECT_EQ(sink->PlayedUpTo(), 30);
+  EXPECT_FALSE(sink->WriteFailed());
+  std::rewind(out);
+  BYTE bytes[8] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, out), 5u);
+  EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 5), (std::vector<BYTE>{0xAA, 0xAA, 0xAA, 0xCC, 0xCC}));
+  EXPECT_EQ(sink->Release(), 0u);
+  std::fclose(out);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// A source pin, a filter and a sink pin connected as a graph connects them:
+// the source offers its type to the filter's input pin "In", the filter's
+// output pin "Out" connects to the sink with its own type. The chain holds
+// one reference on the filter, its pins and seeking interface, the source
+// and the sink, and releases everything it holds in Teardown, so a caller
+// can then tell whether anything was left alive.
+#pragma once
+
+#include "platform/base/base_classes.h"
+
+class CFilterChain {
+ public:
+  // The module's creation function for the filter.
+  typedef CUnknown* (CALLBACK* FilterFactory)(IUnknown* pUnk, HRESULT* phr);
+
+  explicit CFilterChain(FilterFactory create);
+  virtual ~CFilterChain();  // Teardown
+  CFilterChain(const CFilterChain&) = delete;
+  CFilterChain& operator=(const CFilterChain&) = delete;
+
+  // FALSE when the filter or its pins could not be had.
+  bool IsValid() const { return m_pFilter != nullptr && m_pIn != nullptr && m_pOut != nullptr; }
+
+  IBaseFilter* Filter() const { return m_pFilter; }
+  IPin* In() const { return m_pIn; }
+  IPin* Out() const { return m_pOut; }
+  IMediaSeeking* Seeking() const { return m_pSeeking; }
+  // The filter object behind the interfaces, for callers that look inside.
+  CUnknown* Object() const { return m_pObject; }
+
+  // The source pin connects to the input pin; the chain keeps a reference
+  // on the source (even when the connection fails).
+  HRESULT ConnectSource(IPin* pSource);
+  // The output pin connects to the sink, proposing its own type.
+  HRESULT ConnectSink(IPin* pSink);
+  // Both ends, as a graph disconnects a link.
+  HRESULT DisconnectSource();
+  HRESULT DisconnectSink();
+  // Source and sink connected in one go; the first failure.
+  HRESULT Connect(IPin* pSource, IPin* pSink);
+
+  HRESULT Pause() { return m_pFilter->Pause(); }
+  HRESULT Run() { return m_pFilter->Run(0); }
+  HRESULT Stop() { return m_pFilter->Stop(); }
+  FILTER_STATE State() const;
+
+  // Absolute start (and nothing else) through the output pin's IMediaSeeking.
+  HRESULT SeekTo(REFERENCE_TIME rtStart);
+
+  // Stops, disconnects both links and releases the pins, the seeking
+  // interface, the filter, the source and the sink. FilterDestroyed tells
+  // whether the last filter reference went with it. Safe to call twice.
+  void Teardown();
+  bool FilterDestroyed() const { return m_bFilterDestroyed; }
+
+ protected:
+  // Called by Teardown before the filter stops, while the sink is still
+  // held: a sink that blocks or holds samples lets go here.
+  virtual void BeforeStop() {}
+
+ private:
+  CUnknown* m_pObject = nullptr;
+  IBaseFilter* m_pFilter = nullptr;
+  IPin* m_pIn = nullptr;
+  IPin* m_pOut = nullptr;
+  IMediaSeeking* m_pSeeking = nullptr;
+  IPin* m_pSource = nullptr;
+  IPin* m_pSink = nullptr;
+  bool m_bFilterDestroyed = false;
+};

@@ -1,0 +1,89 @@
+#include "tools/hresult_name.h"
+
+#include "tools/format.h"
+
+namespace {
+
+struct Named {
+  HRESULT code;
+  const char* name;
+};
+
+#define NAMED(code) {code, #code}
+// The codes a user of the tools meets from COM and the DirectShow graph,
+// by the names both targets declare, and the Win32 errors that COM wraps
+// when it cannot load a module (their names are not HRESULT names).
+const Named kNames[] = {
+    NAMED(S_OK),
+    NAMED(S_FALSE),
+    NAMED(E_NOTIMPL),
+    NAMED(E_NOINTERFACE),
+    NAMED(E_POINTER),
+    NAMED(E_ABORT),
+    NAMED(E_FAIL),
+    NAMED(E_UNEXPECTED),
+    NAMED(E_ACCESSDENIED),
+    NAMED(E_HANDLE),
+    NAMED(E_OUTOFMEMORY),
+    NAMED(E_INVALIDARG),
+    NAMED(CLASS_E_NOAGGREGATION),
+    NAMED(CLASS_E_CLASSNOTAVAILABLE),
+    NAMED(REGDB_E_CLASSNOTREG),
+    NAMED(VFW_S_NO_MORE_ITEMS),
+    NAMED(VFW_S_NO_STOP_TIME),
+    NAMED(VFW_E_INVALIDMEDIATYPE),
+    NAMED(VFW_E_INVALIDSUBTYPE),
+    NAMED(VFW_E_NEED_OWNER),
+    NAMED(VFW_E_ENUM_OUT_OF_SYNC),
+    NAMED(VFW_E_ALREADY_CONNECTED),
+    NAMED(VFW_E_FILTER_ACTIVE),
+    NAMED(VFW_E_NO_TYPES),
+    NAMED(VFW_E_NO_ACCEPTABLE_TYPES),
+    NAMED(VFW_E_INVALID_DIRECTION),
+    NAMED(VFW_E_NOT_CONNECTED),
+    NAMED(VFW_E_NO_ALLOCATOR),
+    NAMED(VFW_E_RUNTIME_ERROR),
+    NAMED(VFW_E_BUFFER_NOTSET),
+    NAMED(VFW_E_BUFFER_OVERFLOW),
+    NAMED(VFW_E_BADALIGN),
+    NAMED(VFW_E_ALREADY_COMMITTED),
+    NAMED(VFW_E_BUFFERS_OUTSTANDING),
+    NAMED(VFW_E_NOT_COMMITTED),
+    NAMED(VFW_E_SIZENOTSET),
+    NAMED(VFW_E_NO_CLOCK),
+    NAMED(VFW_E_NO_SINK),
+    NAMED(VFW_E_NO_INTERFACE),
+    NAMED(VFW_E_NOT_FOUND),
+    NAMED(VFW_E_CANNOT_CONNECT),
+    NAMED(VFW_E_NOT_STOPPED),
+    NAMED(VFW_E_NOT_PAUSED),
+    NAMED(VFW_E_NOT_RUNNING),
+    NAMED(VFW_E_WRONG_STATE),
+    NAMED(VFW_E_START_TIME_AFTER_END),
+    NAMED(VFW_E_TYPE_NOT_ACCEPTED),
+    NAMED(VFW_E_TIMEOUT),
+    NAMED(VFW_E_SAMPLE_TIME_NOT_SET),
+    NAMED(VFW_E_MEDIA_TIME_NOT_SET),
+    {HRESULT(0x80070002), "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)"},
+    {HRESULT(0x80070003), "HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)"},
+    {HRESULT(0x8007007E), "HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)"},
+    {HRESULT(0x800700C1), "HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT)"},
+    {HRESULT(0x800401F0), "CO_E_NOTINITIALIZED"},
+    {HRESULT(0x800401F9), "CO_E_ERRORINDLL"},
+    {HRESULT(0x80040241), "VFW_E_CANNOT_LOAD_SOURCE_FILTER"},
+    {HRESULT(0x80040265), "VFW_E_UNSUPPORTED_STREAM"},
+};
+#undef NAMED
+
+}  // namespace
+
+const char* HresultName(HRESULT hr) {
+  for (const Named& n : kNames)
+    if (n.code == hr) return n.name;
+  return nullptr;
+}
+
+std::string HresultText(HRESULT hr) {
+  const char* name = HresultName(hr);
+  return name != nullptr ? Format("0x%08X %s", unsigned(hr), name) : Format("0x%08X", unsigned(hr));
+}

@@ -1,0 +1,70 @@
+#include "tools/index_summary.h"
+
+#include <cstdlib>
+
+#include "parser/frame_header.h"
+
+namespace {
+
+// The table bit rate of the stream's row nearest to what a frame's length
+// and playing time give. A frame lasts FrameLength * 8 / bit rate, so the
+// quotient is its bit rate but for the resync's correction of at most two
+// bytes and the truncation of the end times; the table's steps are far
+// wider than either, so the nearest entry is the frame's own.
+LONG NearestTableRate(LONG lsf, double kbits) {
+  LONG best = 0;
+  for (int i = 1; i < 15; ++i) {
+    const LONG rate = BitRateFor(3, lsf, i);
+    if (best == 0 || std::abs(rate - kbits) < std::abs(best - kbits)) best = rate;
+  }
+  return best;
+}
+
+}  // namespace
+
+void CIndexSummary::Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime) {
+  if (m_Facts.frames == 0) m_Facts.llFirst = llPosition;
+  ++m_Facts.frames;
+  m_Facts.bytes += lLength;
+  const REFERENCE_TIME rtFrame = rtEndTime - m_rtLastEnd;
+  if (rtFrame > 0) {
+    const double kbits = double(lLength) * 8.0 / (double(rtFrame) / 10000000.0) / 1000.0;
+    const LONG rate = NearestTableRate(m_Info.bLowSamplingFreq ? 1 : 0, kbits);
+    if (m_Facts.minRate == 0 || rate < m_Facts.minRate) m_Facts.minRate = rate;
+    if (rate > m_Facts.maxRate) m_Facts.maxRate = rate;
+  }
+  m_rtLastEnd = rtEndTime;
+  m_llLastStart = llPosition;
+  m_llCovered = llPosition + lLength;
+}
+
+IndexFacts CIndexSummary::Finish(const IndexStopReport& stop, LONGLONG sourceLength) const {
+  IndexFacts f = m_Facts;
+  if (m_Info.rtDuration > 0) f.meanRate = double(f.bytes) * 8.0 / (double(m_Info.rtDuration) / 1e7) / 1000.0;
+  const LONGLONG dataEnd = m_Info.llDataEnd < sourceLength ? m_Info.llDataEnd : sourceLength;
+  const LONGLONG covered = m_llCovered >= 0 ? m_llCovered : m_Info.llDataStart;
+  const auto rest = [&](LONGLONG from) { return dataEnd > from ? dataEnd - from : 0; };
+  if (m_llCovered > dataEnd) {
+    // The last frame's header is there, its body is not: it is indexed but
+    // never delivered.
+    f.end = IndexEnd{"last frame cut", m_llLastStart, rest(m_llLastStart)};
+  } else if (stop.stop == IndexStop::kReadFailed) {
+    f.end = IndexEnd{"read failed", stop.llPosition, rest(covered)};
+  } else if (stop.stop == IndexStop::kOutOfMemory) {
+    f.end = IndexEnd{"out of memory", covered, rest(covered)};
+  } else if (stop.stop == IndexStop::kResyncGaveUp && covered < dataEnd) {
+    f.end = IndexEnd{"resync gave up", covered, rest(covered)};
+  } else {
+    // The source ended, or the resync met the trailer that the probe left
+    // out of the frame data: the data ends where the index does.
+    f.end = IndexEnd{"end of source", covered, rest(covered)};
+  }
+  return f;
+}
+
+IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength) {
+  CIndexSummary summary(stream.GetStreamInfo());
+  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
+    summary.Add(e->llPosition, e->lLength, e->rtEndTime);
+  return summary.Finish(stream.LastIndexStop(), sourceLength);
+}

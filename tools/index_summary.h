@@ -1,0 +1,42 @@
+// What the index says about a stream, taken from the index alone (no read):
+// the frames and bytes, the bit rates, and where and why the scan ended.
+#pragma once
+
+#include <string>
+
+#include "parser/mpeg_audio_stream.h"
+
+struct IndexEnd {
+  const char* reason;     // "end of source", "resync gave up", "read failed", "last frame cut"
+  LONGLONG llPosition;    // the first byte no complete indexed frame covers
+  LONGLONG llUnindexed;   // frame data from there to the data end
+};
+
+struct IndexFacts {
+  long long frames = 0;
+  long long bytes = 0;
+  LONGLONG llFirst = 0;  // the first frame's position
+  LONG minRate = 0;      // kbit/s; 0 without frames
+  LONG maxRate = 0;
+  double meanRate = 0;   // kbit/s over the whole duration
+  IndexEnd end = {"end of source", 0, 0};
+};
+
+// Adds the index entries one by one (in stream order), then Finish.
+class CIndexSummary {
+ public:
+  explicit CIndexSummary(const StreamInfo& info) : m_Info(info) {}
+  void Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime);
+  // sourceLength: the source's length in bytes.
+  IndexFacts Finish(const IndexStopReport& stop, LONGLONG sourceLength) const;
+
+ private:
+  StreamInfo m_Info;
+  IndexFacts m_Facts;
+  REFERENCE_TIME m_rtLastEnd = 0;
+  LONGLONG m_llLastStart = 0;
+  LONGLONG m_llCovered = -1;  // the end of the last entry; -1 before the first
+};
+
+// The facts of a built index of the stream, from its entries.
+IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength);
