@@ -26,8 +26,8 @@ const OptionText kOptions[] = {
      "--capacity N    the source grants buffers of N bytes (at least the largest frame)"},
     {kOptionOut, "[--out FILE]", "--out FILE      write the delivered bytes to FILE (one input file only)"},
     {kOptionDecode, "[--decode OUT.wav]",
-     "--decode OUT.wav  render Zarvent's output through the runtime's decoder and write the PCM as WAV\n"
-     "                  (one input file only; not with --out)"},
+     "--decode OUT.wav the runtime's decoder after Zarvent; its PCM written to OUT.wav (one input file, not "
+     "with --out)"},
     {kOptionTimeout, "[--timeout S]",
      "--timeout S     give up on a run after S seconds (default: from the stream's duration)"},
     {kOptionProgress, "[--progress]", "--progress      progress on stderr (the default when it is a terminal)"},

@@ -123,9 +123,8 @@ int Graph(const std::string& file, const CommandLine& cmd) {
 
 const CommandInfo kGraphCommand = {
     "graph",
-    "The graph that rendering Zarvent's output builds in the runtime: File Source (Async) -> Zarvent "
-    "connected by hand, then intelligent connect from Zarvent's output pin, a PCM sink standing in for the "
-    "audio device; its filters with class identifiers and merits, pins, connections and media types.",
+    "The graph that rendering Zarvent's output to a PCM sink builds: filters, class identifiers, merits, pins, "
+    "connections, media types.",
     kOptionJson};
 
 int RunGraph(int argc, char** argv) { return RunForEachFile(kGraphCommand, argc, argv, Graph); }

@@ -25,8 +25,8 @@
 
 const CommandInfo kPlayCommand = {"play",
                                "A run of each file through the runtime's graph: File Source (Async) -> Zarvent -> "
-                               "Sample Grabber -> Null Renderer; with --decode, Zarvent -> the runtime's decoder "
-                               "-> a PCM sink, the PCM written as WAV.",
+                               "Sample Grabber -> Null Renderer; with --decode, Zarvent's output rendered through "
+                               "the runtime's decoder.",
                                kOptionJson | kOptionSeek | kOptionOut | kOptionDecode | kOptionTimeout |
                                    kOptionProgress};
 
