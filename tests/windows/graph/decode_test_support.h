@@ -17,8 +17,8 @@ const DWORD kDecodeTimeoutMs = 30000;
 
 // The runtime's MPEG Layer-3 Decoder decodes with GStreamer's mpg123 of the
 // program's architecture: in a 64-bit program its values are mpg123's (on
-// this machine's x86-64) exactly; the x86 build rounds about one sample in
-// 4000 one step the other way.
+// this machine's x86-64) exactly; the x86 build rounds up to one value in
+// a thousand one step the other way.
 constexpr int kMpegLayer3Tolerance = sizeof(void*) == 8 ? 0 : 1;
 
 // The files decoded: the bundled example and the encoded ones, by name.
