@@ -23,7 +23,7 @@ struct Decoded {
   std::string decoderClsid;
   size_t inputFormatBytes;  // Zarvent's output type: 19 or 30
   WAVEFORMATEX pcm;
-  size_t pcmBytes;
+  unsigned long long pcmBytes;
   bool ended;
 };
 
@@ -46,7 +46,7 @@ void PrintDecoded(const std::string& file, const CommandLine& p, const Decoded& 
   const unsigned frameBytes = d.pcm.nBlockAlign ? d.pcm.nBlockAlign : 1;
   if (p.json) {
     std::printf("{\"file\": %s, \"decoder\": {\"name\": %s, \"clsid\": \"%s\"}, \"input_format_bytes\": %u, "
-                "\"pcm\": {\"sample_rate\": %lu, \"channels\": %u, \"bits\": %u, \"bytes\": %zu, \"samples\": %zu}, "
+                "\"pcm\": {\"sample_rate\": %lu, \"channels\": %u, \"bits\": %u, \"bytes\": %llu, \"samples\": %llu}, "
                 "\"out\": %s, \"ended\": %s}\n",
                 JsonString(file).c_str(), JsonString(d.decoder).c_str(), d.decoderClsid.c_str(),
                 unsigned(d.inputFormatBytes), (unsigned long)d.pcm.nSamplesPerSec, d.pcm.nChannels,
@@ -60,7 +60,7 @@ void PrintDecoded(const std::string& file, const CommandLine& p, const Decoded& 
               d.decoderClsid.c_str(), unsigned(d.inputFormatBytes));
   std::printf("  pcm:           %lu Hz, %u channel(s), %u bits\n", (unsigned long)d.pcm.nSamplesPerSec,
               d.pcm.nChannels, d.pcm.wBitsPerSample);
-  std::printf("  decoded:       %zu samples, %zu bytes\n", d.pcmBytes / frameBytes, d.pcmBytes);
+  std::printf("  decoded:       %llu samples, %llu bytes\n", d.pcmBytes / frameBytes, d.pcmBytes);
   if (p.seek) std::printf("  seek:          %lld x 100 ns\n", (long long)p.rtSeek);
   std::printf("  written:       %s\n", p.decode.c_str());
   std::printf("  end of stream: %s\n", d.ended ? "yes" : "no (the run did not end in time)");
@@ -68,7 +68,7 @@ void PrintDecoded(const std::string& file, const CommandLine& p, const Decoded& 
 
 }  // namespace
 
-int PlayDecoded(const std::string& file, const CommandLine& cmd) {
+int PlayDecoded(const std::string& file, const CommandLine& cmd, FILE* wav) {
   const auto fail = [&](int status, const std::string& what) {
     ReportFileError(file, cmd.json, what);
     return status;
@@ -86,17 +86,20 @@ int PlayDecoded(const std::string& file, const CommandLine& cmd) {
   graph.Seeking()->GetDuration(&rtDuration);
   if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
+  // The PCM goes to the WAV file as it arrives: a long stream costs no memory.
+  d.pcm = graph.Sink()->Format();
+  if (!BeginWaveFile(wav, d.pcm)) return fail(kExitUsage, "writing '" + cmd.decode + "' failed");
+  graph.Sink()->WritePcmTo(wav);
   const DWORD msBound = RunBoundMs(cmd.msTimeout, rtDuration);
   CProgress progress(cmd.progress || StderrIsTerminal());
-  progress.Start(file + ": decoding", [&] { return Format("%zu PCM bytes", graph.Sink()->PcmBytes()); });
+  progress.Start(file + ": decoding", [&] { return Format("%llu PCM bytes", graph.Sink()->PcmBytes()); });
   hr = graph.RunToEnd(msBound);
   progress.Stop();
   graph.Stop();
   if (FAILED(hr) && hr != E_ABORT) return fail(kExitGraphFailed, "Run failed (" + HresultText(hr) + ")");
   d.ended = hr == S_OK;
-  d.pcm = graph.Sink()->Format();
-  const std::vector<BYTE> pcm = graph.Sink()->Pcm();
-  d.pcmBytes = pcm.size();
+  d.pcmBytes = graph.Sink()->PcmBytes();
+  const bool written = graph.Sink()->WritesSucceeded();
   graph.Release();
 
   PrintDecoded(file, cmd, d);
@@ -106,7 +109,10 @@ int PlayDecoded(const std::string& file, const CommandLine& cmd) {
                  (unsigned long)(msBound / 1000));
     status = kExitTimedOut;
   }
-  if (!WriteWaveFile(cmd.decode, d.pcm, pcm)) {
+  if (d.pcmBytes > kMaxWavePcmBytes) {
+    std::fprintf(stderr, "zarvent play: %llu bytes of PCM are more than a WAV file holds (4 GiB)\n", d.pcmBytes);
+    status = WorseStatus(status, kExitUsage);
+  } else if (!written || !FinishWaveFile(wav, d.pcmBytes)) {
     std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.decode.c_str());
     status = WorseStatus(status, kExitUsage);
   }

@@ -4,8 +4,10 @@
 // the PCM written as a WAV file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "tools/arguments.h"
 
-int PlayDecoded(const std::string& file, const CommandLine& cmd);
+// wav: cmd.decode, opened for writing.
+int PlayDecoded(const std::string& file, const CommandLine& cmd, FILE* wav);

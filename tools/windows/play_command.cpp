@@ -83,7 +83,10 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 
   const DWORD msBound = RunBoundMs(cmd.msTimeout, facts.rtDuration);
-  progress.Start(name + ": playing", [&] { return Format("%zu samples", graph.Recorder().Count()); });
+  // The bytes go to --out as they arrive, and are not kept: the record of a
+  // long stream stays small.
+  graph.Recorder().WriteBytesTo(out);
+  progress.Start(name + ": playing", [&] { return Format("%lu samples", (unsigned long)graph.Recorder().Count()); });
   const HRESULT hrRun = graph.Run();
   LONG code = 0;
   const HRESULT hrWait = SUCCEEDED(hrRun) ? graph.WaitForCompletion(msBound, &code) : hrRun;
@@ -95,6 +98,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
     return fail(kExitGraphFailed, Format("the run ended with event 0x%lX instead of EC_COMPLETE", (unsigned long)code));
   const bool ended = hrWait == S_OK;
   const std::vector<RecordedSample> samples = graph.Recorder().Samples();
+  const bool written = graph.Recorder().WritesSucceeded();
   graph.Release();
   reader.Reset();
 
@@ -109,7 +113,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
                  (unsigned long)(msBound / 1000));
     status = kExitTimedOut;
   }
-  if (out != nullptr && !WriteDeliveredBytes(out, samples)) {
+  if (out != nullptr && !written) {
     std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.out.c_str());
     status = WorseStatus(status, kExitUsage);
   }
@@ -127,10 +131,7 @@ int PlayFile(const std::string& name, const CommandLine& cmd) {
   }
   int status = CheckInputFile(name, cmd.json);
   if (status == kExitAccepted && !cmd.decode.empty()) {
-    // The WAV is written whole once the PCM is in.
-    std::fclose(out);
-    out = nullptr;
-    status = PlayDecoded(name, cmd);
+    status = PlayDecoded(name, cmd, out);
   } else if (status == kExitAccepted) {
     status = PlayThrough(name, cmd, out);
   }

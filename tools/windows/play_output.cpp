@@ -12,7 +12,7 @@ PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const s
   r.stream.llDataEnd = facts.llDataEnd;
   r.stream.rtDuration = facts.rtDuration;
   for (const RecordedSample& s : samples)
-    r.samples.push_back(PlayedSample{s.rtStart, s.rtStop, s.llMediaStart, s.llMediaStop, LONG(s.bytes.size()),
+    r.samples.push_back(PlayedSample{s.rtStart, s.rtStop, s.llMediaStart, s.llMediaStop, s.lLength,
                                      s.bDiscontinuity, s.bSyncPoint, s.bPreroll});
   return r;
 }
@@ -26,10 +26,4 @@ void PrintPlaySummary(const CommandLine& p, const PlayReport& r) {
   PrintSampleCount(r.samples);
   if (!r.samples.empty()) PrintFirstAndLast(r.samples.front(), r.samples.back());
   std::printf("  end of stream: %s\n", r.ended ? "yes (EC_COMPLETE)" : "no (the run did not end in time)");
-}
-
-bool WriteDeliveredBytes(FILE* out, const std::vector<RecordedSample>& samples) {
-  for (const RecordedSample& s : samples)
-    if (!s.bytes.empty() && std::fwrite(s.bytes.data(), 1, s.bytes.size(), out) != s.bytes.size()) return false;
-  return true;
 }

@@ -1,5 +1,5 @@
 // What zarvent.exe play prints beyond the shared report: the summary for
-// people, and the delivered bytes written back to back (--out).
+// people.
 #pragma once
 
 #include <cstdio>
@@ -16,4 +16,3 @@
 PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const std::vector<BYTE>& format,
                       const std::vector<RecordedSample>& samples, bool ended);
 void PrintPlaySummary(const CommandLine& cmd, const PlayReport& r);
-bool WriteDeliveredBytes(FILE* out, const std::vector<RecordedSample>& samples);

@@ -79,7 +79,9 @@ TEST_F(OutputTypeTest, EachOfferedTypeConnectsAndWithoutATypeTheFirst) {
     AM_MEDIA_TYPE connected = {};
     ASSERT_EQ(S_OK, m_Graph.OutputType(&connected));
     EXPECT_EQ(position == 1 ? 30u : 19u, connected.cbFormat) << position;
-    if (mt != nullptr) EXPECT_EQ(0, std::memcmp(mt->pbFormat, connected.pbFormat, mt->cbFormat)) << position;
+    if (mt != nullptr) {
+      EXPECT_EQ(0, std::memcmp(mt->pbFormat, connected.pbFormat, mt->cbFormat)) << position;
+    }
     FreeMediaTypeFields(&connected);
     DeleteMediaType(mt);
     ASSERT_EQ(S_OK, m_Graph.Graph()->Disconnect(m_Graph.ParserOutput()));

@@ -127,10 +127,15 @@ void CPcmSink::Record(IMediaSample* pSample) {
   block.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
   std::lock_guard<std::mutex> lock(m_RecordLock);
   if (m_bFlushing) return;
-  block.offset = m_Pcm.size();
-  block.length = size_t(length);
-  m_Pcm.insert(m_Pcm.end(), p, p + length);
-  m_Blocks.push_back(block);
+  m_cbPcm += (unsigned long long)length;
+  if (m_pOut != nullptr) {
+    if (std::fwrite(p, 1, size_t(length), m_pOut) != size_t(length)) m_bWriteFailed = true;
+  } else {
+    block.offset = m_Pcm.size();
+    block.length = size_t(length);
+    m_Pcm.insert(m_Pcm.end(), p, p + length);
+    m_Blocks.push_back(block);
+  }
   m_Changed.notify_all();
 }
 
@@ -162,9 +167,19 @@ std::vector<BYTE> CPcmSink::Pcm() const {
   return m_Pcm;
 }
 
-size_t CPcmSink::PcmBytes() const {
+unsigned long long CPcmSink::PcmBytes() const {
   std::lock_guard<std::mutex> lock(m_RecordLock);
-  return m_Pcm.size();
+  return m_cbPcm;
+}
+
+void CPcmSink::WritePcmTo(FILE* out) {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  m_pOut = out;
+}
+
+bool CPcmSink::WritesSucceeded() const {
+  std::lock_guard<std::mutex> lock(m_RecordLock);
+  return !m_bWriteFailed;
 }
 
 std::vector<PcmBlock> CPcmSink::Blocks() const {
@@ -195,6 +210,7 @@ void CPcmSink::Clear() {
   std::lock_guard<std::mutex> lock(m_RecordLock);
   m_Pcm.clear();
   m_Blocks.clear();
+  m_cbPcm = 0;
   m_cEndOfStream = 0;
   m_cFlush = 0;
 }

@@ -12,6 +12,8 @@
 // decoder.
 #pragma once
 
+#include <cstdio>
+
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -81,7 +83,13 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
 
   // --- what was received (safe from any thread)
   std::vector<BYTE> Pcm() const;
-  size_t PcmBytes() const;
+  // Bytes of PCM received, kept or written.
+  unsigned long long PcmBytes() const;
+  // Before a run: the PCM is written to out as it arrives instead of being
+  // kept (Pcm and Blocks stay empty), so that a long stream costs no
+  // memory. WritesSucceeded is false once a write failed.
+  void WritePcmTo(FILE* out);
+  bool WritesSucceeded() const;
   std::vector<PcmBlock> Blocks() const;
   // The connection's format; zeroed while unconnected.
   WAVEFORMATEX Format() const;
@@ -134,6 +142,9 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   mutable std::condition_variable m_Changed;
   std::vector<BYTE> m_Pcm;
   std::vector<PcmBlock> m_Blocks;
+  unsigned long long m_cbPcm = 0;
+  FILE* m_pOut = nullptr;
+  bool m_bWriteFailed = false;
   int m_cEndOfStream = 0;
   int m_cFlush = 0;
   bool m_bFlushing = false;

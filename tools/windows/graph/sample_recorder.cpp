@@ -23,6 +23,11 @@ bool SampleRecorder::WaitForCount(size_t n, DWORD timeoutMs) const {
                           [&] { return m_Samples.size() >= n; });
 }
 
+void SampleRecorder::WriteBytesTo(FILE* out) {
+  m_bKeepBytes = false;
+  m_pOut = out;
+}
+
 STDMETHODIMP SampleRecorder::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
@@ -37,7 +42,13 @@ STDMETHODIMP SampleRecorder::SampleCB(double, IMediaSample* pSample) {
   RecordedSample s{};
   BYTE* p = nullptr;
   const LONG length = pSample->GetActualDataLength();
-  if (SUCCEEDED(pSample->GetPointer(&p)) && p && length > 0) s.bytes.assign(p, p + length);
+  s.lLength = length;
+  if (SUCCEEDED(pSample->GetPointer(&p)) && p && length > 0) {
+    if (m_bKeepBytes)
+      s.bytes.assign(p, p + length);
+    else if (m_pOut != nullptr && std::fwrite(p, 1, size_t(length), m_pOut) != size_t(length))
+      m_bWriteFailed = true;
+  }
   s.hrTime = pSample->GetTime(&s.rtStart, &s.rtStop);
   s.hrMediaTime = pSample->GetMediaTime(&s.llMediaStart, &s.llMediaStop);
   s.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;

@@ -4,6 +4,8 @@
 // readers on the test's thread, so the record has a lock.
 #pragma once
 
+#include <cstdio>
+
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -13,7 +15,8 @@
 #include <qedit.h>
 
 struct RecordedSample {
-  std::vector<BYTE> bytes;  // the actual data, GetActualDataLength bytes
+  std::vector<BYTE> bytes;  // the actual data, unless they went to a file (WriteBytesTo)
+  LONG lLength;             // GetActualDataLength
   HRESULT hrTime;           // GetTime's answer
   REFERENCE_TIME rtStart;
   REFERENCE_TIME rtStop;
@@ -39,6 +42,12 @@ class SampleRecorder final : public ISampleGrabberCB {
   // Makes SampleCB wait this long before it returns, so that the stream is
   // still flowing when a test acts on it.
   void SetDelayPerSample(DWORD ms) { m_dwDelayMs = ms; }
+  // Before a run: each sample's bytes are written to out as the sample
+  // arrives (dropped when out is NULL) instead of being kept, so that the
+  // record of a long stream holds its samples' facts only.
+  void WriteBytesTo(FILE* out);
+  // False once a write to that file failed.
+  bool WritesSucceeded() const { return !m_bWriteFailed; }
 
   // The recorder lives on the test's stack: references are not counted,
   // and it must outlive the grabber that calls it.
@@ -53,4 +62,7 @@ class SampleRecorder final : public ISampleGrabberCB {
   mutable std::condition_variable m_Added;
   std::vector<RecordedSample> m_Samples;
   volatile DWORD m_dwDelayMs = 0;
+  bool m_bKeepBytes = true;
+  FILE* m_pOut = nullptr;
+  bool m_bWriteFailed = false;  // written by the delivering thread, read once it is done
 };
