@@ -94,8 +94,10 @@ TEST_F(SeekRace, StopDuringASeekWaitsForTheWholeSeek) {
   EXPECT_EQ(chain->State(), State_Stopped);
   EXPECT_FALSE(Puller().ThreadExists());
   // The seek was not lost: from its flush on, delivery (this run's and the
-  // next one's) starts at its frame and runs on.
-  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  // next one's) starts at its frame and runs on. The first run may have
+  // reached its end before the seek came, so the next run waits for an end
+  // of its own.
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs, Sink()->EndOfStreamCount() + 1));
   ASSERT_EQ(chain->Stop(), S_OK);
   const auto events = Sink()->Events();
   const auto samples = Sink()->Samples();
