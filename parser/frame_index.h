@@ -10,3 +10,17 @@ struct FrameIndexEntry {
   LONG lLength;
   FrameIndexEntry* pNext;
 };
+
+// Bytes the index stepped over between two frames: damage the resync could
+// not bridge, junk, a tag between two joined files, a part of another
+// format. No frame covers them and nothing delivers them; they take no time.
+struct IndexGap {
+  LONGLONG llPosition;
+  LONGLONG llBytes;
+};
+
+// Entries tile the stream except where a gap lies between them, so a gap
+// shows as a frame that does not begin where the one before it ends.
+inline bool FollowsGap(const FrameIndexEntry* pPrevious, const FrameIndexEntry* pNext) {
+  return pNext->llPosition != LONGLONG(ULONGLONG(pPrevious->llPosition) + ULONGLONG(LONGLONG(pPrevious->lLength)));
+}

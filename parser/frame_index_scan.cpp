@@ -9,6 +9,7 @@ HRESULT CMpegAudioStream::BuildFrameIndex() {
     FreeEntries();
     m_pCursor = NULL;
   }
+  FreeGaps();
   double totalSeconds = 0.0;
   IAsyncReader* pReader = NULL;
   const HRESULT hrReader = TakeReader(&pReader);
@@ -26,12 +27,19 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   double total = 0.0;
   LONGLONG p = m_StreamInfo.llDataStart;
   FrameIndexEntry* pLast = NULL;
+  // What dropping the last frame goes back to, and its entry for reuse.
+  FrameIndexEntry* pBeforeLast = NULL;
+  double totalBeforeLast = 0.0;
+  bool bCanDropLast = false;
+  FrameIndexEntry* pSpare = NULL;
   bool resyncing = false;
   LONG skew = 0;
   // The headers, resync readings included, come from the bytes read ahead.
   CReadAhead source(pReader, m_llSourceLength, m_bBlockReads);
+  m_nScanSampleRate = m_StreamInfo.nSampleRate;
+  m_nScanChannelCount = m_StreamInfo.nChannelCount;
   // Most streams repeat a few header words: the measure of the last one is
-  // kept, as MeasureFrame gives the same for the same word.
+  // kept, as MeasureOwnFrame gives the same for the same word.
   bool bMeasured = false;
   FrameHeader measuredWord = 0;
   LONG measuredLength = 0;
@@ -46,7 +54,7 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     }
     const FrameHeader word = MakeFrameHeader(bytes);
     if (!bMeasured || word != measuredWord) {
-      bMeasured = MeasureFrame(word, &measuredLength, &measuredSeconds) != FALSE;
+      bMeasured = MeasureOwnFrame(word, &measuredLength, &measuredSeconds) != FALSE;
       measuredWord = word;
     }
     const LONG length = measuredLength;
@@ -63,16 +71,50 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
         ++skew;
       } else {
         // p is two past the expected position now.
-        m_LastIndexStop = IndexStopReport{IndexStop::kResyncGaveUp, WrapSub(p, 2), S_OK};
-        break;
+        const LONGLONG expected = WrapSub(p, 2);
+        LONGLONG found = 0;
+        const HRESULT hrFound = FindFrameAfterDamage(source, expected, bCanDropLast ? pLast : NULL, &found);
+        if (hrFound != S_OK) {
+          m_LastIndexStop = FAILED(hrFound) ? IndexStopReport{IndexStop::kReadFailed, found, hrFound}
+                                            : IndexStopReport{IndexStop::kResyncGaveUp, expected, S_OK};
+          break;
+        }
+        // A frame found inside the span the last one declared shows that
+        // one cut short: it goes, and the gap begins where it began.
+        const bool bDropLast = bCanDropLast && pLast != NULL && found < expected;
+        const LONGLONG gapStart = bDropLast ? pLast->llPosition : expected;
+        if (!AddGap(gapStart, found - gapStart)) {
+          m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, found, E_OUTOFMEMORY};
+          break;
+        }
+        if (bDropLast) {
+          pSpare = pLast;
+          pLast = pBeforeLast;
+          total = totalBeforeLast;
+          if (pLast != NULL)
+            pLast->pNext = NULL;
+          else
+            m_pIndexHead = NULL;
+          bCanDropLast = false;
+        }
+        p = found;
+        resyncing = false;
       }
       continue;
     }
-    FrameIndexEntry* pEntry = AllocateIndexEntry();
+    FrameIndexEntry* pEntry = pSpare != NULL ? pSpare : AllocateIndexEntry();
+    pSpare = NULL;
     if (pEntry == NULL) {  // out of memory: keep the index found so far
       m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
       break;
     }
+    if (m_nScanSampleRate == 0) {
+      m_nScanSampleRate = HeaderSampleRate(word);
+      m_nScanChannelCount = HeaderChannelCount(word);
+    }
+    pBeforeLast = pLast;
+    totalBeforeLast = total;
+    bCanDropLast = true;
     total += seconds;
     // Each end time truncates the running total, so truncation never adds up.
     pEntry->rtEndTime = SecondsToReferenceTime(total);
@@ -100,6 +142,7 @@ FrameIndexEntry* CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
 
 void CMpegAudioStream::ReleaseFrameIndex() {
   FreeEntries();
+  FreeGaps();
   ResetStreamState();
 }
 

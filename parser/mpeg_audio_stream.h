@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 
 class CMediaType;
+class CReadAhead;
 
 // Why the last probe refused the source (or that it accepted it), with the
 // byte position concerned; for tools and tests, the filter needs only the
@@ -45,7 +46,8 @@ enum class IndexStop {
   kNotRun,
   kReadEnded,     // a read answered S_FALSE: the source ended (hr, position of the read)
   kReadFailed,    // a read failed, or there was no reader (hr, position)
-  kResyncGaveUp,  // no header at or around the expected position (position: the expected one)
+  kResyncGaveUp,  // no header at or around the expected position, and no frame of the stream
+                  // after it (position: the expected one)
   kOutOfMemory,   // an entry could not be allocated (position of its frame)
 };
 
@@ -79,7 +81,10 @@ class CMpegAudioStream {
 
   // --- frame index (frame_index_scan.cpp)
   // Scans the source from llDataStart; always S_OK, a scan that ends early
-  // leaves a shorter index.
+  // leaves a shorter index. Where the frames stop and the resync cannot
+  // bridge the place (damage, junk, a tag, a part of another format), the
+  // scan searches on for the stream's next frame and records the bytes it
+  // stepped over as a gap; a frame cut short by the damage is dropped.
   HRESULT BuildFrameIndex();
   // The first entry ending at or after t, else the last; NULL only when the
   // index is empty.
@@ -134,6 +139,10 @@ class CMpegAudioStream {
   const BYTE* TrailerBuffer() const { return m_Trailer; }
   const ProbeReport& LastProbe() const { return m_LastProbe; }
   const IndexStopReport& LastIndexStop() const { return m_LastIndexStop; }
+  // The places the index stepped over, in stream order (frame_index_gaps.cpp).
+  LONG GapCount() const { return m_cGaps; }
+  const IndexGap* Gaps() const { return m_pGaps; }
+  LONGLONG SkippedBytes() const { return m_llSkippedBytes; }
 
  protected:
   // One new entry of the index, or NULL when memory runs out (the scan then
@@ -167,6 +176,15 @@ class CMpegAudioStream {
   ProbeReport m_LastProbe;
   IndexStopReport m_LastIndexStop;
 
+  IndexGap* m_pGaps;  // m_cGaps of m_cGapCapacity in use; freed with the index
+  LONG m_cGaps;
+  LONG m_cGapCapacity;
+  LONGLONG m_llSkippedBytes;
+  // The format the scan takes frames of: the probe's, or, when no probe
+  // recorded one, the first measured frame's (0 until then).
+  LONG m_nScanSampleRate;
+  LONG m_nScanChannelCount;
+
  private:
   struct EntryBlock;
   EntryBlock* m_pEntryBlocks;  // newest first; the index's entries live in these
@@ -175,8 +193,19 @@ class CMpegAudioStream {
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
   void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
   void FreeEntries();
+  // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
+  BOOL MeasureOwnFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
+  HRESULT FindFrameAfterDamage(CReadAhead& source, LONGLONG llExpected, const FrameIndexEntry* pLast,
+                               LONGLONG* pFound) const;
+  HRESULT SearchForward(CReadAhead& source, LONGLONG llFrom, bool bAfterTag, LONGLONG* pFound) const;
+  bool IsConfirmedFrame(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const;
+  LONGLONG TagAt(CReadAhead& source, LONGLONG llPosition, bool bId3v1) const;
+  bool AddGap(LONGLONG llPosition, LONGLONG llBytes);
+  void FreeGaps();
   BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const;
-  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
-  bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
+  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds, bool* pAtGap);
+  bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
+                  bool* pAtGap);
+  bool StepCursor();
   void StampSample(IMediaSample* pSample, LONG used, double seconds);
 };

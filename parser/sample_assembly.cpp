@@ -30,10 +30,21 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   double seconds = 0.0;
   // An empty index leaves no cursor: the stream ends with an empty sample.
   bool ended = m_pCursor == NULL;
-  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds);
-  if (!ended) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds);
+  // A sample never spans a gap in the index: it ends before the gap, and
+  // the one after it is a discontinuity, as after a seek.
+  bool atGap = false;
+  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds, &atGap);
+  if (!ended && !atGap) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds, &atGap);
   StampSample(pSample, used, seconds);
+  if (atGap) m_bDiscontinuityPending = 1;
   return ended ? S_FALSE : S_OK;
+}
+
+// Moves the cursor to the next entry; TRUE when a gap lies between them.
+bool CMpegAudioStream::StepCursor() {
+  const FrameIndexEntry* pDone = m_pCursor;
+  m_pCursor = m_pCursor->pNext;
+  return FollowsGap(pDone, m_pCursor);
 }
 
 // The frames from the cursor that fit the sample lie back to back in the
@@ -44,7 +55,7 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
 // whole, nothing is counted and the cursor has not moved: FillFrames then
 // reads the sample frame by frame, and meets the fault where it lies.
 bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                               double* pSeconds) {
+                               double* pSeconds, bool* pAtGap) {
   LONG runBytes = 0;
   const FrameIndexEntry* pLast = NULL;
   for (const FrameIndexEntry* e = m_pCursor; e != NULL; e = e->pNext) {
@@ -71,7 +82,10 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
       break;
     }
     const bool bRunEnds = m_pCursor == pLast;
-    m_pCursor = m_pCursor->pNext;
+    if (StepCursor()) {
+      *pAtGap = true;
+      break;
+    }
     if (bRunEnds) break;
   }
   *pUsed = used;
@@ -82,7 +96,7 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
 // Frame by frame from the cursor: a 4-byte read of the header, and a read of
 // the whole frame when it fits. TRUE when the stream ends with this sample.
 bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                                  double* pSeconds) {
+                                  double* pSeconds, bool* pAtGap) {
   LONG used = *pUsed;
   double seconds = *pSeconds;
   bool ended = false;
@@ -116,7 +130,10 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         ended = true;  // the cursor stays on the last entry
         break;
       }
-      m_pCursor = m_pCursor->pNext;
+      if (StepCursor()) {
+        *pAtGap = true;  // the frame after the gap opens the next sample
+        break;
+      }
       if (ReaderRead(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
         ended = true;
         break;

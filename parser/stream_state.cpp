@@ -16,11 +16,20 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_llSourceLength(0),
       m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK},
       m_LastIndexStop{IndexStop::kNotRun, 0, S_OK},
+      m_pGaps(NULL),
+      m_cGaps(0),
+      m_cGapCapacity(0),
+      m_llSkippedBytes(0),
+      m_nScanSampleRate(0),
+      m_nScanChannelCount(0),
       m_pEntryBlocks(NULL) {
   ResetStreamState();
 }
 
-CMpegAudioStream::~CMpegAudioStream() { FreeEntries(); }
+CMpegAudioStream::~CMpegAudioStream() {
+  FreeEntries();
+  FreeGaps();
+}
 
 void CMpegAudioStream::ResetStreamState() {
   m_pCursor = NULL;

@@ -12,20 +12,36 @@ namespace {
 using mp3::StreamBytes;
 const uint32_t kFrame = mp3::kMpeg1_44k_128k;
 
-// The properties every built index has: entries tile the stream from
-// llDataStart, end times rise strictly, the duration is the last end time.
+// The properties every built index has: entries and gaps tile the stream
+// from llDataStart (each gap begins where the frame before it ends, the next
+// frame where the gap ends), end times rise strictly, the duration is the
+// last end time.
 void ExpectWellFormed(const ParserHarness& h) {
   const auto entries = h.Entries();
   if (entries.empty()) {
     EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
     return;
   }
-  EXPECT_EQ(entries.front()->llPosition, h.stream.GetStreamInfo().llDataStart);
-  for (size_t i = 1; i < entries.size(); ++i) {
-    EXPECT_EQ(entries[i]->llPosition, entries[i - 1]->llPosition + entries[i - 1]->lLength) << i;
-    EXPECT_GT(entries[i]->rtEndTime, entries[i - 1]->rtEndTime) << i;
+  LONG gap = 0;
+  LONGLONG covered = h.stream.GetStreamInfo().llDataStart;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (gap < h.stream.GapCount() && h.stream.Gaps()[gap].llPosition == covered) {
+      EXPECT_GT(h.stream.Gaps()[gap].llBytes, 0) << gap;
+      covered += h.stream.Gaps()[gap++].llBytes;
+    }
+    EXPECT_EQ(entries[i]->llPosition, covered) << i;
+    covered = entries[i]->llPosition + entries[i]->lLength;
+    if (i > 0) EXPECT_GT(entries[i]->rtEndTime, entries[i - 1]->rtEndTime) << i;
   }
+  EXPECT_EQ(gap, h.stream.GapCount()) << "gaps that lie between no two frames";
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back()->rtEndTime);
+}
+
+// The scan's running total of count frames of kFrame, as it adds them up.
+REFERENCE_TIME FramesTime(int count) {
+  double total = 0.0;
+  for (int i = 0; i < count; ++i) total += 417 * 8.0 / 128000.0;
+  return SecondsToReferenceTime(total);
 }
 
 struct Indexed : ParserHarness {
@@ -107,8 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {834, 833, 834, 835, 835 + 417}},
         ResyncCase{"OneByteShort", StreamBytes().Frames(kFrame, 1).Frame(kFrame, 416).Frames(kFrame, 5), 7, 416,
                    {834, 833, 833 + 417}},
-        ResyncCase{"ThreeBytesInsertedEndTheIndex", StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5), 2,
-                   417, {834, 833, 834, 835, 836}}),
+        // Past the five readings, the search starts just after the second
+        // frame's header.
+        ResyncCase{"ThreeBytesInsertedAreSearchedPast", StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5),
+                   7, 417, {834, 833, 834, 835, 836, 418}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameIndex, OneByteShortStartsTheThirdEntryEarly) {
@@ -123,11 +141,15 @@ TEST(FrameIndex, TwoBytesInsertedStartTheThirdEntryLate) {
   EXPECT_EQ(h.Entries()[2]->rtEndTime, 781874);
 }
 
-TEST(FrameIndex, ThreeBytesInsertedCutTheDuration) {
-  const StreamBytes bytes = StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5);
-  Indexed h(bytes);
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 521250);
-  EXPECT_EQ(HeaderReadings(bytes).size(), 2u + 5u);  // nothing after the fifth resync reading
+TEST(FrameIndex, ThreeBytesInsertedAreAGap) {
+  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5));
+  ASSERT_EQ(h.stream.GapCount(), 1);
+  EXPECT_EQ(h.stream.Gaps()[0].llPosition, 834);
+  EXPECT_EQ(h.stream.Gaps()[0].llBytes, 3);
+  EXPECT_EQ(h.Entries()[2]->llPosition, 837);
+  // The gap takes no time: seven frames' worth.
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(7));
+  ExpectWellFormed(h);
 }
 
 struct EndCase {
@@ -176,13 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ExactEnd", StreamBytes().Frames(kFrame, 100), 41700}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FrameIndex, EachFrameIsMeasuredByItsOwnHeader) {
-  Indexed h(StreamBytes().Frames(kFrame, 2).Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 2));
+// A frame of another sample rate and channel count is another stream's: the
+// output type could not describe it. It is stepped over as a gap.
+TEST(FrameIndex, AFrameOfAnotherFormatIsNoFrameOfTheStream) {
+  Indexed h(StreamBytes().Frames(kFrame, 2).Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 3));
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 5u);
-  EXPECT_EQ(e[2]->lLength, 208);
-  EXPECT_EQ(e[2]->rtEndTime, SecondsToReferenceTime(0.0260625 + 0.0260625 + 0.026));
-  EXPECT_EQ(e[3]->llPosition, 834 + 208);
+  EXPECT_EQ(e[1]->lLength, 417);
+  EXPECT_EQ(e[2]->llPosition, 834 + 208);
+  ASSERT_EQ(h.stream.GapCount(), 1);
+  EXPECT_EQ(h.stream.Gaps()[0].llPosition, 834);
+  EXPECT_EQ(h.stream.Gaps()[0].llBytes, 208);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(5));
   ExpectWellFormed(h);
 }
 
@@ -209,10 +236,13 @@ TEST(FindEntryForTime, AFrameAnswersUpToItsOwnEnd) {
 
 TEST(FrameIndex, FreeFormatHeaderIsNoFrame) {
   // A free-format header where the third frame should start: the resync
-  // finds nothing and the index ends with two frames, its total finite.
+  // finds nothing, the frame is stepped over as a gap, its total finite.
   Indexed h(StreamBytes().Frames(kFrame, 2).Frame(mp3::kFreeFormat, 417).Frames(kFrame, 3));
-  EXPECT_EQ(h.Entries().size(), 2u);
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 521250);
+  EXPECT_EQ(h.Entries().size(), 5u);
+  ASSERT_EQ(h.stream.GapCount(), 1);
+  EXPECT_EQ(h.stream.Gaps()[0].llPosition, 834);
+  EXPECT_EQ(h.stream.Gaps()[0].llBytes, 417);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(5));
 }
 
 TEST(FrameIndex, FreeFormatStreamIsAcceptedWithAnEmptyIndex) {

@@ -302,15 +302,17 @@ TEST(FillSample, NullArguments) {
 }
 
 TEST(FillSample, DurationFollowsTheStreamRateAndTheHeaderBitRateIndex) {
-  // An MPEG-2 frame inside an MPEG-1 stream: copied by its index length (208
-  // bytes), timed with the stream's 44100 Hz and lsf 0 at bit-rate index 8,
-  // 112 kbit/s: 365 bytes, 365 x 8 / 112000 s.
-  Player p(StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 1));
+  // MPEG-2 frames indexed, then stream facts of MPEG-1: copied by their index
+  // length (208 bytes), timed with the stream's 44100 Hz and lsf 0 at
+  // bit-rate index 8, 112 kbit/s: 365 bytes, 365 x 8 / 112000 s. (The scan
+  // no longer takes a frame of another format into the index, so the facts
+  // are changed after it.)
+  Player p(StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 2));
   p.stream.Info().nSampleRate = 44100;
   p.stream.Info().bLowSamplingFreq = 0;
   const Stamp s = p.Fill();
-  EXPECT_EQ(s.bytes, 208 + 417);
-  EXPECT_EQ(s.mediaStop, SecondsToReferenceTime(365 * 8 / 112000.0 + 0.0260625));
+  EXPECT_EQ(s.bytes, 208 + 208);
+  EXPECT_EQ(s.mediaStop, SecondsToReferenceTime(365 * 8 / 112000.0 + 365 * 8 / 112000.0));
 }
 
 TEST(PlaceCursorAt, SetsTheThreeTimesAndTheDiscontinuity) {

@@ -1,0 +1,103 @@
+// Past a place that the resync cannot bridge, the scan looks for the
+// stream's next frame instead of ending there: joined files, tags inserted
+// mid-stream, a burst of bad bytes over a header, a block of zeros. A
+// header alone is weak evidence (junk and picture data hold header-like
+// words), so a frame is taken only when two more of the stream's frames
+// follow it back to back. Frames of another version, layer, sample rate or
+// channel count are another stream's and are searched past the same way:
+// the output type describes the first one only.
+//
+// The search is one forward pass: each position costs one 4-byte read and
+// at most two more to confirm a candidate, a tag is stepped over whole, and
+// the next search starts after the frames this one found.
+#include "parser/mpeg_audio_stream.h"
+#include "parser/read_ahead.h"
+#include "parser/stream_tags.h"
+#include "parser/wrapping.h"
+
+// The frame h opens, measured by its own bits, when it is one of this
+// stream's: its sample rate (which names the version) and channel count
+// are the probe's. A stereo, joint-stereo or dual-channel frame in a stereo
+// stream is the stream's own; only mono against two channels differs.
+BOOL CMpegAudioStream::MeasureOwnFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
+  if (!MeasureFrame(h, pLength, pSeconds)) return FALSE;
+  if (m_nScanSampleRate == 0) return TRUE;  // the first frame names the format
+  return HeaderSampleRate(h) == m_nScanSampleRate && HeaderChannelCount(h) == m_nScanChannelCount;
+}
+
+bool CMpegAudioStream::IsConfirmedFrame(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const {
+  LONGLONG at = llPosition;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      BYTE bytes[4];
+      if (source.Read(at, 4, bytes) != S_OK) return false;
+      word = MakeFrameHeader(bytes);
+    }
+    LONG length = 0;
+    double seconds = 0.0;
+    if (!MeasureOwnFrame(word, &length, &seconds)) return false;
+    at = WrapAdd(at, LONGLONG(ULONG(length)));
+  }
+  return true;
+}
+
+// Bytes of a tag at llPosition that lies inside the source, else 0: a size
+// that reaches past the end is no tag to trust, and the bytes are searched.
+LONGLONG CMpegAudioStream::TagAt(CReadAhead& source, LONGLONG llPosition, bool bId3v1) const {
+  BYTE bytes[kTagProbeBytes];
+  LONG n = kTagProbeBytes;
+  if (source.Read(llPosition, n, bytes) != S_OK) {
+    n = 10;  // an ID3v2 header still fits
+    if (source.Read(llPosition, n, bytes) != S_OK) return 0;
+  }
+  const LONGLONG length = TagLengthAt(bytes, n, bId3v1);
+  if (length <= 0 || llPosition > m_llSourceLength || length > m_llSourceLength - llPosition) return 0;
+  return length;
+}
+
+// S_OK with *pFound at the first confirmed frame at or after llFrom, tags
+// stepped over; S_FALSE when the frame data ends first; a read error as it
+// came (*pFound: where).
+HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, bool bAfterTag,
+                                        LONGLONG* pFound) const {
+  LONGLONG p = llFrom;
+  bool bTagEnded = bAfterTag;
+  for (;;) {
+    *pFound = p;
+    if (p >= m_StreamInfo.llDataEnd) return S_FALSE;  // the trailer holds no frame
+    BYTE bytes[4];
+    const HRESULT hr = source.Read(p, 4, bytes);
+    if (hr != S_OK) return hr;
+    if (bytes[0] == 0xFF) {
+      if (IsConfirmedFrame(source, p, MakeFrameHeader(bytes))) return S_OK;
+    } else if (bytes[0] == 'I' || bytes[0] == 'A' || bytes[0] == 'T') {
+      const LONGLONG tag = TagAt(source, p, bTagEnded);
+      if (tag > 0) {
+        p = WrapAdd(p, tag);
+        bTagEnded = true;
+        continue;
+      }
+    }
+    bTagEnded = false;
+    p = WrapAdd(p, 1);
+  }
+}
+
+// Where the index goes on after the resync gave up at llExpected. Tags
+// there are expected (the next file of a joined pair, a trailer between
+// parts) and are stepped over first. Otherwise the search starts just past
+// the last frame's header: when bytes were cut out, the next frame begins
+// inside the span the last one declared.
+HRESULT CMpegAudioStream::FindFrameAfterDamage(CReadAhead& source, LONGLONG llExpected,
+                                               const FrameIndexEntry* pLast, LONGLONG* pFound) const {
+  *pFound = llExpected;
+  if (llExpected >= m_StreamInfo.llDataEnd) return S_FALSE;  // the frames end where the trailer begins
+  LONGLONG p = llExpected;
+  bool bTags = false;
+  for (LONGLONG tag; (tag = TagAt(source, p, true)) > 0;) {
+    p = WrapAdd(p, tag);
+    bTags = true;
+  }
+  const LONGLONG from = bTags || pLast == NULL ? p : WrapAdd(pLast->llPosition, 1);
+  return SearchForward(source, from, bTags, pFound);
+}
