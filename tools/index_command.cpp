@@ -18,7 +18,7 @@ void PrintJson(const std::string& name, CFileStream& file, const IndexFacts& fac
   const CMpegAudioStream& s = file.Stream();
   std::string out = "{\"file\": " + JsonString(name) + ", \"accepted\": true, \"stream\": " +
                     StreamFactsJson(s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts) +
-                    ", \"frames\": [";
+                    ", \"gaps\": " + GapsJson(s) + ", \"frames\": [";
   char buf[96];
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
     std::snprintf(buf, sizeof(buf), "%s[%lld, %ld, %lld]", e == s.IndexHead() ? "" : ", ",
@@ -38,7 +38,7 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
               (long long)info.rtDuration);
   if (f.frames > 0)
     std::printf("  bytes indexed: %lld (bytes %lld to %lld)\n", f.bytes, (long long)f.llFirst,
-                (long long)f.llFirst + f.bytes);
+                (long long)f.llCovered);
   else
     std::printf("  bytes indexed: 0\n");
   if (f.maxRate == 0)
@@ -47,6 +47,7 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
     std::printf("  bit rate:      %ld kbit/s\n", long(f.minRate));
   else
     std::printf("  bit rate:      %ld to %ld kbit/s (mean %.1f)\n", long(f.minRate), long(f.maxRate), f.meanRate);
+  std::printf("  gaps:          %s\n", GapsText(f).c_str());
   std::printf("  index ends:    %s at byte %lld\n", f.end.reason, (long long)f.end.llPosition);
   if (f.end.llUnindexed > 0)
     std::printf("  warning:       %lld bytes of frame data after byte %lld are not indexed (%s)\n",

@@ -43,6 +43,7 @@ IndexFacts CIndexSummary::Finish(const IndexStopReport& stop, LONGLONG sourceLen
   if (m_Info.rtDuration > 0) f.meanRate = double(f.bytes) * 8.0 / (double(m_Info.rtDuration) / 1e7) / 1000.0;
   const LONGLONG dataEnd = m_Info.llDataEnd < sourceLength ? m_Info.llDataEnd : sourceLength;
   const LONGLONG covered = m_llCovered >= 0 ? m_llCovered : m_Info.llDataStart;
+  f.llCovered = covered;
   const auto rest = [&](LONGLONG from) { return dataEnd > from ? dataEnd - from : 0; };
   if (m_llCovered > dataEnd) {
     // The last frame's header is there, its body is not: it is indexed but
@@ -66,5 +67,8 @@ IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength)
   CIndexSummary summary(stream.GetStreamInfo());
   for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
     summary.Add(e->llPosition, e->lLength, e->rtEndTime);
-  return summary.Finish(stream.LastIndexStop(), sourceLength);
+  IndexFacts f = summary.Finish(stream.LastIndexStop(), sourceLength);
+  f.gaps = stream.GapCount();
+  f.skipped = stream.SkippedBytes();
+  return f;
 }

@@ -16,6 +16,9 @@ struct IndexFacts {
   long long frames = 0;
   long long bytes = 0;
   LONGLONG llFirst = 0;  // the first frame's position
+  LONGLONG llCovered = 0;  // the end of the last frame
+  long long gaps = 0;      // places the index stepped over, and their bytes
+  long long skipped = 0;
   LONG minRate = 0;      // kbit/s; 0 without frames
   LONG maxRate = 0;
   double meanRate = 0;   // kbit/s over the whole duration

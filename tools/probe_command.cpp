@@ -17,12 +17,15 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   if (!OpenOrReport(name, json, &file)) return kExitUsage;
   if (!file.Accept()) return ReportRefusal(name, json, file.Stream().LastProbe());
 
+  // The gaps come from the index: the probe alone cannot know them.
+  file.Stream().EnsureFrameIndex();
   const StreamInfo& info = file.Stream().GetStreamInfo();
   if (json) {
-    std::printf("{\"file\": %s, \"accepted\": true, \"stream\": %s}\n", JsonString(name).c_str(),
-                StreamFactsJson(info, StreamFactsDetail::kProbe).c_str());
+    std::printf("{\"file\": %s, \"accepted\": true, \"stream\": %s, \"gaps\": %s}\n", JsonString(name).c_str(),
+                StreamFactsJson(info, StreamFactsDetail::kProbe).c_str(), GapsJson(file.Stream()).c_str());
     return kExitAccepted;
   }
+  const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
   // The bit rate as the first header names it (the stream facts keep none).
   BYTE header[4] = {};
   file.Reader()->SyncRead(info.llDataStart, 4, header);
@@ -34,6 +37,7 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
               info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
+  std::printf("  gaps:         %s\n", GapsText(facts).c_str());
   return kExitAccepted;
 }
 

@@ -52,6 +52,18 @@ std::string StreamFactsJson(const StreamInfo& info, StreamFactsDetail detail, co
   return s + "}";
 }
 
+std::string GapsJson(const CMpegAudioStream& stream) {
+  std::string s = "[";
+  for (LONG i = 0; i < stream.GapCount(); ++i) {
+    const IndexGap& g = stream.Gaps()[i];
+    s += Format("%s{\"position\": %lld, \"bytes\": %lld}", i ? ", " : "", (long long)g.llPosition,
+                (long long)g.llBytes);
+  }
+  return s + "]";
+}
+
+std::string GapsText(const IndexFacts& f) { return Format("%lld (%lld bytes skipped)", f.gaps, f.skipped); }
+
 void PrintRefusal(const std::string& file, bool json, const std::string& reason) {
   if (json)
     std::printf("{\"file\": %s, \"accepted\": false, \"reason\": %s}\n", JsonString(file).c_str(),

@@ -16,5 +16,9 @@ const char* MpegVersionName(const StreamInfo& info);
 // (index and play); and the index's facts when given.
 enum class StreamFactsDetail { kProbe, kWithDuration };
 std::string StreamFactsJson(const StreamInfo& info, StreamFactsDetail detail, const IndexFacts* pIndex = nullptr);
+// The index's gaps: [{"position": P, "bytes": N}, ...], [] for none.
+std::string GapsJson(const CMpegAudioStream& stream);
+// "1 (3000 bytes skipped)", "0 (0 bytes skipped)".
+std::string GapsText(const IndexFacts& facts);
 // {"file", "accepted": false, "reason"}, or the same in words.
 void PrintRefusal(const std::string& file, bool json, const std::string& reason);

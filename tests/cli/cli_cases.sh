@@ -11,16 +11,19 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 mkdir -p "$work"
 
 # The files: the bundled example (156 frames, 65,200 bytes), the same with
-# 3,000 bytes of zeros 20,000 bytes in (the resync cannot bridge them), cut
+# 3,000 bytes of zeros 20,000 bytes in (the resync cannot bridge them; the
+# index goes on after them), its first 20,000 bytes and the zeros alone, cut
 # inside its last frame, text, and a copy under a name outside ASCII.
 example=$work/example.mp3
 damaged=$work/damaged.mp3
+junktail=$work/junktail.mp3
 cut=$work/cut.mp3
 text=$work/text.mp3
 unicode="$work/with space ü 日本.mp3"
 missing=$work/missing.mp3
 cp "$root/tests/data/example.mp3" "$example"
 { head -c 20000 "$example"; head -c 3000 /dev/zero; tail -c +20001 "$example"; } >"$damaged"
+{ head -c 20000 "$example"; head -c 3000 /dev/zero; } >"$junktail"
 head -c 65000 "$example" >"$cut"
 for _ in $(seq 100); do echo "plain text, no frame header in it"; done >"$text"
 cp "$example" "$unicode"
@@ -86,11 +89,13 @@ case_ "directory, JSON"          both 2 '"error": "cannot open: is a directory"'
 case_ "refused, JSON"            both 1 '"accepted": false, "reason": "the source ends before a frame header' probe --json "$text"
 case_ "worst status wins"        both 2 '' probe "$example" "$text" "$missing"
 case_ "refused beats accepted"   both 1 '' index "$example" "$text"
-case_ "probe facts"              both 0 '"data_end": 65200, "version": "MPEG-1", "layer": 3\}\}$' probe --json "$example"
+case_ "probe facts"              both 0 '"data_end": 65200, "version": "MPEG-1", "layer": 3\}, "gaps": \[\]\}$' probe --json "$example"
 case_ "index facts"              both 0 '"duration": 40749999, "version": "MPEG-1", "layer": 3, "duration_seconds": 4.0749999, "time_base": "1/10000000", "frame_count": 156, "bit_rate": \{"min": 128, "max": 128, "mean": 128.0\}' index --json "$example"
 case_ "index end of source"      both 0 "$end_ok" index --json "$example"
-case_ "index resync gave up"     both 0 '"end": \{"reason": "resync gave up", "position": 2[0-9]{4}, "unindexed_bytes": [1-9][0-9]+\}' index --json "$damaged"
-case_ "index warns of damage"    both 0 'warning: +[1-9][0-9]* bytes of frame data after byte 2[0-9]{4} are not indexed \(resync gave up\)' index "$damaged"
+case_ "index past damage"        both 0 '"end": \{"reason": "end of source", "position": 68200, "unindexed_bytes": 0\}\}, "gaps": \[\{"position": 2[0-9]{4}, "bytes": 3000\}\]' index --json "$damaged"
+case_ "index shows the gap"      both 0 'gaps: +1 \(3000 bytes skipped\)' index "$damaged"
+case_ "index resync gave up"     both 0 '"end": \{"reason": "resync gave up", "position": 2[0-9]{4}, "unindexed_bytes": [1-9][0-9]+\}' index --json "$junktail"
+case_ "index warns of damage"    both 0 'warning: +[1-9][0-9]* bytes of frame data after byte 2[0-9]{4} are not indexed \(resync gave up\)' index "$junktail"
 case_ "index last frame cut"     both 0 '"end": \{"reason": "last frame cut", "position": 6[0-9]{4}, "unindexed_bytes": [1-9][0-9]*\}' index --json "$cut"
 case_ "index summary end"        both 0 'index ends: +end of source at byte 65200' index "$example"
 case_ "play facts"               both 0 '"duration_seconds": 4.0749999, "time_base": "1/10000000"\}, "format"' play --json "$example"

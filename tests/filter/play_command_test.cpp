@@ -68,6 +68,30 @@ TEST(PlayCommand, JsonReportsEverySampleAndTheEnd) {
   EXPECT_EQ(ReadFile(out), bytes);
 }
 
+// Two files joined: the samples stop at the gap between them, the first
+// sample after it is marked, and --out holds the frames without the tags.
+TEST(PlayCommand, JsonMarksTheDiscontinuityAfterAGap) {
+  const auto first = mp3::StreamBytes().Frames(kFrame, 10);
+  const auto second = mp3::StreamBytes().Frames(kFrame, 10);
+  auto joined = mp3::StreamBytes().Frames(kFrame, 10).Id3v1().Id3v2(100).Frames(kFrame, 10).bytes();
+  const std::string file = WriteFile("play_joined.mp3", joined);
+  const std::string out = testing::TempDir() + "play_joined.out";
+  const Result r = Play(file + " --json --out " + out);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Count(r.out, "\"length\":"), 2u) << r.out;
+  EXPECT_NE(r.out.find("{\"time\": [0, 2606249], \"media_time\": [0, 2606249], \"length\": 4170, "
+                       "\"discontinuity\": true"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"time\": [2606249, 5212498], \"media_time\": [2606249, 5212498], \"length\": 4170, "
+                       "\"discontinuity\": true"),
+            std::string::npos)
+      << r.out;
+  auto frames = first.bytes();
+  frames.insert(frames.end(), second.bytes().begin(), second.bytes().end());
+  EXPECT_EQ(ReadFile(out), frames);
+}
+
 TEST(PlayCommand, SeekAndCapacity) {
   const auto bytes = mp3::StreamBytes().Frames(kFrame, 1000).bytes();
   const std::string file = WriteFile("play_1000.mp3", bytes);

@@ -32,7 +32,7 @@ TEST_F(Tool, ProbeJsonOfAnAcceptedStream) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "{\"file\": \"" + file +
                        "\", \"accepted\": true, \"stream\": {\"sample_rate\": 44100, \"channels\": 2, \"lsf\": 0, "
-                       "\"data_start\": 5, \"data_end\": 4175, \"version\": \"MPEG-1\", \"layer\": 3}}\n");
+                       "\"data_start\": 5, \"data_end\": 4175, \"version\": \"MPEG-1\", \"layer\": 3}, \"gaps\": []}\n");
 }
 
 TEST_F(Tool, ProbeTextNamesTheStream) {
@@ -44,7 +44,8 @@ TEST_F(Tool, ProbeTextNamesTheStream) {
                           "  first frame:  byte 30 (MPEG-2.5 Layer III, lsf 1, 8 kbit/s)\n"
                           "  sample rate:  8000 Hz\n"
                           "  channels:     1\n"
-                          "  data ends at: byte 318 (an ID3v1 trailer follows)\n");
+                          "  data ends at: byte 318 (an ID3v1 trailer follows)\n"
+                          "  gaps:         0 (0 bytes skipped)\n");
 }
 
 TEST_F(Tool, IndexJsonListsTheFramesInOrder) {
@@ -57,7 +58,7 @@ TEST_F(Tool, IndexJsonListsTheFramesInOrder) {
                        "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000, \"version\": \"MPEG-2\", \"layer\": 3, "
                        "\"duration_seconds\": 0.0780000, \"time_base\": \"1/10000000\", \"frame_count\": 3, "
                        "\"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": 64.0}, \"end\": {\"reason\": \"end of source\", "
-                       "\"position\": 624, \"unindexed_bytes\": 0}}, \"frames\": [[0, 208, 260000], "
+                       "\"position\": 624, \"unindexed_bytes\": 0}}, \"gaps\": [], \"frames\": [[0, 208, 260000], "
                        "[208, 208, 520000], [416, 208, 780000]]}\n");
 }
 
@@ -74,6 +75,29 @@ TEST_F(Tool, IndexSummaryAndTable) {
   const auto table = Zarvent("index " + ShellQuote(file) + " --frames");
   EXPECT_NE(table.out.find("        3          834   1044         782250    0:00:00.078"), std::string::npos)
       << table.out;
+}
+
+// Two files joined with an ID3v1 block and an ID3v2 tag between them: one
+// gap, which probe and index show in words and in JSON.
+TEST_F(Tool, GapsInTextAndJson) {
+  const std::string file = dir.File("joined.mp3");
+  WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg1_44k_128k, 5).Id3v1().Id3v2(90).Frames(mp3::kMpeg1_44k_128k, 5)
+                      .bytes());
+  const auto probe = Zarvent("probe " + ShellQuote(file));
+  EXPECT_NE(probe.out.find("  gaps:         1 (228 bytes skipped)\n"), std::string::npos) << probe.out;
+  const auto probeJson = Zarvent("probe --json " + ShellQuote(file));
+  EXPECT_NE(probeJson.out.find("}, \"gaps\": [{\"position\": 2085, \"bytes\": 228}]}\n"), std::string::npos)
+      << probeJson.out;
+  const auto index = Zarvent("index " + ShellQuote(file));
+  EXPECT_NE(index.out.find("  frames:        10\n"), std::string::npos) << index.out;
+  EXPECT_NE(index.out.find("  bytes indexed: 4170 (bytes 0 to 4398)\n"), std::string::npos) << index.out;
+  EXPECT_NE(index.out.find("  gaps:          1 (228 bytes skipped)\n"), std::string::npos) << index.out;
+  EXPECT_NE(index.out.find("  index ends:    end of source at byte 4398\n"), std::string::npos) << index.out;
+  const auto indexJson = Zarvent("index --json " + ShellQuote(file));
+  EXPECT_NE(indexJson.out.find("\"gaps\": [{\"position\": 2085, \"bytes\": 228}], \"frames\": [[0, 417, "),
+            std::string::npos)
+      << indexJson.out;
+  EXPECT_NE(indexJson.out.find("[2313, 417, 1563749]"), std::string::npos) << indexJson.out;
 }
 
 TEST_F(Tool, FileNamesAreEscapedInJson) {
