@@ -29,6 +29,7 @@ struct RunExpectation {
 void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncReader* pReader,
               LONG capacity, size_t entries, const RunExpectation& expect) {
   const FrameIndexEntry* next = stream.Cursor();
+  const FrameIndexEntry* previous = nullptr;  // the frame delivered last
   REFERENCE_TIME mediaEnd = expect.rtMediaStart;
   bool first = true;
   // Each S_OK sample holds a frame, so a run takes at most one sample per
@@ -44,7 +45,12 @@ void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncRe
     FUZZ_CHECK(hr == S_FALSE || actual > 0, "an empty sample that does not end the stream");
     LONG offset = 0;
     size_t frames = 0;
+    // A sample after a gap in the index is a discontinuity, and no sample
+    // spans one.
+    const bool bAfterGap = previous != nullptr && next != nullptr && FollowsGap(previous, next);
     while (offset < actual) {
+      if (offset > 0) FUZZ_CHECK(!FollowsGap(previous, next), "sample %zu spans a gap at %lld", n,
+                                 (long long)next->llPosition);
       FUZZ_CHECK(next != nullptr, "bytes beyond the last frame");
       FUZZ_CHECK(next->lLength <= actual - offset, "a frame split at offset %d", int(offset));
       FUZZ_CHECK(next->llPosition + next->lLength <= LONGLONG(bytes.size()),
@@ -53,6 +59,7 @@ void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncRe
                              size_t(next->lLength)) == 0,
                  "frame at %lld differs from the source", (long long)next->llPosition);
       offset += next->lLength;
+      previous = next;
       next = next->pNext;
       ++frames;
     }
@@ -67,7 +74,7 @@ void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncRe
     FUZZ_CHECK(pSample->Start() == WrapSub(pSample->MediaStart(), expect.rtSegmentStart) &&
                    pSample->Stop() == WrapSub(pSample->MediaStop(), expect.rtSegmentStart),
                "presentation times not counted from the restart");
-    FUZZ_CHECK(pSample->Discontinuity() == (first && expect.bDiscontinuity ? TRUE : FALSE),
+    FUZZ_CHECK(pSample->Discontinuity() == ((first && expect.bDiscontinuity) || bAfterGap ? TRUE : FALSE),
                "discontinuity mark on sample %zu", n);
     FUZZ_CHECK(pSample->SyncPoint() && !pSample->Preroll(), "sync point or preroll wrong");
     mediaEnd = pSample->MediaStop();

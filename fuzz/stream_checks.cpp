@@ -103,32 +103,60 @@ void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream&
 size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
   const StreamInfo& info = stream.GetStreamInfo();
   const FrameIndexEntry* e = stream.IndexHead();
+  const IndexGap* gaps = stream.Gaps();
+  const LONG gapCount = stream.GapCount();
   if (e == nullptr) {
     FUZZ_CHECK(info.rtDuration == 0, "empty index with duration %lld", (long long)info.rtDuration);
+    FUZZ_CHECK(gapCount == 0, "%d gaps in an empty index", int(gapCount));
     return 0;
   }
-  FUZZ_CHECK(e->llPosition == info.llDataStart, "index starts at %lld, llDataStart %lld",
+  // Frames and gaps tile the stream from llDataStart: a gap begins where a
+  // frame (or the data) ends, and the next frame where the gap ends.
+  LONG gap = 0;
+  int64_t skipped = 0;
+  const auto passGap = [&](int64_t at) {
+    if (gap < gapCount && gaps[gap].llPosition == at) {
+      FUZZ_CHECK(gaps[gap].llBytes > 0 && at + gaps[gap].llBytes <= int64_t(size), "gap %d: %lld bytes at %lld",
+                 int(gap), (long long)gaps[gap].llBytes, (long long)at);
+      skipped += gaps[gap].llBytes;
+      return at + gaps[gap++].llBytes;
+    }
+    return at;
+  };
+  FUZZ_CHECK(e->llPosition == passGap(info.llDataStart), "index starts at %lld, llDataStart %lld",
              (long long)e->llPosition, (long long)info.llDataStart);
   size_t count = 0;
+  size_t sinceGap = 0;  // entries since the last gap; a gap is followed by three or more
+  bool afterGap = gap > 0;
   REFERENCE_TIME previousEnd = 0;
   for (; e != nullptr; e = e->pNext) {
     ++count;
+    ++sinceGap;
     FUZZ_CHECK(HasWord(data, size, e->llPosition), "entry %zu at %lld past the input", count,
                (long long)e->llPosition);
     const uint32_t w = WordAt(data, e->llPosition);
     FUZZ_CHECK(IsValidFrameHeader(w), "entry %zu at %lld: %08x is no header", count,
                (long long)e->llPosition, w);
+    FUZZ_CHECK(HeaderSampleRate(w) == info.nSampleRate && HeaderChannelCount(w) == info.nChannelCount,
+               "entry %zu at %lld: %08x is of another format", count, (long long)e->llPosition, w);
     const LONG own = mp3::LayerThreeFrameLength(w);
     FUZZ_CHECK(own > 0, "entry %zu: free-format header %08x indexed", count, w);
     const LONG skew = e->lLength - own;
+    if (afterGap && sinceGap <= 2)
+      FUZZ_CHECK(skew == 0 && e->pNext != nullptr, "entry %zu after a gap is not confirmed", count);
     if (e->pNext == nullptr) {
       FUZZ_CHECK(skew == 0, "last entry %zu: length %d for a %d-byte frame", count, int(e->lLength),
                  int(own));
     } else {
       FUZZ_CHECK(skew >= -1 && skew <= 2, "entry %zu: length %d for a %d-byte frame", count,
                  int(e->lLength), int(own));
-      FUZZ_CHECK(e->pNext->llPosition == e->llPosition + e->lLength,
-                 "entry %zu: %lld + %d does not meet the next at %lld", count,
+      const int64_t end = e->llPosition + e->lLength;
+      const int64_t next = passGap(end);
+      if (next != end) {
+        sinceGap = 0;
+        afterGap = true;
+      }
+      FUZZ_CHECK(e->pNext->llPosition == next, "entry %zu: %lld + %d does not meet the next at %lld", count,
                  (long long)e->llPosition, int(e->lLength), (long long)e->pNext->llPosition);
     }
     // Layer III frames play between 24 and 73 ms; one unit either way for
@@ -141,6 +169,9 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
       FUZZ_CHECK(info.rtDuration == e->rtEndTime, "duration %lld, last entry ends at %lld",
                  (long long)info.rtDuration, (long long)e->rtEndTime);
   }
+  FUZZ_CHECK(gap == gapCount, "%d of %d gaps lie between no two frames", int(gapCount - gap), int(gapCount));
+  FUZZ_CHECK(skipped == stream.SkippedBytes(), "skipped %lld, the gaps hold %lld", (long long)stream.SkippedBytes(),
+             (long long)skipped);
   return count;
 }
 

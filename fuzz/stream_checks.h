@@ -17,10 +17,12 @@ void CheckAcceptedProbe(const uint8_t* data, size_t size, const CMpegAudioStream
 // A refused probe: the verdict is borne out by the bytes.
 void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream& stream);
 
-// A built index: it tiles the stream from llDataStart without gap or
-// overlap, every entry opens on a valid header inside the input, lengths
-// are the header's own give or take the resync step, end times increase
-// strictly and the last one is the duration. Returns the entry count.
+// A built index: frames and gaps tile the stream from llDataStart without
+// overlap, every entry opens on a valid header of the stream's format
+// inside the input, lengths are the header's own give or take the resync
+// step, the two frames after a gap are
+// followed by another, end times increase strictly and the last one is the
+// duration. Returns the entry count.
 size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stream);
 
 }  // namespace fuzzcheck

@@ -41,7 +41,13 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
           break;
         }
         int first;
-        if (s.bDiscontinuity) {
+        // The sample after a gap in the index is a discontinuity whose
+        // times run on; any other discontinuity is a restart.
+        const bool bGapAhead = r.samples > 0 && r.nextFrame > 0 && r.nextFrame < frames.Count() &&
+                               FollowsGap(frames.Entry(r.nextFrame - 1), frames.Entry(r.nextFrame));
+        const bool bRunsOn = s.llMediaStart == mediaStop && s.rtStart == stop;
+        if (bGapAhead && bRunsOn && !s.bDiscontinuity) fail(i, "the sample after a gap is no discontinuity");
+        if (s.bDiscontinuity && !(bGapAhead && bRunsOn)) {
           ++r.restarts;
           first = frames.EntryForTime(s.llMediaStart);
           if (s.rtStart != 0) fail(i, "a restart whose presentation time starts at " + std::to_string(s.rtStart));
@@ -55,6 +61,8 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         std::string why;
         const int n = frames.Match(s.bytes.data(), s.bytes.size(), first, &why);
         if (n < 0) fail(i, why);
+        for (int k = first + 1; k < first + n; ++k)
+          if (FollowsGap(frames.Entry(k - 1), frames.Entry(k))) fail(i, "a sample spans a gap");
         if (size_t(s.lActualLength) != s.bytes.size()) fail(i, "the sample's bytes were not all recorded");
         // A seek near the end of the time range makes the times wrap; what
         // a sample spans does not.

@@ -1,7 +1,9 @@
 // What a downstream pin may see from the filter, whatever happened on the
 // way: after each restart (a discontinuity) a run of consecutive whole
 // frames from the frame of the restart time, presentation times from 0,
-// times running on between samples, and at most one end-of-stream per run.
+// times running on between samples (a sample after a gap in the index is a
+// discontinuity too, with its times running on, and no sample spans a gap),
+// and at most one end-of-stream per run.
 #pragma once
 
 #include <string>

@@ -107,6 +107,35 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"AcmStereo44kCbr", Decoder::kAcm, 1, "stereo-44k-cbr", 4, 0, 1152}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file joined from a 44.1 kHz stereo part and a part of another format,
+// with and without a tag between them: the parser delivers the first part
+// only, the decoder decodes it as mpg123 decodes that part alone, and the
+// graph ends with EC_COMPLETE.
+TEST_F(DecodeTest, JoinedPartOfAnotherFormatEndsWithTheFirstPart) {
+  for (const char* file : {"joined-44k-22k", "joined-44k-8k"}) {
+    SCOPED_TRACE(file);
+    CreateGraph(file);
+    CComPtr<IBaseFilter> decoder;
+    ASSERT_EQ(S_OK, CreateDecoder(Decoder::kMpegLayer3, &decoder));
+    ASSERT_EQ(S_OK, ConnectWithOfferedType(decoder.Get(), 1));
+    CComPtr<IMediaEvent> events;
+    ASSERT_EQ(S_OK, m_Graph.Graph()->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.Put())));
+    ASSERT_EQ(S_OK, m_Graph.Run());
+    LONG code = 0;
+    EXPECT_EQ(S_OK, events->WaitForCompletion(LONG(kDecodeTimeoutMs), &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+    ASSERT_EQ(S_OK, m_Graph.Stop());
+    const PcmAlignment a = AlignWithReference("stereo-44k-cbr", kMpegLayer3Tolerance);
+    SCOPED_TRACE(a.Describe());
+    EXPECT_GT(a.nDecoded, 0u);
+    EXPECT_EQ(0u, a.nUnpaired);
+    EXPECT_EQ(0u, a.Lost());
+    EXPECT_EQ(0u, a.Extra());
+    events.Reset();
+    m_Graph.Release();
+  }
+}
+
 // The decoders that need the 30-byte record refuse the 19-byte one.
 TEST_F(DecodeTest, MpegLayer3DecoderAndAcmWrapperRefuseTheNineteenByteRecord) {
   for (Decoder d : {Decoder::kMpegLayer3, Decoder::kAcm}) {

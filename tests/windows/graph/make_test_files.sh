@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the MP3 files that the Wine graph tests play, with ffmpeg's LAME
 # encoder: a few seconds each, in the layouts a parser meets (MPEG-1, -2,
-# -2.5; CBR and VBR; ID3v2 in front, ID3v1 behind).
+# -2.5; CBR and VBR; ID3v2 in front, ID3v1 behind), and two of them joined.
 #   make_test_files.sh OUTDIR
 set -euo pipefail
 out=$1
@@ -20,3 +20,11 @@ encode stereo-44k-cbr 44100 2 6 -b:a 128k -metadata title=Tone -id3v2_version 3
 encode mono-22k-id3v1 22050 1 5 -b:a 32k -metadata title=Tone -write_id3v1 1
 encode mono-8k 8000 1 4 -b:a 16k -id3v2_version 0 -write_xing 0
 encode stereo-48k-vbr 48000 2 5 -q:a 4 -id3v2_version 0
+
+# Two files joined with cat, the second of another format: with its ID3v2
+# tag in front (22.05 kHz mono), and without any tag (8 kHz mono). Only the
+# first part is the stream the output type describes.
+cat "$out/stereo-44k-cbr.mp3" "$out/mono-22k-id3v1.mp3" >"$out/joined-44k-22k.tmp.mp3"
+mv "$out/joined-44k-22k.tmp.mp3" "$out/joined-44k-22k.mp3"
+cat "$out/stereo-44k-cbr.mp3" "$out/mono-8k.mp3" >"$out/joined-44k-8k.tmp.mp3"
+mv "$out/joined-44k-8k.tmp.mp3" "$out/joined-44k-8k.mp3"
