@@ -3,8 +3,9 @@
 // of the smallest MPEG-1 frames, read in blocks and one read at a time,
 // against the floor of one sequential pass of 64 KiB reads over the same
 // bytes through the same reader; the memory the index takes per frame; and
-// how long a seek's lookup near the end of a ten-hour index takes. Prints
-// figures; never fails on time.
+// how long a seek's lookup near the end of a ten-hour index takes; and the
+// scan past damage: junk and many gaps against a clean stream of the same
+// size. Prints figures; never fails on time.
 //
 //   index_bench [FILE]   (default: a cached one-hour sine made with ffmpeg)
 #include <malloc.h>
@@ -191,6 +192,45 @@ void LookupNearTheEnd() {
   }
 }
 
+// Past damage: a clean stream, the same size of junk after its first ten
+// frames (with the stream's header every 300 bytes, none confirmed), and
+// a gap of 7 bytes after every third frame. The junk must cost about what
+// the clean stream costs; a gap its 16 bytes of record.
+void PastDamage() {
+  const size_t size = 16u << 20;
+  const uint32_t kFrame = mp3::kMpeg1_44k_128k;
+  mp3::StreamBytes clean, junk, gaps;
+  while (clean.size() < size) clean.Frames(kFrame, 1);
+  junk.Frames(kFrame, 10);
+  while (junk.size() < size) junk.Header(kFrame).Junk(296, 0x5A);
+  while (gaps.size() < size) gaps.Frames(kFrame, 3).Junk(7, 0);
+  const struct {
+    const char* label;
+    const mp3::StreamBytes* bytes;
+  } cases[] = {{"clean", &clean}, {"junk after 10 frames", &junk}, {"a gap every 3 frames", &gaps}};
+  std::printf("past damage, 16 MiB in memory, block reads (best of 5)\n");
+  for (const auto& c : cases) {
+    Source src(CMemorySource::Create(c.bytes->bytes()));
+    Figures f;
+    LONG gapCount = 0;
+    for (int run = 0; run < 5; ++run) {
+      CMpegAudioStream stream(&src.readers);
+      malloc_trim(0);
+      const size_t heapBefore = mallinfo2().uordblks;
+      const auto t0 = Clock::now();
+      if (!Accept(stream)) return;
+      stream.BuildFrameIndex();
+      f.connect = std::min(f.connect, Seconds(Clock::now() - t0));
+      f.heapBytes = (long long)mallinfo2().uordblks - (long long)heapBefore;
+      f.frames = 0;
+      for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext) ++f.frames;
+      gapCount = stream.GapCount();
+    }
+    std::printf("  %-22s %8.2f ms  %8zu frames  %7ld gaps  heap %6.1f bytes a frame, gaps included\n", c.label,
+                f.connect * 1e3, f.frames, long(gapCount), f.frames ? double(f.heapBytes) / double(f.frames) : 0.0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,5 +258,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   LookupNearTheEnd();
+  std::printf("\n");
+  PastDamage();
   return 0;
 }
