@@ -72,16 +72,17 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
       } else {
         // p is two past the expected position now.
         const LONGLONG expected = WrapSub(p, 2);
-        LONGLONG found = 0;
-        const HRESULT hrFound = FindFrameAfterDamage(source, expected, bCanDropLast ? pLast : NULL, &found);
+        LONGLONG found = 0, cutAt = 0;
+        const HRESULT hrFound =
+            FindFrameAfterDamage(source, expected, bCanDropLast ? pLast : NULL, &found, &cutAt);
         if (hrFound != S_OK) {
           m_LastIndexStop = FAILED(hrFound) ? IndexStopReport{IndexStop::kReadFailed, found, hrFound}
                                             : IndexStopReport{IndexStop::kResyncGaveUp, expected, S_OK};
           break;
         }
-        // A frame found inside the span the last one declared shows that
-        // one cut short: it goes, and the gap begins where it began.
-        const bool bDropLast = bCanDropLast && pLast != NULL && found < expected;
+        // A frame or tag found inside the span the last frame declared
+        // shows that one cut short: it goes, and the gap begins where it began.
+        const bool bDropLast = bCanDropLast && pLast != NULL && cutAt < expected;
         const LONGLONG gapStart = bDropLast ? pLast->llPosition : expected;
         if (!AddGap(gapStart, found - gapStart)) {
           m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, found, E_OUTOFMEMORY};

@@ -57,11 +57,13 @@ LONGLONG CMpegAudioStream::TagAt(CReadAhead& source, LONGLONG llPosition, bool b
 
 // S_OK with *pFound at the first confirmed frame at or after llFrom, tags
 // stepped over; S_FALSE when the frame data ends first; a read error as it
-// came (*pFound: where).
-HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, bool bAfterTag,
-                                        LONGLONG* pFound) const {
+// came (*pFound: where). *pFirstTaken: where the first tag stepped over or
+// the frame found begins.
+HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, bool bAfterTag, LONGLONG* pFound,
+                                        LONGLONG* pFirstTaken) const {
   LONGLONG p = llFrom;
   bool bTagEnded = bAfterTag;
+  bool bTaken = false;
   for (;;) {
     *pFound = p;
     if (p >= m_StreamInfo.llDataEnd) return S_FALSE;  // the trailer holds no frame
@@ -69,10 +71,15 @@ HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, boo
     const HRESULT hr = source.Read(p, 4, bytes);
     if (hr != S_OK) return hr;
     if (bytes[0] == 0xFF) {
-      if (IsConfirmedFrame(source, p, MakeFrameHeader(bytes))) return S_OK;
+      if (IsConfirmedFrame(source, p, MakeFrameHeader(bytes))) {
+        if (!bTaken) *pFirstTaken = p;
+        return S_OK;
+      }
     } else if (bytes[0] == 'I' || bytes[0] == 'A' || bytes[0] == 'T') {
       const LONGLONG tag = TagAt(source, p, bTagEnded);
       if (tag > 0) {
+        if (!bTaken) *pFirstTaken = p;
+        bTaken = true;
         p = WrapAdd(p, tag);
         bTagEnded = true;
         continue;
@@ -86,11 +93,14 @@ HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, boo
 // Where the index goes on after the resync gave up at llExpected. Tags
 // there are expected (the next file of a joined pair, a trailer between
 // parts) and are stepped over first. Otherwise the search starts just past
-// the last frame's header: when bytes were cut out, the next frame begins
-// inside the span the last one declared.
+// the last frame's header: when bytes were cut out, what follows (a frame
+// or a tag) begins inside the span the last one declared, and *pCutAt says
+// where; else it is llExpected.
 HRESULT CMpegAudioStream::FindFrameAfterDamage(CReadAhead& source, LONGLONG llExpected,
-                                               const FrameIndexEntry* pLast, LONGLONG* pFound) const {
+                                               const FrameIndexEntry* pLast, LONGLONG* pFound,
+                                               LONGLONG* pCutAt) const {
   *pFound = llExpected;
+  *pCutAt = llExpected;
   if (llExpected >= m_StreamInfo.llDataEnd) return S_FALSE;  // the frames end where the trailer begins
   LONGLONG p = llExpected;
   bool bTags = false;
@@ -99,5 +109,8 @@ HRESULT CMpegAudioStream::FindFrameAfterDamage(CReadAhead& source, LONGLONG llEx
     bTags = true;
   }
   const LONGLONG from = bTags || pLast == NULL ? p : WrapAdd(pLast->llPosition, 1);
-  return SearchForward(source, from, bTags, pFound);
+  LONGLONG firstTaken = llExpected;
+  const HRESULT hr = SearchForward(source, from, bTags, pFound, &firstTaken);
+  if (hr == S_OK && firstTaken < llExpected) *pCutAt = firstTaken;
+  return hr;
 }

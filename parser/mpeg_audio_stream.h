@@ -196,8 +196,9 @@ class CMpegAudioStream {
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
   BOOL MeasureOwnFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
   HRESULT FindFrameAfterDamage(CReadAhead& source, LONGLONG llExpected, const FrameIndexEntry* pLast,
-                               LONGLONG* pFound) const;
-  HRESULT SearchForward(CReadAhead& source, LONGLONG llFrom, bool bAfterTag, LONGLONG* pFound) const;
+                               LONGLONG* pFound, LONGLONG* pCutAt) const;
+  HRESULT SearchForward(CReadAhead& source, LONGLONG llFrom, bool bAfterTag, LONGLONG* pFound,
+                        LONGLONG* pFirstTaken) const;
   bool IsConfirmedFrame(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const;
   LONGLONG TagAt(CReadAhead& source, LONGLONG llPosition, bool bId3v1) const;
   bool AddGap(LONGLONG llPosition, LONGLONG llBytes);

@@ -171,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"BytesCutAcrossTwoFrames",
                 StreamBytes().Frames(kFrame, 20).Frame(kFrame, 100).Junk(150, 0).Frames(kFrame, 20), 40,
                 {{kPart, 250}}, IndexStop::kReadEnded},
+        // Cut short by a tag: the frame goes, the gap holds its head and the tag.
+        GapCase{"FrameCutByATag", StreamBytes().Frames(kFrame, 20).Frame(kFrame, 100).Id3v2(300).Frames(kFrame, 20),
+                40, {{kPart, 100 + 310}}, IndexStop::kReadEnded},
         // Junk to the end: no frame follows, so no gap; the index ends as before.
         GapCase{"JunkToTheEnd", StreamBytes().Frames(kFrame, 20).Junk(3000, 0x5A), 20, {}, IndexStop::kResyncGaveUp},
         // Two frames of the stream after the damage are not enough to be sure.
