@@ -192,22 +192,27 @@ void LookupNearTheEnd() {
   }
 }
 
-// Past damage: a clean stream, the same size of junk after its first ten
-// frames (with the stream's header every 300 bytes, none confirmed), and
+// Past damage: a clean stream, the same size of zeros or of junk after its
+// first ten frames (the junk with the stream's header every 300 bytes, none
+// confirmed), and
 // a gap of 7 bytes after every third frame. The junk must cost about what
 // the clean stream costs; a gap its 16 bytes of record.
 void PastDamage() {
   const size_t size = 16u << 20;
   const uint32_t kFrame = mp3::kMpeg1_44k_128k;
-  mp3::StreamBytes clean, junk, gaps;
+  mp3::StreamBytes clean, zeros, junk, gaps;
   while (clean.size() < size) clean.Frames(kFrame, 1);
+  zeros.Frames(kFrame, 10).Junk(size - zeros.size(), 0);
   junk.Frames(kFrame, 10);
   while (junk.size() < size) junk.Header(kFrame).Junk(296, 0x5A);
   while (gaps.size() < size) gaps.Frames(kFrame, 3).Junk(7, 0);
   const struct {
     const char* label;
     const mp3::StreamBytes* bytes;
-  } cases[] = {{"clean", &clean}, {"junk after 10 frames", &junk}, {"a gap every 3 frames", &gaps}};
+  } cases[] = {{"clean", &clean},
+               {"zeros after 10 frames", &zeros},
+               {"junk after 10 frames", &junk},
+               {"a gap every 3 frames", &gaps}};
   std::printf("past damage, 16 MiB in memory, block reads (best of 5)\n");
   for (const auto& c : cases) {
     Source src(CMemorySource::Create(c.bytes->bytes()));

@@ -55,6 +55,19 @@ LONGLONG CMpegAudioStream::TagAt(CReadAhead& source, LONGLONG llPosition, bool b
   return length;
 }
 
+namespace {
+
+// 1 for the bytes that may open a frame (0xFF) or a tag ('I', 'A', 'T').
+struct COpenerTable {
+  BYTE opens[256];
+  COpenerTable() : opens() { opens[0xFF] = opens['I'] = opens['A'] = opens['T'] = 1; }
+};
+const COpenerTable g_Openers;
+
+inline bool OpensFrameOrTag(BYTE b) { return g_Openers.opens[b] != 0; }
+
+}  // namespace
+
 // S_OK with *pFound at the first confirmed frame at or after llFrom, tags
 // stepped over; S_FALSE when the frame data ends first; a read error as it
 // came (*pFound: where). *pFirstTaken: where the first tag stepped over or
@@ -67,6 +80,17 @@ HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, boo
   for (;;) {
     *pFound = p;
     if (p >= m_StreamInfo.llDataEnd) return S_FALSE;  // the trailer holds no frame
+    // Only 0xFF opens a frame and only 'I', 'A' and 'T' a tag: the bytes in
+    // the window before the next of these are passed over at a glance.
+    const BYTE* pHeld = NULL;
+    const LONG held = source.Held(p, &pHeld);
+    LONG skip = 0;
+    while (skip < held && !OpensFrameOrTag(pHeld[skip])) ++skip;
+    if (skip > 0) {
+      p = WrapAdd(p, skip);
+      bTagEnded = false;
+      continue;
+    }
     BYTE bytes[4];
     const HRESULT hr = source.Read(p, 4, bytes);
     if (hr != S_OK) return hr;

@@ -14,20 +14,34 @@ bool CReadAhead::Holds(LONGLONG llPosition, LONG lLength) const {
   return llPosition >= m_llStart && llPosition - m_llStart <= LONGLONG(m_lFilled - lLength);
 }
 
+// A window from llPosition when it does not hold the lLength bytes there
+// and the source's length does.
+void CReadAhead::Refill(LONGLONG llPosition, LONG lLength) {
+  if (Holds(llPosition, lLength) || llPosition < 0 || llPosition > m_llLimit - lLength) return;
+  const LONGLONG left = m_llLimit - llPosition;
+  const LONG size = left < kWindowSize ? LONG(left) : kWindowSize;
+  m_lFilled = 0;
+  if (m_pReader->SyncRead(llPosition, size, m_pWindow) == S_OK) {
+    m_llStart = llPosition;
+    m_lFilled = size;
+  } else {
+    delete[] m_pWindow;  // from here on, every read as it is
+    m_pWindow = NULL;
+  }
+}
+
+LONG CReadAhead::Held(LONGLONG llPosition, const BYTE** ppBytes) {
+  *ppBytes = NULL;
+  if (m_pWindow == NULL) return 0;
+  Refill(llPosition, 4);
+  if (m_pWindow == NULL || !Holds(llPosition, 1)) return 0;
+  *ppBytes = m_pWindow + (llPosition - m_llStart);
+  return LONG(m_lFilled - (llPosition - m_llStart));
+}
+
 HRESULT CReadAhead::Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
   if (m_pWindow != NULL && lLength > 0 && lLength <= kWindowSize) {
-    if (!Holds(llPosition, lLength) && llPosition >= 0 && llPosition <= m_llLimit - lLength) {
-      const LONGLONG left = m_llLimit - llPosition;
-      const LONG size = left < kWindowSize ? LONG(left) : kWindowSize;
-      m_lFilled = 0;
-      if (m_pReader->SyncRead(llPosition, size, m_pWindow) == S_OK) {
-        m_llStart = llPosition;
-        m_lFilled = size;
-      } else {
-        delete[] m_pWindow;  // from here on, every read as it is
-        m_pWindow = NULL;
-      }
-    }
+    Refill(llPosition, lLength);
     if (m_pWindow != NULL && Holds(llPosition, lLength)) {
       std::memcpy(pBuffer, m_pWindow + (llPosition - m_llStart), size_t(lLength));
       return S_OK;

@@ -28,9 +28,15 @@ class CReadAhead {
 
   // SyncRead's contract: S_OK when all lLength bytes are in pBuffer.
   HRESULT Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
+  // The window's bytes from llPosition on, filled as a 4-byte Read there
+  // would fill it, for a search that passes over most bytes at a glance:
+  // their count, 0 when the window does not hold llPosition (reads go to
+  // the source then).
+  LONG Held(LONGLONG llPosition, const BYTE** ppBytes);
 
  private:
   bool Holds(LONGLONG llPosition, LONG lLength) const;
+  void Refill(LONGLONG llPosition, LONG lLength);
 
   IAsyncReader* m_pReader;
   LONGLONG m_llLimit;
