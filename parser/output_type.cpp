@@ -1,5 +1,6 @@
 #include "parser/media_format.h"
 #include "parser/mpeg_audio_stream.h"
+#include "parser/wrapping.h"
 #include "platform/base/media_type.h"
 
 // Position 0 is the 19-byte record, position 1 the 30-byte Layer-3 record
@@ -8,12 +9,16 @@ HRESULT CMpegAudioStream::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition > 1) return VFW_S_NO_MORE_ITEMS;
   if (pMediaType == NULL) return E_POINTER;
+  // The bytes of the index's gaps carry no playing time: the byte rate and
+  // the block size count the frames' bytes only.
+  StreamInfo info = m_StreamInfo;
+  info.llDataEnd = WrapSub(info.llDataEnd, m_llSkippedBytes);
   BYTE record[kLayer3RecordSize];
   ULONG size = kFormatRecordSize;
   if (iPosition == 0) {
-    BuildFormatRecord(m_StreamInfo, record);
+    BuildFormatRecord(info, record);
   } else {
-    BuildLayer3Record(m_StreamInfo, record);
+    BuildLayer3Record(info, record);
     size = kLayer3RecordSize;
   }
   pMediaType->SetType(&MEDIATYPE_Audio);

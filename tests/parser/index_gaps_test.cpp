@@ -12,6 +12,7 @@
 
 #include "parser/stream_tags.h"
 #include "parser/wrapping.h"
+#include "platform/base/media_type.h"
 #include "tests/parser/parser_harness.h"
 #include "tests/support/media_sample_double.h"
 
@@ -196,6 +197,25 @@ TEST(Gaps, ManyGapsAreEachRecorded) {
   h.stream.ReleaseFrameIndex();
   EXPECT_EQ(h.stream.GapCount(), 0);
   EXPECT_EQ(h.stream.SkippedBytes(), 0);
+}
+
+// The output type of a stream with a 300,000-byte picture inside is that
+// of its frames alone: the gap's bytes take no time, so they count in
+// neither the byte rate nor the block size.
+TEST(Gaps, OutputTypeCountsTheFramesOnly) {
+  ParserHarness tagged(LargePictureMidStream());
+  ParserHarness clean(StreamBytes().Frames(kFrame, 40));
+  ASSERT_TRUE(tagged.Connect());
+  ASSERT_TRUE(clean.Connect());
+  for (int position : {0, 1}) {
+    CMediaType a, b;
+    ASSERT_EQ(tagged.stream.GetMediaType(position, &a), S_OK);
+    ASSERT_EQ(clean.stream.GetMediaType(position, &b), S_OK);
+    ASSERT_EQ(a.FormatLength(), b.FormatLength());
+    EXPECT_EQ(std::vector<BYTE>(a.Format(), a.Format() + a.FormatLength()),
+              std::vector<BYTE>(b.Format(), b.Format() + b.FormatLength()))
+        << position;
+  }
 }
 
 TEST(TagLengthAt, MeasuresTheTagsBetweenStreams) {
