@@ -135,6 +135,48 @@ TEST_F(Streaming, HeldSamplesStallTheWorkerUntilReleased) {
   EXPECT_EQ(Sink()->SampleCount(), 15u);
 }
 
+// Two files joined (the first's ID3v1 block, the second's ID3v2 tag between
+// them): the run delivers both files' frames and none of the tags' bytes,
+// no sample spans the gap, the one after it is a discontinuity with times
+// running on, and the duration counts the frames only. A seek past the gap
+// starts at the frame that holds the time.
+TEST_F(Streaming, JoinedFilesPlayOnPastTheGap) {
+  const StreamBytes first = StreamBytes().Frames(kFrame, 30);
+  StreamBytes joined = StreamBytes().Frames(kFrame, 30).Id3v1().Id3v2(100).Frames(kFrame, 30);
+  ConnectAll(joined);
+  REFERENCE_TIME duration = 0;
+  ASSERT_EQ(chain->Seeking()->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, FramesDuration(60));
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  const auto samples = Sink()->Samples();
+  ASSERT_EQ(samples.size(), 4u);  // 19 and 11 frames before the gap, 19 and 11 after it
+  std::vector<BYTE> frames = first.bytes();
+  frames.insert(frames.end(), first.bytes().begin(), first.bytes().end());  // the second file's are the same
+  EXPECT_EQ(Delivered(samples), frames);
+  const int counts[] = {19, 11, 19, 11};
+  for (size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(samples[i].lActualLength, counts[i] * kFrameBytes);
+    EXPECT_EQ(samples[i].bDiscontinuity, i == 0 || i == 2);
+    if (i > 0) EXPECT_EQ(samples[i].llMediaStart, samples[i - 1].llMediaStop);
+    if (i > 0) EXPECT_EQ(samples[i].rtStart, samples[i - 1].rtStop);
+  }
+  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*4 end-of-stream");
+
+  // The 36th frame, the sixth of the second file, holds this time.
+  ASSERT_EQ(chain->SeekTo(FramesDuration(35) + 1), S_OK);
+  EXPECT_EQ(Parser()->Stream().Cursor()->llPosition, 30 * kFrameBytes + 128 + 110 + 5 * kFrameBytes);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs, 2));
+  ASSERT_EQ(chain->Stop(), S_OK);
+  const auto after = Sink()->Samples();
+  ASSERT_EQ(after.size(), 6u);
+  EXPECT_TRUE(after[4].bDiscontinuity);
+  EXPECT_EQ(after[4].llMediaStart, FramesDuration(35) + 1);
+  EXPECT_EQ(after[4].rtStart, 0);
+  EXPECT_EQ(after[4].lActualLength + after[5].lActualLength, 25 * kFrameBytes);
+}
+
 TEST_F(Streaming, NoNewSegmentAndNothingAfterTheEnd) {
   ConnectAll(StreamBytes().Frames(kFrame, 30));
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
