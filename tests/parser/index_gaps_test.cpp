@@ -182,6 +182,20 @@ INSTANTIATE_TEST_SUITE_P(
                 IndexStop::kResyncGaveUp}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Stereo, joint stereo and dual channel are all two channels: a change
+// among them is the same stream, while mono is another.
+TEST(Gaps, ChannelModesOfTwoChannelsAreOneStream) {
+  const uint32_t kStereo = 0xFFFB9004, kDual = 0xFFFB9084, kMono = 0xFFFB90C4;
+  ParserHarness h(StreamBytes().Frames(kFrame, 10).Frames(kStereo, 10).Frames(kDual, 10).Frames(kMono, 10)
+                      .Frames(kFrame, 10));
+  ASSERT_EQ(h.Accept(), S_OK);
+  ASSERT_EQ(h.stream.BuildFrameIndex(), S_OK);
+  EXPECT_EQ(h.Entries().size(), 40u);
+  ASSERT_EQ(h.stream.GapCount(), 1);
+  EXPECT_EQ(h.stream.Gaps()[0].llPosition, 30 * 417);
+  EXPECT_EQ(h.stream.Gaps()[0].llBytes, 10 * 417);
+}
+
 // A gap every three frames, ten thousand times: the scan keeps one record
 // per gap and ends, with every frame.
 TEST(Gaps, ManyGapsAreEachRecorded) {
