@@ -9,6 +9,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/parser/parser_harness.h"
@@ -157,5 +158,67 @@ TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Files, EncoderOutput, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct Indexed {
+  std::vector<std::pair<LONGLONG, LONG>> frames;  // position, length
+  std::vector<std::pair<LONGLONG, LONGLONG>> gaps;
+  StreamInfo info;
+};
+
+Indexed IndexFile(const std::string& path) {
+  Indexed out;
+  std::string error;
+  CMemorySource* file = CMemorySource::OpenFile(path, &error);
+  EXPECT_NE(file, nullptr) << error;
+  if (file == nullptr) return out;
+  ParserHarness h(file);
+  EXPECT_TRUE(h.Connect());
+  for (const FrameIndexEntry* e = h.stream.IndexHead(); e != nullptr; e = e->pNext)
+    out.frames.emplace_back(e->llPosition, e->lLength);
+  for (LONG i = 0; i < h.stream.GapCount(); ++i)
+    out.gaps.emplace_back(h.stream.Gaps()[i].llPosition, h.stream.Gaps()[i].llBytes);
+  out.info = h.stream.GetStreamInfo();
+  return out;
+}
+
+// Two of lame's files, each with an ID3v2 tag in front and an ID3v1 block
+// behind, joined with cat: the index holds both files' frames (the second
+// file's Info frame among them), and one gap, the tags between them.
+TEST(JoinedEncoderOutput, BothFilesFramesAndTheTagsBetweenAsAGap) {
+  for (const char* tool : {"ffmpeg", "lame"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  CTempDir dir{"zarvent-joined"};
+  const std::string names[2] = {dir.File("a.mp3"), dir.File("b.mp3")};
+  const int seconds[2] = {3, 2};
+  for (int i = 0; i < 2; ++i) {
+    const std::string wav = dir.File("in.wav");
+    ASSERT_EQ(RunCommand("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=523:duration=" +
+                         std::to_string(seconds[i]) + "' -ac 2 -ar 44100 " + ShellQuote(wav))
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand("lame --quiet -b 128 --add-id3v2 --tt Part " + ShellQuote(wav) + " " + ShellQuote(names[i]))
+                  .exitCode,
+              0);
+  }
+  const std::string joined = dir.File("joined.mp3");
+  ASSERT_EQ(RunCommand("cat " + ShellQuote(names[0]) + " " + ShellQuote(names[1]) + " >" + ShellQuote(joined)).exitCode,
+            0);
+  const Indexed a = IndexFile(names[0]), b = IndexFile(names[1]), j = IndexFile(joined);
+  ASSERT_FALSE(a.frames.empty());
+  ASSERT_FALSE(b.frames.empty());
+  EXPECT_TRUE(a.gaps.empty());
+  EXPECT_TRUE(b.gaps.empty());
+  const LONGLONG offset = LONGLONG(ReadFile(names[0]).size());
+  std::vector<std::pair<LONGLONG, LONG>> expected = a.frames;
+  for (const auto& f : b.frames) expected.emplace_back(f.first + offset, f.second);
+  EXPECT_EQ(j.frames, expected);
+  // From the end of the first file's frames to the second's first frame:
+  // the first's ID3v1 block and the second's ID3v2 tag.
+  const LONGLONG gapStart = a.info.llDataEnd;
+  ASSERT_EQ(j.gaps.size(), 1u);
+  EXPECT_EQ(j.gaps[0], std::make_pair(gapStart, offset + b.info.llDataStart - gapStart));
+  EXPECT_EQ(j.gaps[0].second, 128 + b.info.llDataStart);
+  EXPECT_EQ(j.info.llDataEnd, offset + b.info.llDataEnd);
+}
 
 }  // namespace
