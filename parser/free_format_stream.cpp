@@ -22,7 +22,8 @@ BOOL CMpegAudioStream::FindFreeFormatSize(CReadAhead* pSource, LONGLONG llFirst,
   // The first header of the same stream after the first frame's side
   // information gives the size; a third header where the second frame ends
   // confirms it, unless the frame data ends with the second frame.
-  for (LONG d = 4 + LayerIIISideInfoSize(first); d <= kMaxFreeFormatFrameSize + 1; ++d) {
+  const LONG lastDistance = kMaxFreeFormatFrameSize + HeaderPadding(first);
+  for (LONG d = 4 + LayerIIISideInfoSize(first); d <= lastDistance; ++d) {
     const LONGLONG q = WrapAdd(llFirst, d);
     if (q < 0 || q > dataEnd - 4) break;
     BYTE bytes[4];
