@@ -32,24 +32,31 @@ check() {
 
 mapfile -t commands < <(blocks commands)
 [[ ${#commands[@]} -gt 0 ]] || { echo "README.md has no commands block"; exit 1; }
-registering=() unregistering=()
+# The unregistrations wait until the snippet, which needs the registration,
+# has run; every other line runs before it, in the README's order.
+before=() after=()
 for line in "${commands[@]}"; do
   [[ -z $line || $line == \#* ]] && continue
-  if [[ $line == *" /u "* ]]; then unregistering+=("$line"); else registering+=("$line"); fi
+  if [[ $line == *" /u "* ]]; then after+=("$line"); else before+=("$line"); fi
 done
 
 run_line() {
   local line=$1
-  # The x86 lines need the x86 tree, which not every build has.
+  # The x86 lines need the x86 tree, and the native lines the native one,
+  # which not every build has.
   if [[ $line == *windows32* && ! -f build/windows32/module/zarvent.ax ]]; then
     echo "skipped (no x86 build): $line"
+    return 0
+  fi
+  if [[ $line == *build/native/* && ! -x build/native/tools/zarvent ]]; then
+    echo "skipped (no native build): $line"
     return 0
   fi
   echo "+ $line"
   bash -c "$line"
 }
 
-for line in "${registering[@]}"; do check "$line" run_line "$line"; done
+for line in "${before[@]}"; do check "$line" run_line "$line"; done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -59,7 +66,8 @@ tr -d '\r' <"$work/out" >"$work/printed"
 blocks graph-snippet-output >"$work/shown"
 check "the snippet prints what README.md shows" diff "$work/shown" "$work/printed"
 
-for line in "${unregistering[@]}"; do check "$line" run_line "$line"; done
+for line in "${after[@]}"; do check "$line" run_line "$line"; done
+rm -f build/example.wav
 
 echo "readme_test: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
