@@ -47,18 +47,21 @@ TEST_F(Tool, ProbeTextNamesTheStream) {
                           "  data ends at: byte 318 (an ID3v1 trailer follows)\n");
 }
 
-TEST_F(Tool, IndexJsonListsTheFramesInOrder) {
+TEST_F(Tool, IndexJsonListsTheFramesInOrderOnlyWithFrames) {
   const std::string file = dir.File("three.mp3");
   WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes());
-  const auto r = Zarvent("index --json " + ShellQuote(file));
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "{\"file\": \"" + file +
-                       "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
-                       "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000, \"version\": \"MPEG-2\", \"layer\": 3, "
-                       "\"duration_seconds\": 0.0780000, \"time_base\": \"1/10000000\", \"frame_count\": 3, "
-                       "\"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": 64.0}, \"end\": {\"reason\": \"end of source\", "
-                       "\"position\": 624, \"unindexed_bytes\": 0}}, \"frames\": [[0, 208, 260000], "
-                       "[208, 208, 520000], [416, 208, 780000]]}\n");
+  const std::string facts = "{\"file\": \"" + file +
+                            "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
+                            "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000, \"version\": \"MPEG-2\", "
+                            "\"layer\": 3, \"duration_seconds\": 0.0780000, \"time_base\": \"1/10000000\", "
+                            "\"frame_count\": 3, \"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": 64.0}, "
+                            "\"end\": {\"reason\": \"end of source\", \"position\": 624, \"unindexed_bytes\": 0}}";
+  const auto table = Zarvent("index --json --frames " + ShellQuote(file));
+  EXPECT_EQ(table.exitCode, 0);
+  EXPECT_EQ(table.out, facts + ", \"frames\": [[0, 208, 260000], [208, 208, 520000], [416, 208, 780000]]}\n");
+  const auto plain = Zarvent("index --json " + ShellQuote(file));
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.out, facts + "}\n");
 }
 
 TEST_F(Tool, IndexSummaryAndTable) {
