@@ -182,8 +182,13 @@ check "the Uninstall entry is gone" key_absent "$key"
 check "no file or folder of Zarvent is left" nothing_left
 
 echo "--- an install whose x86 module cannot register"
-setup_fails() { ! run_setup "$@"; }
-check "the setup program fails" setup_fails "$work/broken-setup.exe" /S
+# 2 is the code of a setup program that its script aborted.
+setup_aborts() {
+  local status=0
+  run_setup "$@" || status=$?
+  [[ $status == 2 ]] || { echo "  exit code $status"; return 1; }
+}
+check "the setup program aborts (exit code 2)" setup_aborts "$work/broken-setup.exe" /S
 check "neither architecture can create the filter after it, the mapper lists it nowhere" probes_see_removed
 check "no Uninstall entry is written" key_absent "$key"
 check "no file or folder of Zarvent is left" nothing_left
