@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The setup program in a Wine prefix of its own, made here and removed here:
-# an older version installed to another folder and replaced by this one, the
-# same version installed over itself, the modules used from a 64-bit and a
-# 32-bit program, the Uninstall entry, a silent uninstall that leaves
-# nothing, and an install whose registration fails, which must leave nothing
-# either. Prints one line per check; exits 1 if any failed.
+# The setup program in Wine prefixes of the test's own, made here and removed
+# here. On 64-bit Windows (a win64 prefix with WoW64): an older version
+# installed to another folder and replaced by this one, the same version
+# installed over itself, the modules used from a 64-bit and a 32-bit
+# program, the Uninstall entry, a silent uninstall that leaves nothing, and
+# an install whose registration fails, which must leave nothing either. On
+# 32-bit Windows (a win32 prefix): the x86 part alone, installed, used and
+# removed. Prints one line per check; exits 1 if any failed.
 #   run-installer-test.sh VERSION SETUP.exe ZIP PROBE64.exe PROBE32.exe FILE.mp3
 set -euo pipefail
 
@@ -22,10 +24,10 @@ for file in "$setup" "$zip" "$probe64" "$probe32" "$mp3"; do
   fi
 done
 
-# Made before wine-env is read, so that nothing below touches the project's
-# own prefix.
+# The prefixes go in here; it is made before wine-env is read, so that
+# nothing below touches the project's own prefix.
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarvent-installer-test.XXXXXX")
-export WINEPREFIX=$work/prefix
+export WINEPREFIX=$work/prefix64
 # shellcheck source=scripts/wine-env
 source "$root/scripts/wine-env"
 if [[ -z $WINE32 ]]; then
@@ -33,10 +35,14 @@ if [[ -z $WINE32 ]]; then
   rm -rf "$work"
   exit 1
 fi
+# Each prefix has a server of its own, which ends once its programs have.
 cleanup() {
-  if [[ -d $WINEPREFIX ]] && ! timeout 60 "$WINESERVER" -w 2>/dev/null; then
-    "$WINESERVER" -k 2>/dev/null || true
-  fi
+  local prefix
+  for prefix in "$work"/prefix*; do
+    if [[ -d $prefix ]] && ! WINEPREFIX=$prefix timeout 60 "$WINESERVER" -w 2>/dev/null; then
+      WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null || true
+    fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,12 +61,25 @@ check() {
   fi
 }
 
-drive_c=$WINEPREFIX/drive_c
 default_dir='C:\Program Files\Zarvent'
-old_dir='C:\Zarvent-old'
+old_dir='C:\Old Zarvent'
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zarvent'
 key32='HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Zarvent'
-mp3_windows="Z:${mp3//\//\\}"
+windows_path() { echo "Z:${1//\//\\}"; }
+mp3_windows=$(windows_path "$mp3")
+
+# make_prefix NAME ARCH: a new prefix of that architecture (win64 or win32)
+# in $work, used by everything after.
+make_prefix() {
+  export WINEPREFIX=$work/$1 WINEARCH=$2
+  drive_c=$WINEPREFIX/drive_c
+  # reg and the probes of the prefix's own architecture
+  host_loader=$WINE64
+  [[ $2 == win32 ]] && host_loader=$WINE32
+  echo "making a fresh $2 prefix in $WINEPREFIX"
+  "$host_loader" wineboot -i >"$WINEPREFIX.log" 2>&1 || { cat "$WINEPREFIX.log"; exit 1; }
+  timeout 60 "$WINESERVER" -w || true
+}
 
 unix_path() { # C:\A\B -> $drive_c/A/B
   local path=${1#C:\\}
@@ -76,24 +95,34 @@ run_setup() {
   timeout 120 "$WINESERVER" -w || true
   return $status
 }
+# run_setup_line DIR LINE: the same with a command line as a user types it
+# in cmd, in DIR: /D= takes the rest of the line, spaces included, without
+# quotes (Wine would quote an argument with spaces in it).
+run_setup_line() {
+  local status=0
+  (cd "$1" && "$WINE32" cmd /c "$2") || status=$?
+  timeout 120 "$WINESERVER" -w || true
+  return $status
+}
 
 reg_value() { # reg_value KEY NAME: the value's data as reg query prints it
-  "$WINE64" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+  "$host_loader" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
     sed -nE "s/^ +$2 +REG_[A-Z_]+ +//p"
 }
 reg_is() { [[ $(reg_value "$1" "$2") == "$3" ]]; }
-key_absent() { ! "$WINE64" reg query "$1" >/dev/null 2>&1; }
+key_absent() { ! "$host_loader" reg query "$1" >/dev/null 2>&1; }
 estimated_size_positive() { (($(reg_value "$key" EstimatedSize) > 0)); }
 
-installed_files() { # installed_files DIR
-  local dir
+installed_files() { # installed_files DIR FILE...
+  local dir file
   dir=$(unix_path "$1")
-  local file
-  for file in x64/zarvent.ax x64/zarvent.exe x86/zarvent.ax x86/zarvent.exe README.md LICENSE.txt \
-    uninstall.exe; do
+  shift
+  for file in "$@"; do
     [[ -f $dir/$file ]] || { echo "  no $dir/$file"; return 1; }
   done
 }
+both_architectures=(x64/zarvent.ax x64/zarvent.exe x86/zarvent.ax x86/zarvent.exe README.md
+  LICENSE.txt uninstall.exe)
 tool_version_is() { # tool_version_is DIR ARCH: zarvent.exe --version says VERSION
   local printed loader=$WINE64
   [[ $2 == x86 ]] && loader=$WINE32
@@ -105,19 +134,24 @@ nothing_left() { # no file or folder of Zarvent anywhere on drive C:
   left=$(find "$drive_c" -iname '*zarvent*' -print)
   [[ -z $left ]] || { echo "  left: $left"; return 1; }
 }
-probes_see_installed() { # probes_see_installed DIR
-  "$WINE64" "$probe64" installed "$1" "$mp3_windows" | tr -d '\r'
-  local status64=${PIPESTATUS[0]}
-  "$WINE32" "$probe32" installed "$1" "$mp3_windows" | tr -d '\r'
-  local status32=${PIPESTATUS[0]}
-  ((status64 == 0 && status32 == 0))
-}
-probes_see_removed() {
-  "$WINE64" "$probe64" removed | tr -d '\r'
-  local status64=${PIPESTATUS[0]}
-  "$WINE32" "$probe32" removed | tr -d '\r'
-  local status32=${PIPESTATUS[0]}
-  ((status64 == 0 && status32 == 0))
+# probes_see ARCH... -- installed DIR | removed: what installer_probe of
+# each architecture finds.
+probes_see() {
+  local arches=() arch status=0
+  while [[ $1 != -- ]]; do
+    arches+=("$1")
+    shift
+  done
+  shift
+  for arch in "${arches[@]}"; do
+    local probe=$probe64 loader=$WINE64
+    [[ $arch == x86 ]] && probe=$probe32 loader=$WINE32
+    local args=("$@")
+    [[ $1 == installed ]] && args+=("$mp3_windows")
+    "$loader" "$probe" "${args[@]}" | tr -d '\r'
+    ((PIPESTATUS[0] == 0)) || status=1
+  done
+  return $status
 }
 
 # The zip holds one folder with both architectures, README and LICENSE.
@@ -142,22 +176,22 @@ printf 'not a module\n' >"$broken/x86/zarvent.ax"
 makensis -V1 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$broken" \
   "-DOUTFILE=$work/broken-setup.exe" "$root/packaging/zarvent.nsi"
 
-echo "making a fresh prefix in $WINEPREFIX"
-"$WINE64" wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
-timeout 60 "$WINESERVER" -w || true
+echo "=== 64-bit Windows"
+make_prefix prefix64 win64
 
 echo "--- an older version in another folder"
-check "the older setup program installs silently to /D=$old_dir" run_setup "$work/old-setup.exe" /S "/D=$old_dir"
+check "the older setup program installs silently with /D=$old_dir" \
+  run_setup_line "$work" "old-setup.exe /S /D=$old_dir"
 check "the Uninstall entry says 0.9.0" reg_is "$key" DisplayVersion 0.9.0
-check "the modules answer from $old_dir" probes_see_installed "$old_dir"
+check "the modules answer from $old_dir" probes_see x64 x86 -- installed "$old_dir"
 
 echo "--- this version over it"
 check "the setup program installs silently" run_setup "$setup" /S
 check "the older version's folder is gone" test ! -e "$(unix_path "$old_dir")"
-check "the files are in $default_dir" installed_files "$default_dir"
+check "the files are in $default_dir" installed_files "$default_dir" "${both_architectures[@]}"
 check "the x64 zarvent.exe prints the version" tool_version_is "$default_dir" x64
 check "the x86 zarvent.exe prints the version" tool_version_is "$default_dir" x86
-check "the modules answer from $default_dir" probes_see_installed "$default_dir"
+check "the modules answer from $default_dir" probes_see x64 x86 -- installed "$default_dir"
 
 echo "--- the Uninstall entry"
 check "DisplayVersion is $version" reg_is "$key" DisplayVersion "$version"
@@ -173,11 +207,12 @@ check "the entry is in the 64-bit view only" key_absent "$key32"
 
 echo "--- the same version over itself"
 check "the setup program installs silently again" run_setup "$setup" /S
-check "the modules answer, each registered once" probes_see_installed "$default_dir"
+check "the modules answer, each registered once" probes_see x64 x86 -- installed "$default_dir"
 
 echo "--- the silent uninstall"
 check "the uninstaller runs silently" run_setup "$(unix_path "$default_dir")/uninstall.exe" /S
-check "neither architecture can create the filter, the mapper lists it nowhere" probes_see_removed
+check "neither architecture can create the filter, the mapper lists it nowhere" \
+  probes_see x64 x86 -- removed
 check "the Uninstall entry is gone" key_absent "$key"
 check "no file or folder of Zarvent is left" nothing_left
 
@@ -189,8 +224,23 @@ setup_aborts() {
   [[ $status == 2 ]] || { echo "  exit code $status"; return 1; }
 }
 check "the setup program aborts (exit code 2)" setup_aborts "$work/broken-setup.exe" /S
-check "neither architecture can create the filter after it, the mapper lists it nowhere" probes_see_removed
+check "neither architecture can create the filter after it, the mapper lists it nowhere" \
+  probes_see x64 x86 -- removed
 check "no Uninstall entry is written" key_absent "$key"
+check "no file or folder of Zarvent is left" nothing_left
+
+echo "=== 32-bit Windows"
+make_prefix prefix32 win32
+check "the setup program installs silently" run_setup "$setup" /S
+check "the x86 files alone are in $default_dir" installed_files "$default_dir" x86/zarvent.ax \
+  x86/zarvent.exe README.md LICENSE.txt uninstall.exe
+check "there is no x64 folder" test ! -e "$(unix_path "$default_dir")/x64"
+check "the x86 zarvent.exe prints the version" tool_version_is "$default_dir" x86
+check "the module answers from $default_dir" probes_see x86 -- installed "$default_dir"
+check "DisplayVersion is $version" reg_is "$key" DisplayVersion "$version"
+check "the uninstaller runs silently" run_setup "$(unix_path "$default_dir")/uninstall.exe" /S
+check "the filter cannot be created, the mapper does not list it" probes_see x86 -- removed
+check "the Uninstall entry is gone" key_absent "$key"
 check "no file or folder of Zarvent is left" nothing_left
 
 echo "$passed checks passed, $failed failed"
