@@ -113,12 +113,18 @@ reg_is() { [[ $(reg_value "$1" "$2") == "$3" ]]; }
 key_absent() { ! "$host_loader" reg query "$1" >/dev/null 2>&1; }
 estimated_size_positive() { (($(reg_value "$key" EstimatedSize) > 0)); }
 
-installed_files() { # installed_files DIR FILE...
+# installed_files DIR FILE...: each file is there, and the same as the zip's
+# (all but the uninstaller, which the setup program writes).
+installed_files() {
   local dir file
   dir=$(unix_path "$1")
   shift
   for file in "$@"; do
     [[ -f $dir/$file ]] || { echo "  no $dir/$file"; return 1; }
+    if [[ $file != uninstall.exe ]] && ! cmp -s "$stage/$file" "$dir/$file"; then
+      echo "  $dir/$file is not the zip's $file"
+      return 1
+    fi
   done
 }
 both_architectures=(x64/zarvent.ax x64/zarvent.exe x86/zarvent.ax x86/zarvent.exe README.md
