@@ -216,7 +216,13 @@ check "the setup program installs silently again" run_setup "$setup" /S
 check "the modules answer, each registered once" probes_see x64 x86 -- installed "$default_dir"
 
 echo "--- the silent uninstall"
+# This setup program makes no Start-menu entries; the uninstaller removes
+# those an older one or the user made.
+start_menu=$drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Zarvent
+mkdir -p "$start_menu"
+printf 'a shortcut\n' >"$start_menu/Zarvent README.lnk"
 check "the uninstaller runs silently" run_setup "$(unix_path "$default_dir")/uninstall.exe" /S
+check "the Start-menu folder is gone" test ! -e "$start_menu"
 check "neither architecture can create the filter, the mapper lists it nowhere" \
   probes_see x64 x86 -- removed
 check "the Uninstall entry is gone" key_absent "$key"
