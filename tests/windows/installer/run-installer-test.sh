@@ -17,10 +17,14 @@ fi
 version=$1 setup=$2 zip=$3 probe64=$4 probe32=$5 mp3=$6
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 
+# Run by hand in the x64 tree before scripts/package, the test is skipped
+# (77); scripts/test, which has just packaged, says ZARVENT_REQUIRE_PACKAGE=1
+# and a missing file fails it.
 for file in "$setup" "$zip" "$probe64" "$probe32" "$mp3"; do
   if [[ ! -f $file ]]; then
     echo "missing $file (scripts/package writes the setup program and the zip; the windows and windows32 trees build installer_probe)" >&2
-    exit 1
+    [[ ${ZARVENT_REQUIRE_PACKAGE:-} == 1 ]] && exit 1
+    exit 77
   fi
 done
 
