@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ const std::string kNoteUtf8 = "\xF0\x9F\x8E\xB5 note";
 const std::u16string kNoteUtf16 = u"\U0001F3B5 note";
 
 struct TagCase {
-  const char* name;
+  std::string name;
   Bytes file;
   Items expected;
   bool mutagen;  // mutagen reads it the same
@@ -246,6 +247,28 @@ std::vector<TagCase> Table() {
                {{"artist", "One / Two"}},
                true});
 
+  // Every version in every encoding, whether or not the version names it.
+  static const char* const kVersionNames[] = {"v22", "v23", "v24"};
+  static const char* const kEncodingNames[] = {"latin1", "utf16_bom", "utf16be", "utf8"};
+  for (int major = 2; major <= 4; ++major) {
+    for (BYTE enc = 0; enc < 4; ++enc) {
+      const std::u16string title = u"T\u00EFtle \u00FF";
+      const Bytes text = enc == 0   ? Latin1("T\xEFtle \xFF")
+                         : enc == 1 ? Utf16(title, false, true)
+                         : enc == 2 ? Utf16(title, true, false)
+                                    : Utf8("T\xC3\xAFtle \xC3\xBF");
+      const bool v22 = major == 2;
+      t.push_back({std::string("each_") + kVersionNames[major - 2] + "_" + kEncodingNames[enc],
+                   Concat({TagBuilder(major)
+                               .Frame(v22 ? "TT2" : "TIT2", TextBody(enc, text))
+                               .Frame(v22 ? "COM" : "COMM", CommentBody(enc, "eng", {}, text))
+                               .Build(),
+                           Audio()}),
+                   {{"title", "T\xC3\xAFtle \xC3\xBF"}, {"comment", "T\xC3\xAFtle \xC3\xBF"}},
+                   true});
+    }
+  }
+
   // Hostile tags: the reader keeps what its bytes bear and goes no further.
   {
     Bytes tag = TagBuilder(4).Frame("TIT2", Text("Short File")).ClaimSize(1 << 20).Build();
@@ -321,8 +344,10 @@ std::vector<TagCase> Table() {
 }
 
 TEST(TagTable, ReadsEachCase) {
+  std::set<std::string> names;  // each names a file for mutagen too
   for (const TagCase& c : Table()) {
     SCOPED_TRACE(c.name);
+    EXPECT_TRUE(names.insert(c.name).second) << "two cases are called " << c.name;
     EXPECT_EQ(c.expected, ReadItems(c.file));
   }
 }
