@@ -2,7 +2,9 @@
 // connected file's tags, VFW_E_NOT_FOUND for what the file does not have,
 // a new BSTR per answer, nothing from the pins, and the tags gone with the
 // input's connection.
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/id3_tags.h"
@@ -167,6 +169,35 @@ TEST_F(MediaContent, TagsGoWithTheInputConnection) {
   EXPECT_EQ(VFW_E_NOT_FOUND, Ask(pContent, &IAMMediaContent::get_AuthorName).hr);
   ASSERT_EQ(S_OK, chain->ConnectSource(NewFileSource(TaggedFile("Second"))));
   EXPECT_EQ(WideText(L"Second"), Ask(pContent, &IAMMediaContent::get_Title).text);
+  pContent->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaContent, PlayersMayAskWhileTheInputReconnects) {
+  // A player's thread asks all along while the graph's thread connects and
+  // disconnects files: every answer is a whole title or none.
+  IAMMediaContent* pContent = Content();
+  ASSERT_NE(nullptr, pContent);
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread player([&] {
+    while (!done.load()) {
+      const Answer a = Ask(pContent, &IAMMediaContent::get_Title);
+      const bool whole = (a.hr == S_OK && (a.text == L"First" || a.text == L"Second")) ||
+                         (a.hr == VFW_E_NOT_FOUND && a.bNull);
+      if (!whole) ++bad;
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(S_OK, chain->ConnectSource(NewFileSource(TaggedFile(round % 2 ? "First" : "Second", 2))));
+    ASSERT_EQ(S_OK, chain->DisconnectSource());
+  }
+  done = true;
+  player.join();
+  EXPECT_EQ(0, bad.load());
   pContent->Release();
 }
 
