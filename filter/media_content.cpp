@@ -1,5 +1,6 @@
 #include "filter/media_content.h"
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
@@ -66,7 +67,10 @@ HRESULT STDMETHODCALLTYPE CMediaContent::GetTypeInfoCount(UINT* pctinfo) {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE CMediaContent::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE CMediaContent::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
+  if (ppTInfo != nullptr) *ppTInfo = nullptr;
+  return E_NOTIMPL;
+}
 
 HRESULT STDMETHODCALLTYPE CMediaContent::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
   return E_NOTIMPL;
