@@ -6,6 +6,7 @@
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/format.h"
+#include "tools/file_tags.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
@@ -20,9 +21,15 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   if (!file.Accept()) return ReportRefusal(name, json, file.Stream().LastProbe(), file.Reader());
 
   const StreamInfo& info = file.Stream().GetStreamInfo();
+  CTagSet tags;
+  std::string tagError;
+  if (!TagsOfFile(name, &file, &tags, &tagError)) {
+    ReportFileError(name, json, tagError);
+    return kExitGraphFailed;
+  }
   if (json) {
-    std::printf("{\"file\": %s, \"accepted\": true, \"stream\": %s}\n", JsonString(name).c_str(),
-                StreamFactsJson(info, StreamFactsDetail::kProbe).c_str());
+    std::printf("{\"file\": %s, \"accepted\": true, \"stream\": %s, \"tags\": %s}\n", JsonString(name).c_str(),
+                StreamFactsJson(info, StreamFactsDetail::kProbe).c_str(), TagsJson(tags).c_str());
     return kExitAccepted;
   }
   // The bit rate as the first header names it (the stream facts keep none).
@@ -43,6 +50,7 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
               info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
+  PrintTags(tags);
   return kExitAccepted;
 }
 

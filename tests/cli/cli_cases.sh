@@ -118,7 +118,7 @@ case_ "directory, JSON"          both 2 '"error": "cannot open: is a directory"'
 case_ "refused, JSON"            both 1 '"accepted": false, "reason": "the source ends before a frame header' probe --json "$text"
 case_ "worst status wins"        both 2 '' probe "$example" "$text" "$missing"
 case_ "refused beats accepted"   both 1 '' index "$example" "$text"
-case_ "probe facts"              both 0 '"data_end": 65200, "version": "MPEG-1", "layer": 3\}\}$' probe --json "$example"
+case_ "probe facts"              both 0 '"data_end": 65200, "version": "MPEG-1", "layer": 3\}, "tags": \{\}\}$' probe --json "$example"
 case_ "index facts"              both 0 '"duration": 40749999, "version": "MPEG-1", "layer": 3, "duration_seconds": 4.0749999, "time_base": "1/10000000", "frame_count": 156, "bit_rate": \{"min": 128, "max": 128, "mean": 128.0\}' index --json "$example"
 case_ "index end of source"      both 0 "$end_ok" index --json "$example"
 case_ "index JSON, no table"     both 0 "$end_ok\\}\\}\$" index --json "$example"

@@ -16,7 +16,8 @@ encode() {
   mv "$out/$name.tmp.mp3" "$out/$name.mp3"
 }
 
-encode stereo-44k-cbr 44100 2 6 -b:a 128k -metadata title=Tone -id3v2_version 3
+encode stereo-44k-cbr 44100 2 6 -b:a 128k -metadata title=Tone -metadata artist='Zarvent Künstler' \
+  -metadata copyright='2026 Zarvent' -id3v2_version 3
 encode mono-22k-id3v1 22050 1 5 -b:a 32k -metadata title=Tone -write_id3v1 1
 encode mono-8k 8000 1 4 -b:a 16k -id3v2_version 0 -write_xing 0
 encode stereo-48k-vbr 48000 2 5 -q:a 4 -id3v2_version 0
