@@ -45,8 +45,10 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   LONG measuredLength = 0;
   double measuredSeconds = 0.0;
   for (;;) {
-    BYTE bytes[4];
-    const HRESULT hrRead = source.Read(p, 4, bytes);
+    BYTE bytes[4] = {};
+    // The resync's reading one byte back from position 0 finds no header
+    // there; it is no read that failed.
+    const HRESULT hrRead = p < 0 ? S_OK : source.Read(p, 4, bytes);
     if (hrRead != S_OK) {
       const IndexStop stop = SUCCEEDED(hrRead) ? IndexStop::kReadEnded : IndexStop::kReadFailed;
       m_LastIndexStop = IndexStopReport{stop, p, hrRead};

@@ -15,12 +15,15 @@
 #include "parser/stream_tags.h"
 #include "parser/wrapping.h"
 
-// The frame h opens, measured by its own bits, when it is one of this
-// stream's: its sample rate (which names the version) and channel count
-// are the probe's. A stereo, joint-stereo or dual-channel frame in a stereo
-// stream is the stream's own; only mono against two channels differs.
+// The frame h opens, measured by its own bits (a free-format frame of the
+// probed stream by the stream's size and its padding), when it is one of
+// this stream's: its sample rate (which names the version) and channel
+// count are the probe's. A stereo, joint-stereo or dual-channel frame in a
+// stereo stream is the stream's own; only mono against two channels differs.
+// The confirmation below measures by the same rule, so a free-format stream
+// is searched past damage as any other.
 BOOL CMpegAudioStream::MeasureOwnFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
-  if (!MeasureFrame(h, pLength, pSeconds)) return FALSE;
+  if (!MeasureScanFrame(h, pLength, pSeconds)) return FALSE;
   if (m_nScanSampleRate == 0) return TRUE;  // the first frame names the format
   return HeaderSampleRate(h) == m_nScanSampleRate && HeaderChannelCount(h) == m_nScanChannelCount;
 }

@@ -32,6 +32,7 @@ enum class ProbeVerdict {
   kStartCode,        // 00 00 01 xx: an MPEG system or video stream (position)
   kAdtsHeader,       // 12-bit sync with layer 00: AAC ADTS (position)
   kNoFrameHeader,    // 65,536 positions without a header (position: the search start)
+  kFreeFormatUnconfirmed,  // a free-format first header that no second header confirms (position)
 };
 
 struct ProbeReport {
@@ -143,6 +144,9 @@ class CMpegAudioStream {
   LONG GapCount() const { return m_cGaps; }
   const IndexGap* Gaps() const { return m_pGaps; }
   LONGLONG SkippedBytes() const { return m_llSkippedBytes; }
+  // The free-format frame size (without padding) the probe found; 0 when
+  // the stream's first header names a table bit rate.
+  LONG FreeFormatSize() const { return m_lFreeFormatSize; }
 
  protected:
   // One new entry of the index, or NULL when memory runs out (the scan then
@@ -184,6 +188,10 @@ class CMpegAudioStream {
   // recorded one, the first measured frame's (0 until then).
   LONG m_nScanSampleRate;
   LONG m_nScanChannelCount;
+  // Free format (free_format_stream.cpp): the frame size the probe found
+  // and the first header, whose stream the size belongs to.
+  LONG m_lFreeFormatSize;
+  FrameHeader m_FreeFormatHeader;
 
  private:
   struct EntryBlock;
@@ -194,6 +202,8 @@ class CMpegAudioStream {
   void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
   void FreeEntries();
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
+  // The scan's measure (MeasureScanFrame) of a frame of the stream's own
+  // format; FALSE for a frame of another one.
   BOOL MeasureOwnFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
   HRESULT FindFrameAfterDamage(CReadAhead& source, LONGLONG llExpected, const FrameIndexEntry* pLast,
                                LONGLONG* pFound, LONGLONG* pCutAt) const;
@@ -203,7 +213,16 @@ class CMpegAudioStream {
   LONGLONG TagAt(CReadAhead& source, LONGLONG llPosition, bool bId3v1) const;
   bool AddGap(LONGLONG llPosition, LONGLONG llBytes);
   void FreeGaps();
-  BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const;
+  BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
+  // Free format (free_format_stream.cpp). The size from the first frames:
+  // FALSE when no second header of the stream confirms one.
+  BOOL FindFreeFormatSize(CReadAhead* pSource, LONGLONG llFirst, FrameHeader first, LONG* pSize) const;
+  // The header's own bits, or the free-format size for a free-format header
+  // of the probed stream.
+  BOOL MeasureScanFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
+  // Sample assembly's measure of a free-format header, with the stream's
+  // sample rate and lsf.
+  BOOL MeasureFreeFormatStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
   bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds, bool* pAtGap);
   bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
                   bool* pAtGap);

@@ -22,6 +22,8 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_llSkippedBytes(0),
       m_nScanSampleRate(0),
       m_nScanChannelCount(0),
+      m_lFreeFormatSize(0),
+      m_FreeFormatHeader(0),
       m_pEntryBlocks(NULL) {
   ResetStreamState();
 }

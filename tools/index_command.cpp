@@ -14,11 +14,17 @@ const CommandInfo kIndexCommand = {"index", "The frame index of each stream: fra
 
 namespace {
 
-void PrintJson(const std::string& name, CFileStream& file, const IndexFacts& facts) {
+// The frame table (about 3 MB for an hour) only when asked for with --frames.
+void PrintJson(const std::string& name, bool frames, CFileStream& file, const IndexFacts& facts) {
   const CMpegAudioStream& s = file.Stream();
   std::string out = "{\"file\": " + JsonString(name) + ", \"accepted\": true, \"stream\": " +
                     StreamFactsJson(s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts) +
-                    ", \"gaps\": " + GapsJson(s) + ", \"frames\": [";
+                    ", \"gaps\": " + GapsJson(s);
+  if (!frames) {
+    std::fputs((out + "}\n").c_str(), stdout);
+    return;
+  }
+  out += ", \"frames\": [";
   char buf[96];
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
     std::snprintf(buf, sizeof(buf), "%s[%lld, %ld, %lld]", e == s.IndexHead() ? "" : ", ",
@@ -63,11 +69,11 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
 int IndexFile(const std::string& name, const CommandLine& cmd) {
   CFileStream file;
   if (!OpenOrReport(name, cmd.json, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(name, cmd.json, file.Stream().LastProbe());
+  if (!file.Accept()) return ReportRefusal(name, cmd.json, file.Stream().LastProbe(), file.Reader());
   file.Stream().EnsureFrameIndex();
   const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
   if (cmd.json)
-    PrintJson(name, file, facts);
+    PrintJson(name, cmd.frames, file, facts);
   else
     PrintSummary(name, cmd.frames, file, facts);
   if (facts.end.llUnindexed > 0)

@@ -1,8 +1,10 @@
 #include "tools/index_summary.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "parser/frame_header.h"
+#include "parser/free_format.h"
 
 namespace {
 
@@ -29,7 +31,9 @@ void CIndexSummary::Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndT
   const REFERENCE_TIME rtFrame = rtEndTime - m_rtLastEnd;
   if (rtFrame > 0) {
     const double kbits = double(lLength) * 8.0 / (double(rtFrame) / 10000000.0) / 1000.0;
-    const LONG rate = NearestTableRate(m_Info.bLowSamplingFreq ? 1 : 0, kbits);
+    LONG rate = NearestTableRate(m_Info.bLowSamplingFreq ? 1 : 0, kbits);
+    if (m_dFreeFormatRate > 0 && std::abs(kbits - m_dFreeFormatRate) < std::abs(kbits - rate))
+      rate = LONG(std::lround(m_dFreeFormatRate));
     if (m_Facts.minRate == 0 || rate < m_Facts.minRate) m_Facts.minRate = rate;
     if (rate > m_Facts.maxRate) m_Facts.maxRate = rate;
   }
@@ -65,6 +69,9 @@ IndexFacts CIndexSummary::Finish(const IndexStopReport& stop, LONGLONG sourceLen
 
 IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength) {
   CIndexSummary summary(stream.GetStreamInfo());
+  const StreamInfo& info = stream.GetStreamInfo();
+  if (stream.FreeFormatSize() > 0)
+    summary.SetFreeFormatRate(FreeFormatBitRate(stream.FreeFormatSize(), info.nSampleRate, info.bLowSamplingFreq));
   for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
     summary.Add(e->llPosition, e->lLength, e->rtEndTime);
   IndexFacts f = summary.Finish(stream.LastIndexStop(), sourceLength);

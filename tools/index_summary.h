@@ -29,6 +29,9 @@ struct IndexFacts {
 class CIndexSummary {
  public:
   explicit CIndexSummary(const StreamInfo& info) : m_Info(info) {}
+  // A free-format stream's bit rate (kbit/s, from its frame size): its
+  // frames report that rate, which no table entry holds.
+  void SetFreeFormatRate(double kbits) { m_dFreeFormatRate = kbits; }
   void Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime);
   // sourceLength: the source's length in bytes.
   IndexFacts Finish(const IndexStopReport& stop, LONGLONG sourceLength) const;
@@ -36,6 +39,7 @@ class CIndexSummary {
  private:
   StreamInfo m_Info;
   IndexFacts m_Facts;
+  double m_dFreeFormatRate = 0;
   REFERENCE_TIME m_rtLastEnd = 0;
   LONGLONG m_llLastStart = 0;
   LONGLONG m_llCovered = -1;  // the end of the last entry; -1 before the first
