@@ -27,11 +27,18 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   double total = 0.0;
   LONGLONG p = m_StreamInfo.llDataStart;
   FrameIndexEntry* pLast = NULL;
-  // What dropping the last frame goes back to, and its entry for reuse.
+  // What dropping the last frame goes back to.
   FrameIndexEntry* pBeforeLast = NULL;
   double totalBeforeLast = 0.0;
   bool bCanDropLast = false;
-  FrameIndexEntry* pSpare = NULL;
+  // A gap the search found takes effect with the frame found after it: a
+  // scan that stops first (the read there fails, memory runs out) ends
+  // with the frames before the damage, as it would have without the
+  // search, and no gap is left after the last frame nor a dropped entry in
+  // the blocks (the search for a time relies on both).
+  bool bGapPending = false;
+  LONGLONG pendingGapStart = 0;
+  bool bPendingDrop = false;
   bool resyncing = false;
   LONG skew = 0;
   // The headers, resync readings included, come from the bytes read ahead.
@@ -83,21 +90,13 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
           break;
         }
         // A frame or tag found inside the span the last frame declared
-        // shows that one cut short: it goes, and the gap begins where it began.
-        const bool bDropLast = bCanDropLast && pLast != NULL && cutAt < expected;
-        const LONGLONG gapStart = bDropLast ? pLast->llPosition : expected;
-        if (!AddGap(gapStart, found - gapStart)) {
-          m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, found, E_OUTOFMEMORY};
-          break;
-        }
-        if (bDropLast) {
-          pSpare = pLast;
-          pLast = pBeforeLast;
-          total = totalBeforeLast;
-          if (pLast != NULL)
-            pLast->pNext = NULL;
-          else
-            m_pIndexHead = NULL;
+        // shows that one cut short: it goes, and the gap begins where it
+        // began. A second search before any frame was taken (the frame
+        // found no longer measures) widens the gap pending.
+        if (!bGapPending) {
+          bPendingDrop = bCanDropLast && pLast != NULL && cutAt < expected;
+          pendingGapStart = bPendingDrop ? pLast->llPosition : expected;
+          bGapPending = true;
           bCanDropLast = false;
         }
         p = found;
@@ -105,8 +104,27 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
       }
       continue;
     }
-    FrameIndexEntry* pEntry = pSpare != NULL ? pSpare : AllocateIndexEntry();
-    pSpare = NULL;
+    FrameIndexEntry* pEntry = NULL;
+    if (bGapPending) {
+      if (!AddGap(pendingGapStart, p - pendingGapStart)) {
+        m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
+        break;
+      }
+      if (bPendingDrop) {
+        // The dropped frame's entry is the last one made: the frame found
+        // takes it over, so the blocks keep the entries in stream order.
+        pEntry = pLast;
+        pLast = pBeforeLast;
+        total = totalBeforeLast;
+        if (pLast != NULL)
+          pLast->pNext = NULL;
+        else
+          m_pIndexHead = NULL;
+      }
+      bGapPending = false;
+      resyncing = false;  // the gap takes up any offset: no frame before it is widened
+    }
+    if (pEntry == NULL) pEntry = AllocateIndexEntry();
     if (pEntry == NULL) {  // out of memory: keep the index found so far
       m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
       break;

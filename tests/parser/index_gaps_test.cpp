@@ -4,6 +4,8 @@
 // the samples made from it must stop at each gap and flag the next one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -229,6 +231,117 @@ TEST(Gaps, OutputTypeCountsTheFramesOnly) {
     EXPECT_EQ(std::vector<BYTE>(a.Format(), a.Format() + a.FormatLength()),
               std::vector<BYTE>(b.Format(), b.Format() + b.FormatLength()))
         << position;
+  }
+}
+
+// A reader over bytes whose nth read starting at one position fails: the
+// search has read the frame it found, and the scan's own read of it fails.
+class CNthReadFails final : public IAsyncReader, public CReaderSource {
+ public:
+  CNthReadFails(std::vector<BYTE> bytes, LONGLONG llPosition, int nth)
+      : m_Bytes(std::move(bytes)), m_llPosition(llPosition), m_nLeft(nth) {}
+
+  HRESULT AcquireReader(IAsyncReader** ppReader) override {
+    *ppReader = this;
+    return S_OK;
+  }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IAsyncReader)) return E_NOINTERFACE;
+    *ppv = static_cast<IAsyncReader*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*, IMemAllocator**) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
+  STDMETHODIMP SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) override {
+    if (llPosition == m_llPosition && --m_nLeft == 0) return E_FAIL;
+    const LONGLONG size = LONGLONG(m_Bytes.size());
+    if (llPosition < 0 || lLength < 0) return E_INVALIDARG;
+    const LONGLONG end = llPosition + lLength > size ? size : llPosition + lLength;
+    if (end > llPosition) std::memcpy(pBuffer, m_Bytes.data() + llPosition, size_t(end - llPosition));
+    return end == llPosition + lLength ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Length(LONGLONG* pTotal, LONGLONG* pAvailable) override {
+    *pTotal = *pAvailable = LONGLONG(m_Bytes.size());
+    return S_OK;
+  }
+  STDMETHODIMP BeginFlush() override { return S_OK; }
+  STDMETHODIMP EndFlush() override { return S_OK; }
+
+ private:
+  std::vector<BYTE> m_Bytes;
+  LONGLONG m_llPosition;
+  int m_nLeft;
+};
+
+// The search found the frame after a cut one, and the scan's read of it
+// fails: the index ends with the frames before the damage, as it did
+// before the search, with no gap after its last frame.
+TEST(Gaps, AReadThatFailsAtTheFrameFoundLeavesNoGap) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 20).Frame(kFrame, 217).Frames(kFrame, 20);
+  const LONGLONG found = kPart + 217;
+  // Read one at a time: the search's read of the frame found, then the scan's.
+  CNthReadFails reader(bytes.bytes(), found, 2);
+  CTestStream stream(&reader);
+  stream.UseBlockReads(FALSE);
+  const AM_MEDIA_TYPE mt = StreamType();
+  ASSERT_EQ(stream.CheckInputType(&mt), S_OK);
+  ASSERT_EQ(stream.BuildFrameIndex(), S_OK);
+  EXPECT_EQ(stream.LastIndexStop().stop, IndexStop::kReadFailed);
+  EXPECT_EQ(stream.LastIndexStop().llPosition, found);
+  EXPECT_EQ(stream.GapCount(), 0);
+  size_t count = 0;
+  const FrameIndexEntry* last = nullptr;
+  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext, ++count) last = e;
+  // The 21st frame, whose cut the search showed, stays: the scan never
+  // took the frame that showed it.
+  EXPECT_EQ(count, 21u);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->llPosition, kPart);
+  EXPECT_EQ(stream.GetStreamInfo().rtDuration, FramesTime(21));
+  // Every time finds an entry of the list, the last for any time past it.
+  EXPECT_EQ(stream.FindEntryForTime(INT64_MAX), last);
+  EXPECT_EQ(stream.FindEntryForTime(FramesTime(21) + 1), last);
+}
+
+// The entry for a time, in indexes with gaps and dropped frames: the same
+// one a walk along the list from the first finds.
+TEST(Gaps, FindEntryForTimeAnswersAsAWalkDoes) {
+  StreamBytes many;
+  for (int i = 0; i < 400; ++i) {
+    many.Frames(kFrame, 5);
+    if (i % 3 == 0) many.Junk(7, 0);                // a gap
+    if (i % 3 == 1) many.Frame(kFrame, 217);        // a frame cut short: dropped
+    if (i % 7 == 0) many.Id3v1().Id3v2(50);         // tags between
+  }
+  many.Frames(kFrame, 5);
+  const StreamBytes layouts[] = {TwoFilesJoined(), WithApeTag(), LargePictureMidStream(), HeaderLikeJunk(),
+                                 StreamBytes().Frames(kFrame, 20).Frame(kFrame, 217).Frames(kFrame, 20), many};
+  for (const StreamBytes& bytes : layouts) {
+    ParserHarness h(bytes);
+    ASSERT_TRUE(h.Connect());
+    const auto entries = h.Entries();
+    ASSERT_FALSE(entries.empty());
+    ASSERT_GT(h.stream.GapCount(), 0);
+    const auto walk = [&](REFERENCE_TIME t) {
+      size_t i = 0;
+      while (entries[i]->rtEndTime < t && i + 1 < entries.size()) ++i;
+      return entries[i];
+    };
+    std::vector<REFERENCE_TIME> times = {INT64_MIN, -1, 0, INT64_MAX};
+    for (const FrameIndexEntry* e : entries) {
+      times.push_back(e->rtEndTime - 1);
+      times.push_back(e->rtEndTime);
+      times.push_back(e->rtEndTime + 1);
+    }
+    for (REFERENCE_TIME t : times) ASSERT_EQ(h.stream.FindEntryForTime(t), walk(t)) << t;
   }
 }
 
