@@ -31,8 +31,22 @@ class CIndexSummary {
   IndexFacts Finish(const IndexStopReport& stop, LONGLONG sourceLength) const;
 
  private:
+  // The table rate of a frame by its length and playing time, remembered:
+  // a constant bit rate gives a handful of such pairs (padding, and the
+  // truncation of the end times), and the nearest-rate search would
+  // otherwise run for every frame.
+  static constexpr int kMemoSlots = 8;
+  struct RateMemo {
+    LONG lLength = -1;
+    REFERENCE_TIME rtFrame = 0;
+    LONG lRate = 0;
+  };
+  LONG FrameRate(LONG lLength, REFERENCE_TIME rtFrame);
+
   StreamInfo m_Info;
   IndexFacts m_Facts;
+  RateMemo m_Memo[kMemoSlots];
+  int m_iNextMemo = 0;
   REFERENCE_TIME m_rtLastEnd = 0;
   LONGLONG m_llLastStart = 0;
   LONGLONG m_llCovered = -1;  // the end of the last entry; -1 before the first

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Whole-process costs of the native tool against floors, timed in turn in
+# one run so that the machine's load falls on all of them alike:
+#   - zarvent index against the header walk (bench/header_walk.c: map the
+#     file, step from header to header by a table) and against mp3val, on
+#     a one-hour 128 kbit/s file;
+#   - index --json and play (through the filter and the tool's sink) against
+#     index on the same file;
+#   - the peak resident memory of index and index --json on a ten-hour file.
+# The files are made with ffmpeg in a temporary folder and removed after.
+# Prints figures beside their goals; never fails on time.
+#
+#   bench/index_floor.sh [BUILD_DIR] [ROUNDS]    (build/native, 9)
+set -euo pipefail
+
+build=${1:-build/native}
+rounds=${2:-9}
+zarvent=$(realpath "$build/tools/zarvent")
+walk=$(realpath "$build/bench/header_walk")
+for tool in ffmpeg mp3val /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "index_floor: $tool is missing (bash scripts/setup)" >&2; exit 2; }
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/zarvent-index-floor.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+hour=$dir/one-hour.mp3
+ten=$dir/ten-hours.mp3
+echo "making one hour of 128 kbit/s stereo with ffmpeg (libmp3lame) ..."
+ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 3600 -ac 2 \
+  -c:a libmp3lame -b:a 128k "$hour"
+echo "making ten hours from it (the same frames ten times over, one tag) ..."
+ffmpeg -loglevel error -y -stream_loop 9 -i "$hour" -c copy "$ten"
+
+# Microseconds a command takes, as a whole process, output discarded.
+elapsed_us() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000))
+}
+
+declare -A names=(
+  [index]="zarvent index"
+  [walk]="header walk"
+  [mp3val]="mp3val"
+  [json]="zarvent index --json"
+  [play]="zarvent play"
+)
+run() {
+  case $1 in
+    index) elapsed_us "$zarvent" index "$hour" ;;
+    walk) elapsed_us "$walk" "$hour" ;;
+    mp3val) elapsed_us mp3val "$hour" ;;
+    json) elapsed_us "$zarvent" index --json "$hour" ;;
+    play) elapsed_us "$zarvent" play "$hour" ;;
+  esac
+}
+
+order=(index walk mp3val json play)
+declare -A times
+for key in "${order[@]}"; do run "$key" >/dev/null; done  # page cache warm
+for ((r = 0; r < rounds; r++)); do
+  # Each round starts with the next program, so none always runs first.
+  for ((i = 0; i < ${#order[@]}; i++)); do
+    key=${order[$(((i + r) % ${#order[@]}))]}
+    times[$key]+="$(run "$key") "
+  done
+done
+
+calc() { awk "BEGIN { print $* }"; }
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+lowest() { tr ' ' '\n' <<<"$1" | grep . | sort -n | head -1; }
+highest() { tr ' ' '\n' <<<"$1" | grep . | sort -n | tail -1; }
+
+echo
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "one hour: $("$walk" "$hour"), $rounds rounds in turn"
+printf '  %-22s %9s %9s %9s\n' "whole process" "median" "min" "max"
+for key in "${order[@]}"; do
+  printf '  %-22s %7.1f ms %6.1f ms %6.1f ms\n' "${names[$key]}" \
+    "$(calc "$(median "${times[$key]}") / 1000")" "$(calc "$(lowest "${times[$key]}") / 1000")" \
+    "$(calc "$(highest "${times[$key]}") / 1000")"
+done
+
+# Ratios of the medians, and their spread over the rounds (round by round).
+ratio() {
+  local a=(${times[$1]}) b=(${times[$2]}) per=""
+  for ((r = 0; r < rounds; r++)); do per+="$(calc "${a[$r]} / ${b[$r]}") "; done
+  printf '  %-38s %5.2f  (rounds %4.2f to %4.2f)   goal: %s\n' "${names[$1]} / ${names[$2]}" \
+    "$(calc "$(median "${times[$1]}") / $(median "${times[$2]}")")" "$(lowest "$per")" "$(highest "$per")" "$3"
+}
+echo
+ratio index walk "at most 1.5"
+ratio index mp3val "at most 1.0"
+ratio json index "at most 2.0"
+ratio play index "at most 1.5"
+
+# Peak resident memory, in MB.
+peak_mb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%.1f", $1 / 1024}'; }
+echo
+echo "ten hours: $("$walk" "$ten")"
+plain=$(peak_mb "$zarvent" index "$ten")
+json=$(peak_mb "$zarvent" index --json "$ten")
+printf '  peak resident, zarvent index:         %7.1f MB\n' "$plain"
+printf '  peak resident, zarvent index --json:  %7.1f MB  (%+.1f MB; goal: at most +16 MB)\n' "$json" \
+  "$(calc "$json - $plain")"
