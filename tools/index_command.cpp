@@ -15,18 +15,28 @@ const CommandInfo kIndexCommand = {"index", "The frame index of each stream: fra
 namespace {
 
 void PrintJson(const std::string& name, CFileStream& file, const IndexFacts& facts) {
+  // Written entry by entry as the index is walked: a ten-hour index is a
+  // hundred megabytes of text.
   const CMpegAudioStream& s = file.Stream();
-  std::string out = "{\"file\": " + JsonString(name) + ", \"accepted\": true, \"stream\": " +
-                    StreamFactsJson(s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts) +
-                    ", \"frames\": [";
-  char buf[96];
+  CJsonWriter out(stdout);
+  out.BeginObject();
+  out.Key("file");
+  out.String(name);
+  out.Key("accepted");
+  out.Bool(true);
+  out.Key("stream");
+  WriteStreamFacts(out, s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts);
+  out.Key("frames");
+  out.BeginArray();
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
-    std::snprintf(buf, sizeof(buf), "%s[%lld, %ld, %lld]", e == s.IndexHead() ? "" : ", ",
-                  (long long)e->llPosition, long(e->lLength), (long long)e->rtEndTime);
-    out += buf;
+    out.BeginArray();
+    out.Integer(e->llPosition);
+    out.Integer(e->lLength);
+    out.Integer(e->rtEndTime);
+    out.EndArray();
   }
-  out += "]}\n";
-  std::fputs(out.c_str(), stdout);
+  out.EndArray();
+  out.EndObject();
 }
 
 void PrintSummary(const std::string& name, bool frames, CFileStream& file, const IndexFacts& f) {

@@ -19,8 +19,15 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
 
   const StreamInfo& info = file.Stream().GetStreamInfo();
   if (json) {
-    std::printf("{\"file\": %s, \"accepted\": true, \"stream\": %s}\n", JsonString(name).c_str(),
-                StreamFactsJson(info, StreamFactsDetail::kProbe).c_str());
+    CJsonWriter out(stdout);
+    out.BeginObject();
+    out.Key("file");
+    out.String(name);
+    out.Key("accepted");
+    out.Bool(true);
+    out.Key("stream");
+    WriteStreamFacts(out, info, StreamFactsDetail::kProbe);
+    out.EndObject();
     return kExitAccepted;
   }
   // The bit rate as the first header names it (the stream facts keep none).

@@ -6,6 +6,7 @@
 
 #include "parser/mpeg_audio_stream.h"
 #include "tools/index_summary.h"
+#include "tools/json.h"
 
 // Why the probe refused, in words; empty when the report is no refusal
 // (each tool says that its own way).
@@ -15,6 +16,8 @@ const char* MpegVersionName(const StreamInfo& info);
 // How much the "stream" object says: the probe's facts; with the duration
 // (index and play); and the index's facts when given.
 enum class StreamFactsDetail { kProbe, kWithDuration };
-std::string StreamFactsJson(const StreamInfo& info, StreamFactsDetail detail, const IndexFacts* pIndex = nullptr);
+// Writes the "stream" object (the value; the caller writes its key).
+void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDetail detail,
+                      const IndexFacts* pIndex = nullptr);
 // {"file", "accepted": false, "reason"}, or the same in words.
 void PrintRefusal(const std::string& file, bool json, const std::string& reason);
