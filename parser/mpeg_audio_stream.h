@@ -176,7 +176,8 @@ class CMpegAudioStream {
   void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
   void FreeEntries();
   BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const;
-  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
+  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
+               bool* pComplete);
   bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
   void StampSample(IMediaSample* pSample, LONG used, double seconds);
 };

@@ -30,8 +30,9 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   double seconds = 0.0;
   // An empty index leaves no cursor: the stream ends with an empty sample.
   bool ended = m_pCursor == NULL;
-  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds);
-  if (!ended) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds);
+  bool complete = false;
+  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds, &complete);
+  if (!ended && !complete) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds);
   StampSample(pSample, used, seconds);
   return ended ? S_FALSE : S_OK;
 }
@@ -43,18 +44,30 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
 // when a frame of the run ends the stream. When the run cannot be read
 // whole, nothing is counted and the cursor has not moved: FillFrames then
 // reads the sample frame by frame, and meets the fault where it lies.
+//
+// The frame that no longer fits opens the next sample, but its header
+// decides whether the stream ends with this one. When the buffer has four
+// bytes to spare beyond the run, that header comes with the run's read
+// (beyond the data length, where the next sample reads it again), so a
+// sample costs one read; *pComplete then says the sample needs nothing
+// more from FillFrames.
 bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                               double* pSeconds) {
+                               double* pSeconds, bool* pComplete) {
+  *pComplete = false;
   LONG runBytes = 0;
   const FrameIndexEntry* pLast = NULL;
-  for (const FrameIndexEntry* e = m_pCursor; e != NULL; e = e->pNext) {
+  const FrameIndexEntry* e = m_pCursor;
+  for (; e != NULL; e = e->pNext) {
     if (e->lLength < 4 || capacity - runBytes < e->lLength) break;
     if (pLast != NULL && e->llPosition != WrapAdd(pLast->llPosition, pLast->lLength)) break;
     runBytes += e->lLength;
     pLast = e;
   }
   if (pLast == NULL) return false;
-  if (ReaderRead(pReader, m_pCursor->llPosition, runBytes, pBuffer) != S_OK) return false;
+  // e: the entry after the run, when it stopped the run by not fitting.
+  const bool bPeek = e != NULL && e->lLength >= 4 && capacity - runBytes < e->lLength &&
+                     capacity - runBytes >= 4 && e->llPosition == WrapAdd(pLast->llPosition, pLast->lLength);
+  if (ReaderRead(pReader, m_pCursor->llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
   LONG used = 0;
   double seconds = 0.0;
   bool ended = false;
@@ -72,7 +85,16 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
     }
     const bool bRunEnds = m_pCursor == pLast;
     m_pCursor = m_pCursor->pNext;
-    if (bRunEnds) break;
+    if (bRunEnds) {
+      if (bPeek) {
+        // What FillFrames would find: a header that is not valid ends the
+        // stream; a valid one opens the next sample.
+        LONG length = 0, bitRate = 0;
+        ended = !MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &bitRate);
+        *pComplete = true;
+      }
+      break;
+    }
   }
   *pUsed = used;
   *pSeconds = seconds;

@@ -120,9 +120,9 @@ TEST(BlockReadCounts, OneWindowForAllJunkAndTwoReadsASample) {
   EXPECT_GE(play.singleReads, 2 * 2000 * 2);
 }
 
-// The reads of one sample: the frames that fit in one read, then the next
-// frame's header. When the run's read fails, the sample is read again a
-// header and a frame at a time from its first frame, and ends at the fault.
+// The reads of one sample: the frames that fit and the next frame's header
+// in one read. When that read fails, the sample is read again a header and
+// a frame at a time from its first frame, and ends at the fault.
 TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
   struct Expected {
     LONGLONG llPosition;
@@ -139,11 +139,11 @@ TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
     const HRESULT hr = h.stream.FillSample(h.Reader(), pSample);
     std::vector<Expected> expected;
     if (!bFault) {
-      expected = {{0, 19 * 417, S_OK}, {19 * 417, 4, S_OK}};
+      expected = {{0, 19 * 417 + 4, S_OK}};
       EXPECT_EQ(hr, S_OK);
       EXPECT_EQ(pSample->ActualLength(), 19 * 417);
     } else {
-      expected.push_back({0, 19 * 417, E_FAIL});
+      expected.push_back({0, 19 * 417 + 4, E_FAIL});
       for (LONGLONG f = 0; f < 5; ++f) {
         expected.push_back({417 * f, 4, S_OK});
         expected.push_back({417 * f, 417, S_OK});
