@@ -10,6 +10,8 @@
 // filter's worker handshake keeps FillSample and PlaceCursorAt apart.
 #pragma once
 
+#include <vector>
+
 #include "parser/frame_header.h"
 #include "parser/frame_index.h"
 #include "parser/reader_source.h"
@@ -82,7 +84,7 @@ class CMpegAudioStream {
   // leaves a shorter index.
   HRESULT BuildFrameIndex();
   // The first entry ending at or after t, else the last; NULL only when the
-  // index is empty.
+  // index is empty. A binary search over the entry blocks, then within one.
   FrameIndexEntry* FindEntryForTime(REFERENCE_TIME t) const;
   void ReleaseFrameIndex();
   void ResetStreamState();
@@ -169,7 +171,9 @@ class CMpegAudioStream {
 
  private:
   struct EntryBlock;
-  EntryBlock* m_pEntryBlocks;  // newest first; the index's entries live in these
+  // In stream order; the index's entries live in these, each block filled
+  // from its first entry before the next is begun.
+  std::vector<EntryBlock*> m_EntryBlocks;
 
   int Probe(IAsyncReader* pReader);
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);

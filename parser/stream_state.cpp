@@ -15,8 +15,7 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_bBlockReads(1),
       m_llSourceLength(0),
       m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK},
-      m_LastIndexStop{IndexStop::kNotRun, 0, S_OK},
-      m_pEntryBlocks(NULL) {
+      m_LastIndexStop{IndexStop::kNotRun, 0, S_OK} {
   ResetStreamState();
 }
 
