@@ -118,7 +118,11 @@ void StreamingFigures(const std::string& path, long frames) {
   // The reads one run makes, recorded once, then replayed as the floor.
   g.source->RecordReads(true);
   g.source->ClearReads();
+  const CMemorySource::Counts before = g.source->GetCounts();
   if (TimedRun(g, 0) < 0) return;
+  const CMemorySource::Counts after = g.source->GetCounts();
+  const int calls = (after.syncRead - before.syncRead) + (after.syncReadAligned - before.syncReadAligned) +
+                    (after.request - before.request);
   const std::vector<CMemorySource::ReadRecord> reads = g.source->Reads();
   g.source->RecordReads(false);
   g.source->ClearReads();
@@ -141,8 +145,9 @@ void StreamingFigures(const std::string& path, long frames) {
   std::printf("  run to end-of-stream  %9.1f ms (best of 5)\n", best);
   std::printf("  floor of its reads    %9.1f ms (the same SyncRead calls alone)\n", floor);
   std::printf("  ratio                 %9.3f (goal: at most 1.25)\n", best / floor);
-  std::printf("  reads per sample      %9.2f (goal: at most 1)\n",
-              double(reads.size()) / double(g.sink->SampleCount() / 6));
+  std::printf("  reads per sample      %9.2f (goal: at most 1; SyncRead, SyncReadAligned and Request calls "
+              "counted by the source)\n",
+              double(calls) / double(g.sink->SampleCount() / 6));
 }
 
 void SeekFigures(const char* what, const std::string& path, long frames, double seconds) {
