@@ -48,7 +48,6 @@ class CJsonWriter {
   void BeforeValue();
   void AfterValue();
   void Put(const char* text, size_t length);
-  void Put(const std::string& text) { Put(text.data(), text.size()); }
   void Put(char c);
   void PutQuoted(const std::string& text);
 
