@@ -11,12 +11,14 @@ void CMpegAudioStream::PlaceCursorAt(REFERENCE_TIME t) {
 
 // A frame's duration during playback follows the stream's sample rate and
 // lsf from the probe, with the header's own bit-rate index and padding.
-BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const {
+BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
   if (!IsValidFrameHeader(h) || m_StreamInfo.nSampleRate <= 0) return FALSE;
   const LONG lsf = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
-  *pBitRate = BitRateFor(HeaderLayer(h), lsf, HeaderBitRateIndex(h));
-  if (*pBitRate == 0) return FALSE;  // free format: no length, no duration
-  *pLength = FrameLength(*pBitRate, m_StreamInfo.nSampleRate, lsf, HeaderPadding(h));
+  const LONG bitRate = BitRateFor(HeaderLayer(h), lsf, HeaderBitRateIndex(h));
+  // Free format: the header names no bit rate; the stream's size measures it.
+  if (bitRate == 0) return MeasureFreeFormatStreamFrame(h, pLength, pSeconds);
+  *pLength = FrameLength(bitRate, m_StreamInfo.nSampleRate, lsf, HeaderPadding(h));
+  *pSeconds = FrameDuration(*pLength, bitRate);
   return TRUE;
 }
 
@@ -72,13 +74,14 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
   double seconds = 0.0;
   bool ended = false;
   for (;;) {
-    LONG length = 0, bitRate = 0;
-    if (!MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &bitRate)) {
+    LONG length = 0;
+    double frameSeconds = 0.0;
+    if (!MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &frameSeconds)) {
       ended = true;  // the cursor stays on the frame that is not valid
       break;
     }
     used += m_pCursor->lLength;
-    seconds += FrameDuration(length, bitRate);
+    seconds += frameSeconds;
     if (m_pCursor->pNext == NULL) {
       ended = true;  // the cursor stays on the last entry
       break;
@@ -87,10 +90,12 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
     m_pCursor = m_pCursor->pNext;
     if (bRunEnds) {
       if (bPeek) {
-        // What FillFrames would find: a header that is not valid ends the
-        // stream; a valid one opens the next sample.
-        LONG length = 0, bitRate = 0;
-        ended = !MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &bitRate);
+        // What FillFrames would find: a header that does not measure (not
+        // valid, or free format of another stream) ends the stream; one that
+        // does opens the next sample.
+        LONG nextLength = 0;
+        double nextSeconds = 0.0;
+        ended = !MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &nextLength, &nextSeconds);
         *pComplete = true;
       }
       break;
@@ -113,8 +118,9 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
     ended = true;
   } else {
     for (;;) {
-      LONG length = 0, bitRate = 0;
-      if (!MeasureStreamFrame(MakeFrameHeader(header), &length, &bitRate)) {
+      LONG length = 0;
+      double frameSeconds = 0.0;
+      if (!MeasureStreamFrame(MakeFrameHeader(header), &length, &frameSeconds)) {
         ended = true;
         break;
       }
@@ -133,7 +139,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         break;
       }
       used += frameBytes;
-      seconds += FrameDuration(length, bitRate);
+      seconds += frameSeconds;
       if (m_pCursor->pNext == NULL) {
         ended = true;  // the cursor stays on the last entry
         break;

@@ -15,7 +15,9 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_bBlockReads(1),
       m_llSourceLength(0),
       m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK},
-      m_LastIndexStop{IndexStop::kNotRun, 0, S_OK} {
+      m_LastIndexStop{IndexStop::kNotRun, 0, S_OK},
+      m_lFreeFormatSize(0),
+      m_FreeFormatHeader(0) {
   ResetStreamState();
 }
 

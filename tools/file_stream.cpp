@@ -41,8 +41,8 @@ std::string FormatDuration(REFERENCE_TIME rt) {
                 unsigned(ms / 60000 % 60), unsigned(ms / 1000 % 60), unsigned(ms % 1000));
 }
 
-int ReportRefusal(const std::string& file, bool json, const ProbeReport& report) {
-  std::string reason = RefusalReason(report);
+int ReportRefusal(const std::string& file, bool json, const ProbeReport& report, IAsyncReader* pReader) {
+  std::string reason = RefusalReason(report, pReader);
   if (reason.empty()) reason = "not refused";
   PrintRefusal(file, json, reason);
   return kExitRefused;

@@ -14,9 +14,10 @@ const CommandInfo kIndexCommand = {"index", "The frame index of each stream: fra
 
 namespace {
 
-void PrintJson(const std::string& name, CFileStream& file, const IndexFacts& facts) {
-  // Written entry by entry as the index is walked: a ten-hour index is a
-  // hundred megabytes of text.
+// Written entry by entry as the index is walked: a ten-hour index is a
+// hundred megabytes of text. The frame table (about 3 MB for an hour) only
+// when asked for with --frames.
+void PrintJson(const std::string& name, bool frames, CFileStream& file, const IndexFacts& facts) {
   const CMpegAudioStream& s = file.Stream();
   CJsonWriter out(stdout);
   out.BeginObject();
@@ -26,6 +27,10 @@ void PrintJson(const std::string& name, CFileStream& file, const IndexFacts& fac
   out.Bool(true);
   out.Key("stream");
   WriteStreamFacts(out, s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts);
+  if (!frames) {
+    out.EndObject();
+    return;
+  }
   out.Key("frames");
   out.BeginArray();
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
@@ -72,11 +77,11 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
 int IndexFile(const std::string& name, const CommandLine& cmd) {
   CFileStream file;
   if (!OpenOrReport(name, cmd.json, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(name, cmd.json, file.Stream().LastProbe());
+  if (!file.Accept()) return ReportRefusal(name, cmd.json, file.Stream().LastProbe(), file.Reader());
   file.Stream().EnsureFrameIndex();
   const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
   if (cmd.json)
-    PrintJson(name, file, facts);
+    PrintJson(name, cmd.frames, file, facts);
   else
     PrintSummary(name, cmd.frames, file, facts);
   if (facts.end.llUnindexed > 0)

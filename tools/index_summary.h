@@ -26,6 +26,10 @@ struct IndexFacts {
 class CIndexSummary {
  public:
   explicit CIndexSummary(const StreamInfo& info) : m_Info(info) {}
+  // A free-format stream's bit rate (kbit/s, from its frame size): its
+  // frames report that rate, which no table entry holds. Set before the
+  // first Add: the rates remembered from earlier frames are not redone.
+  void SetFreeFormatRate(double kbits) { m_dFreeFormatRate = kbits; }
   void Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime);
   // sourceLength: the source's length in bytes.
   IndexFacts Finish(const IndexStopReport& stop, LONGLONG sourceLength) const;
@@ -47,6 +51,7 @@ class CIndexSummary {
   IndexFacts m_Facts;
   RateMemo m_Memo[kMemoSlots];
   int m_iNextMemo = 0;
+  double m_dFreeFormatRate = 0;
   REFERENCE_TIME m_rtLastEnd = 0;
   LONGLONG m_llLastStart = 0;
   LONGLONG m_llCovered = -1;  // the end of the last entry; -1 before the first

@@ -90,8 +90,11 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
   progress.Stop();
   const CMpegAudioStream& stream = static_cast<CMpegAudioParser*>(chain.Object())->Stream();
   if (FAILED(hrSource)) {
-    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted)
-      return ReportRefusal(name, cmd.json, stream.LastProbe());
+    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted) {
+      CComPtr<IAsyncReader> reader;
+      source->QueryInterface(IID_IAsyncReader, reader.PutVoid());
+      return ReportRefusal(name, cmd.json, stream.LastProbe(), reader.Get());
+    }
     return fail(kExitGraphFailed, "the input did not connect (" + HresultText(hrSource) + ")");
   }
   const LONG largest = LargestFrame(stream);

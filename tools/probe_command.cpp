@@ -1,9 +1,12 @@
 // zarvent probe FILE... [--json]: is each stream accepted, and what are its facts.
 #include <cstdio>
 
+#include "parser/free_format.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
+#include "tools/format.h"
+#include "tools/file_tags.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
@@ -15,9 +18,15 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   const bool json = cmd.json;
   CFileStream file;
   if (!OpenOrReport(name, json, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(name, json, file.Stream().LastProbe());
+  if (!file.Accept()) return ReportRefusal(name, json, file.Stream().LastProbe(), file.Reader());
 
   const StreamInfo& info = file.Stream().GetStreamInfo();
+  CTagSet tags;
+  std::string tagError;
+  if (!TagsOfFile(name, &file, &tags, &tagError)) {
+    ReportFileError(name, json, tagError);
+    return kExitGraphFailed;
+  }
   if (json) {
     CJsonWriter out(stdout);
     out.BeginObject();
@@ -27,6 +36,8 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
     out.Bool(true);
     out.Key("stream");
     WriteStreamFacts(out, info, StreamFactsDetail::kProbe);
+    out.Key("tags");
+    WriteTags(out, tags);
     out.EndObject();
     return kExitAccepted;
   }
@@ -34,13 +45,21 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   BYTE header[4] = {};
   file.Reader()->SyncRead(info.llDataStart, 4, header);
   const FrameHeader h = MakeFrameHeader(header);
+  const LONG freeFormatSize = file.Stream().FreeFormatSize();
+  // A free-format header names no bit rate: the frame size gives it.
+  const std::string rate =
+      freeFormatSize > 0
+          ? Format("free format: %ld-byte frames, %.1f kbit/s", long(freeFormatSize),
+                   FreeFormatBitRate(freeFormatSize, info.nSampleRate, info.bLowSamplingFreq))
+          : Format("%ld kbit/s", long(HeaderBitRate(h)));
   std::printf("%s: accepted\n", name.c_str());
-  std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld, %ld kbit/s)\n", (long long)info.llDataStart,
-              MpegVersionName(info), long(info.bLowSamplingFreq), long(HeaderBitRate(h)));
+  std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld, %s)\n", (long long)info.llDataStart,
+              MpegVersionName(info), long(info.bLowSamplingFreq), rate.c_str());
   std::printf("  sample rate:  %ld Hz\n", long(info.nSampleRate));
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
               info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
+  PrintTags(tags);
   return kExitAccepted;
 }
 

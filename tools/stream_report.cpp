@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/container_signature.h"
 #include "tools/format.h"
 #include "tools/json.h"
 
@@ -23,10 +24,31 @@ std::string RefusalReason(const ProbeReport& r) {
     case ProbeVerdict::kNoFrameHeader:
       return Format("no Layer III frame header in %ld positions from byte %lld",
                     long(CMpegAudioStream::kSearchPositions), at);
+    case ProbeVerdict::kFreeFormatUnconfirmed:
+      return Format("free format (bit-rate index 0) at byte %lld: no second frame header of the stream "
+                    "confirms the frame size",
+                    at);
     case ProbeVerdict::kNotRun:
     case ProbeVerdict::kAccepted: break;
   }
   return std::string();
+}
+
+std::string RefusalReason(const ProbeReport& r, IAsyncReader* pReader) {
+  // Only a refusal for what the bytes are; a source that could not be read
+  // keeps its own reason.
+  switch (r.verdict) {
+    case ProbeVerdict::kSourceEnded:
+    case ProbeVerdict::kStartCode:
+    case ProbeVerdict::kAdtsHeader:
+    case ProbeVerdict::kNoFrameHeader: {
+      const std::string container = ContainerNameOf(pReader);
+      if (!container.empty()) return container + ", not MPEG audio";
+      break;
+    }
+    default: break;
+  }
+  return RefusalReason(r);
 }
 
 const char* MpegVersionName(const StreamInfo& info) {

@@ -11,6 +11,10 @@
 // Why the probe refused, in words; empty when the report is no refusal
 // (each tool says that its own way).
 std::string RefusalReason(const ProbeReport& report);
+// The same, but a file that is plainly another format (container_signature.h)
+// is named as such: "a RIFF WAVE file, not MPEG audio". pReader: the source
+// the probe read.
+std::string RefusalReason(const ProbeReport& report, IAsyncReader* pReader);
 // "MPEG-1", "MPEG-2" or "MPEG-2.5", from the facts the probe recorded.
 const char* MpegVersionName(const StreamInfo& info);
 // How much the "stream" object says: the probe's facts; with the duration

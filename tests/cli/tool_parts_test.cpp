@@ -13,6 +13,7 @@
 
 #include "parser/frame_header.h"
 #include "tests/support/media_sample_double.h"
+#include "tools/container_signature.h"
 #include "tools/hresult_name.h"
 #include "tools/index_summary.h"
 #include "tools/json.h"
@@ -248,6 +249,35 @@ TEST_F(JsonWriter, APlayReportWithoutSamplesIsComplete) {
   const std::string text = Written();
   EXPECT_EQ(text.rfind("{\"file\": \"f.mp3\", \"accepted\": true, \"stream\": {", 0), 0u) << text;
   EXPECT_NE(text.find("\"format\": \"5500\", \"samples\": [], \"end_of_stream\": false}\n"), std::string::npos) << text;
+}
+
+// The bytes of a literal, NULs included, without its terminating NUL.
+template <size_t N>
+std::vector<BYTE> text(const char (&literal)[N]) {
+  return std::vector<BYTE>(literal, literal + N - 1);
+}
+
+TEST(ContainerNames, AreToldByTheFirstBytes) {
+  struct Case {
+    std::vector<BYTE> bytes;
+    const char* name;
+  };
+  const Case cases[] = {
+      {text("RIFF\x24\x40\x00\x00WAVEfmt "), "a RIFF WAVE file"},
+      {text("RIFF\x24\x40\x00\x00AVI LIST"), ""},  // RIFF, but no WAVE
+      {text("RIFF\x24\x40\x00\x00WAV"), ""},       // too short to tell
+      {text("OggS"), "an Ogg file"},
+      {text("fLaC\x00"), "a FLAC file"},
+      {text("\x00\x00\x00\x20" "ftypM4A "), "an MPEG-4 (ftyp) file"},
+      {{0xFF, 0xF1, 0x50, 0x80}, "an AAC ADTS stream"},
+      {{0xFF, 0xF9, 0x50, 0x80}, "an AAC ADTS stream"},  // MPEG-2 ADTS
+      {{0xFF, 0xFB, 0x90, 0x64}, ""},                    // Layer III
+      {{0xFF, 0xF3, 0x80, 0xC4}, ""},                    // MPEG-2 Layer III
+      {{0xFF}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ContainerName(c.bytes.data(), c.bytes.size()), c.name) << c.name << " " << c.bytes.size();
 }
 
 TEST(HresultNames, KnownCodesAreNamedAndOthersShown) {

@@ -237,14 +237,6 @@ TEST(FrameIndex, FreeFormatHeaderIsNoFrame) {
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 521250);
 }
 
-TEST(FrameIndex, FreeFormatStreamIsAcceptedWithAnEmptyIndex) {
-  Indexed h(StreamBytes().Frame(mp3::kFreeFormat, 417).Frame(mp3::kFreeFormat, 417));
-  EXPECT_TRUE(h.stream.IsStreamAccepted());
-  EXPECT_EQ(h.stream.IndexHead(), nullptr);
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
-  EXPECT_EQ(h.stream.FindEntryForTime(0), nullptr);
-}
-
 TEST(FrameIndex, FailedFirstReadGivesAnEmptyIndex) {
   ParserHarness h(StreamBytes().Frames(kFrame, 10));
   ASSERT_EQ(h.Accept(), S_OK);
