@@ -4,9 +4,11 @@
 #   - zarvent index against the header walk (bench/header_walk.c: map the
 #     file, step from header to header by a table) and against mp3val, on
 #     a one-hour 128 kbit/s file;
-#   - index --json and play (through the filter and the tool's sink) against
-#     index on the same file;
-#   - the peak resident memory of index and index --json on a ten-hour file.
+#   - index --json --frames (the report with its frame table) and play
+#     (through the filter and the tool's sink) against index on the same
+#     file;
+#   - the peak resident memory of index and index --json --frames on a
+#     ten-hour file.
 # The files are made with ffmpeg in a temporary folder and removed after
 # (ZARVENT_BENCH_ONE_HOUR names a one-hour file made before, to save the
 # encoding on repeated runs). Prints figures beside their goals; never
@@ -61,7 +63,7 @@ declare -A names=(
   [index]="zarvent index"
   [walk]="header walk"
   [mp3val]="mp3val"
-  [json]="zarvent index --json"
+  [json]="zarvent index --json --frames"
   [play]="zarvent play"
 )
 run() {
@@ -69,7 +71,7 @@ run() {
     index) elapsed_us "$zarvent" index "$hour" ;;
     walk) elapsed_us "$walk" "$hour" ;;
     mp3val) elapsed_us mp3val "$hour" ;;
-    json) elapsed_us "$zarvent" index --json "$hour" ;;
+    json) elapsed_us "$zarvent" index --json --frames "$hour" ;;
     play) elapsed_us "$zarvent" play "$hour" ;;
   esac
 }
@@ -122,7 +124,7 @@ peak_mb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%
 echo
 echo "ten hours: $("$walk" "$ten")"
 plain=$(peak_mb "$zarvent" index "$ten")
-json=$(peak_mb "$zarvent" index --json "$ten")
-printf '  peak resident, zarvent index:         %7.1f MB\n' "$plain"
-printf '  peak resident, zarvent index --json:  %7.1f MB  (%+.1f MB; goal: at most +16 MB)\n' "$json" \
+json=$(peak_mb "$zarvent" index --json --frames "$ten")
+printf '  peak resident, zarvent index:                   %7.1f MB\n' "$plain"
+printf '  peak resident, zarvent index --json --frames:  %7.1f MB  (%+.1f MB; goal: at most +16 MB)\n' "$json" \
   "$(calc "$json - $plain")"
