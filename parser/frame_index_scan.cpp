@@ -154,13 +154,6 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   *pTotalSeconds = total;
 }
 
-FrameIndexEntry* CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
-  FrameIndexEntry* pEntry = m_pIndexHead;
-  if (pEntry == NULL) return NULL;
-  while (pEntry->rtEndTime < t && pEntry->pNext != NULL) pEntry = pEntry->pNext;
-  return pEntry;
-}
-
 void CMpegAudioStream::ReleaseFrameIndex() {
   FreeEntries();
   FreeGaps();

@@ -10,6 +10,8 @@
 // filter's worker handshake keeps FillSample and PlaceCursorAt apart.
 #pragma once
 
+#include <vector>
+
 #include "parser/frame_header.h"
 #include "parser/frame_index.h"
 #include "parser/reader_source.h"
@@ -88,7 +90,7 @@ class CMpegAudioStream {
   // stepped over as a gap; a frame cut short by the damage is dropped.
   HRESULT BuildFrameIndex();
   // The first entry ending at or after t, else the last; NULL only when the
-  // index is empty.
+  // index is empty. A binary search over the entry blocks, then within one.
   FrameIndexEntry* FindEntryForTime(REFERENCE_TIME t) const;
   void ReleaseFrameIndex();
   void ResetStreamState();
@@ -195,7 +197,9 @@ class CMpegAudioStream {
 
  private:
   struct EntryBlock;
-  EntryBlock* m_pEntryBlocks;  // newest first; the index's entries live in these
+  // In stream order; the index's entries live in these, each block filled
+  // from its first entry before the next is begun.
+  std::vector<EntryBlock*> m_EntryBlocks;
 
   int Probe(IAsyncReader* pReader);
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
@@ -223,7 +227,8 @@ class CMpegAudioStream {
   // Sample assembly's measure of a free-format header, with the stream's
   // sample rate and lsf.
   BOOL MeasureFreeFormatStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
-  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds, bool* pAtGap);
+  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds, bool* pComplete,
+               bool* pAtGap);
   bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
                   bool* pAtGap);
   bool StepCursor();

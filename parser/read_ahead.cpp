@@ -10,10 +10,6 @@ CReadAhead::CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled)
 
 CReadAhead::~CReadAhead() { delete[] m_pWindow; }
 
-bool CReadAhead::Holds(LONGLONG llPosition, LONG lLength) const {
-  return llPosition >= m_llStart && llPosition - m_llStart <= LONGLONG(m_lFilled - lLength);
-}
-
 // A window from llPosition when it does not hold the lLength bytes there
 // and the source's length does.
 void CReadAhead::Refill(LONGLONG llPosition, LONG lLength) {
@@ -39,7 +35,7 @@ LONG CReadAhead::Held(LONGLONG llPosition, const BYTE** ppBytes) {
   return LONG(m_lFilled - (llPosition - m_llStart));
 }
 
-HRESULT CReadAhead::Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
+HRESULT CReadAhead::ReadBeyondWindow(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
   if (m_pWindow != NULL && lLength > 0 && lLength <= kWindowSize) {
     Refill(llPosition, lLength);
     if (m_pWindow != NULL && Holds(llPosition, lLength)) {

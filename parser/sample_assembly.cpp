@@ -35,8 +35,9 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   // A sample never spans a gap in the index: it ends before the gap, and
   // the one after it is a discontinuity, as after a seek.
   bool atGap = false;
-  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds, &atGap);
-  if (!ended && !atGap) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds, &atGap);
+  bool complete = false;
+  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds, &complete, &atGap);
+  if (!ended && !complete && !atGap) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds, &atGap);
   StampSample(pSample, used, seconds);
   if (atGap) m_bDiscontinuityPending = 1;
   return ended ? S_FALSE : S_OK;
@@ -56,18 +57,33 @@ bool CMpegAudioStream::StepCursor() {
 // when a frame of the run ends the stream. When the run cannot be read
 // whole, nothing is counted and the cursor has not moved: FillFrames then
 // reads the sample frame by frame, and meets the fault where it lies.
+//
+// The frame that no longer fits opens the next sample, but its header
+// decides whether the stream ends with this one. When the buffer has four
+// bytes to spare beyond the run, that header comes with the run's read
+// (beyond the data length, where the next sample reads it again), so a
+// sample costs one read; *pComplete then says the sample needs nothing
+// more from FillFrames.
 bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                               double* pSeconds, bool* pAtGap) {
+                               double* pSeconds, bool* pComplete, bool* pAtGap) {
+  *pComplete = false;
   LONG runBytes = 0;
   const FrameIndexEntry* pLast = NULL;
-  for (const FrameIndexEntry* e = m_pCursor; e != NULL; e = e->pNext) {
+  const FrameIndexEntry* e = m_pCursor;
+  for (; e != NULL; e = e->pNext) {
     if (e->lLength < 4 || capacity - runBytes < e->lLength) break;
     if (pLast != NULL && e->llPosition != WrapAdd(pLast->llPosition, pLast->lLength)) break;
     runBytes += e->lLength;
     pLast = e;
   }
   if (pLast == NULL) return false;
-  if (ReaderRead(pReader, m_pCursor->llPosition, runBytes, pBuffer) != S_OK) return false;
+  // e: the entry after the run, when it stopped the run by not fitting. It
+  // must begin where the run ends: the bytes after a frame that a gap
+  // follows are the gap's, and the header across it is no concern of this
+  // sample, which ends at the gap.
+  const bool bPeek = e != NULL && e->lLength >= 4 && capacity - runBytes < e->lLength &&
+                     capacity - runBytes >= 4 && e->llPosition == WrapAdd(pLast->llPosition, pLast->lLength);
+  if (ReaderRead(pReader, m_pCursor->llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
   LONG used = 0;
   double seconds = 0.0;
   bool ended = false;
@@ -86,10 +102,23 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
     }
     const bool bRunEnds = m_pCursor == pLast;
     if (StepCursor()) {
+      // The run ends at the gap (it never reaches past one), and no header
+      // was read beyond it.
       *pAtGap = true;
       break;
     }
-    if (bRunEnds) break;
+    if (bRunEnds) {
+      if (bPeek) {
+        // What FillFrames would find: a header that does not measure (not
+        // valid, or free format of another stream) ends the stream; one that
+        // does opens the next sample.
+        LONG nextLength = 0;
+        double nextSeconds = 0.0;
+        ended = !MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &nextLength, &nextSeconds);
+        *pComplete = true;
+      }
+      break;
+    }
   }
   *pUsed = used;
   *pSeconds = seconds;

@@ -23,8 +23,7 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_nScanSampleRate(0),
       m_nScanChannelCount(0),
       m_lFreeFormatSize(0),
-      m_FreeFormatHeader(0),
-      m_pEntryBlocks(NULL) {
+      m_FreeFormatHeader(0) {
   ResetStreamState();
 }
 

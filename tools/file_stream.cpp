@@ -49,7 +49,15 @@ int ReportRefusal(const std::string& file, bool json, const ProbeReport& report,
 }
 
 void ReportFileError(const std::string& file, bool json, const std::string& error) {
-  if (json) std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(file).c_str(), JsonString(error).c_str());
+  if (json) {
+    CJsonWriter out(stdout);
+    out.BeginObject();
+    out.Key("file");
+    out.String(file);
+    out.Key("error");
+    out.String(error);
+    out.EndObject();
+  }
   std::fprintf(stderr, "zarvent: %s: %s\n", file.c_str(), error.c_str());
 }
 

@@ -4,15 +4,15 @@
 
 #include "tools/json.h"
 
-std::string TagsJson(const CTagSet& tags) {
-  std::string s = "{";
+void WriteTags(CJsonWriter& out, const CTagSet& tags) {
+  out.BeginObject();
   for (int i = 0; i < kTagItemCount; ++i) {
     const TagItem item = TagItem(i);
     if (!tags.Has(item)) continue;
-    if (s.size() > 1) s += ", ";
-    s += JsonString(TagItemName(item)) + ": " + JsonString(tags.Get(item));
+    out.Key(TagItemName(item));
+    out.String(tags.Get(item));
   }
-  return s + "}";
+  out.EndObject();
 }
 
 void PrintTags(const CTagSet& tags) {

@@ -8,11 +8,12 @@
 
 #include "parser/tag_set.h"
 #include "tools/file_stream.h"
+#include "tools/json.h"
 
 // false with why in *pError when the tags could not be had at all.
 bool TagsOfFile(const std::string& path, CFileStream* pFile, CTagSet* pTags, std::string* pError);
 
 // {"title": ..., ...} with the items present only; {} when none.
-std::string TagsJson(const CTagSet& tags);
+void WriteTags(CJsonWriter& out, const CTagSet& tags);
 // One line per item present ("  title:        ..."), or "  tags:         none".
 void PrintTags(const CTagSet& tags);

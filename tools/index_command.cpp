@@ -14,25 +14,36 @@ const CommandInfo kIndexCommand = {"index", "The frame index of each stream: fra
 
 namespace {
 
-// The frame table (about 3 MB for an hour) only when asked for with --frames.
+// Written entry by entry as the index is walked: a ten-hour index is a
+// hundred megabytes of text. The frame table (about 3 MB for an hour) only
+// when asked for with --frames.
 void PrintJson(const std::string& name, bool frames, CFileStream& file, const IndexFacts& facts) {
   const CMpegAudioStream& s = file.Stream();
-  std::string out = "{\"file\": " + JsonString(name) + ", \"accepted\": true, \"stream\": " +
-                    StreamFactsJson(s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts) +
-                    ", \"gaps\": " + GapsJson(s);
+  CJsonWriter out(stdout);
+  out.BeginObject();
+  out.Key("file");
+  out.String(name);
+  out.Key("accepted");
+  out.Bool(true);
+  out.Key("stream");
+  WriteStreamFacts(out, s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts);
+  out.Key("gaps");
+  WriteGaps(out, s);
   if (!frames) {
-    std::fputs((out + "}\n").c_str(), stdout);
+    out.EndObject();
     return;
   }
-  out += ", \"frames\": [";
-  char buf[96];
+  out.Key("frames");
+  out.BeginArray();
   for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
-    std::snprintf(buf, sizeof(buf), "%s[%lld, %ld, %lld]", e == s.IndexHead() ? "" : ", ",
-                  (long long)e->llPosition, long(e->lLength), (long long)e->rtEndTime);
-    out += buf;
+    out.BeginArray();
+    out.Integer(e->llPosition);
+    out.Integer(e->lLength);
+    out.Integer(e->rtEndTime);
+    out.EndArray();
   }
-  out += "]}\n";
-  std::fputs(out.c_str(), stdout);
+  out.EndArray();
+  out.EndObject();
 }
 
 void PrintSummary(const std::string& name, bool frames, CFileStream& file, const IndexFacts& f) {

@@ -30,9 +30,19 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
     return kExitGraphFailed;
   }
   if (json) {
-    std::printf("{\"file\": %s, \"accepted\": true, \"stream\": %s, \"gaps\": %s, \"tags\": %s}\n",
-                JsonString(name).c_str(), StreamFactsJson(info, StreamFactsDetail::kProbe).c_str(),
-                GapsJson(file.Stream()).c_str(), TagsJson(tags).c_str());
+    CJsonWriter out(stdout);
+    out.BeginObject();
+    out.Key("file");
+    out.String(name);
+    out.Key("accepted");
+    out.Bool(true);
+    out.Key("stream");
+    WriteStreamFacts(out, info, StreamFactsDetail::kProbe);
+    out.Key("gaps");
+    WriteGaps(out, file.Stream());
+    out.Key("tags");
+    WriteTags(out, tags);
+    out.EndObject();
     return kExitAccepted;
   }
   const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());

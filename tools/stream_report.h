@@ -6,6 +6,7 @@
 
 #include "parser/mpeg_audio_stream.h"
 #include "tools/index_summary.h"
+#include "tools/json.h"
 
 // Why the probe refused, in words; empty when the report is no refusal
 // (each tool says that its own way).
@@ -19,9 +20,12 @@ const char* MpegVersionName(const StreamInfo& info);
 // How much the "stream" object says: the probe's facts; with the duration
 // (index and play); and the index's facts when given.
 enum class StreamFactsDetail { kProbe, kWithDuration };
-std::string StreamFactsJson(const StreamInfo& info, StreamFactsDetail detail, const IndexFacts* pIndex = nullptr);
-// The index's gaps: [{"position": P, "bytes": N}, ...], [] for none.
-std::string GapsJson(const CMpegAudioStream& stream);
+// Writes the "stream" object (the value; the caller writes its key).
+void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDetail detail,
+                      const IndexFacts* pIndex = nullptr);
+// Writes the index's gaps (the value): [{"position": P, "bytes": N}, ...],
+// [] for none.
+void WriteGaps(CJsonWriter& json, const CMpegAudioStream& stream);
 // "1 (3000 bytes skipped)", "0 (0 bytes skipped)".
 std::string GapsText(const IndexFacts& facts);
 // {"file", "accepted": false, "reason"}, or the same in words.
