@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/com_object.h"
+#include "platform/base/com_ptr.h"
 #include "platform/native/com.h"
 #include "platform/native/guids.h"
 
@@ -25,7 +27,7 @@ std::atomic<LONGLONG> g_llBufferBytes{0};
 void FreeMediaType(AM_MEDIA_TYPE* pmt) {
   if (!pmt) return;
   CoTaskMemFree(pmt->pbFormat);
-  if (pmt->pUnk) pmt->pUnk->Release();
+  CComPtr<IUnknown>().Attach(pmt->pUnk);  // the type's reference, dropped here
   CoTaskMemFree(pmt);
 }
 
@@ -44,16 +46,19 @@ AM_MEDIA_TYPE* CopyMediaType(const AM_MEDIA_TYPE& mt) {
   } else {
     pmt->pbFormat = nullptr;
   }
-  if (pmt->pUnk) pmt->pUnk->AddRef();
+  pmt->pUnk = CComPtr<IUnknown>(mt.pUnk).Detach();
   return pmt;
 }
 
 class CNativeMemAllocator;
 
-class CNativeMediaSample final : public IMediaSample {
+class CNativeMediaSample final : public CComObject<IMediaSample> {
  public:
+  // A sample waits in the free list with no reference until GetBuffer.
   CNativeMediaSample(CNativeMemAllocator* pAllocator, BYTE* pbData, LONG cbData)
-      : m_pAllocator(pAllocator), m_pbData(pbData), m_cbData(cbData) {}
+      : m_pAllocator(pAllocator), m_pbData(pbData), m_cbData(cbData) {
+    m_cRef = 0;
+  }
   ~CNativeMediaSample() { FreeMediaType(m_pMediaType); }
 
   // Called by the allocator, under its lock, on a sample no one holds.
@@ -68,22 +73,8 @@ class CNativeMediaSample final : public IMediaSample {
     m_pMediaType = nullptr;
     return pmt;
   }
-  ULONG RefCount() const { return m_cRef; }
 
   bool m_bOut = false;  // handed out and not yet returned; allocator lock
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaSample) {
-      *ppv = static_cast<IMediaSample*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetPointer(BYTE** ppBuffer) override {
     if (!ppBuffer) return E_POINTER;
@@ -188,8 +179,13 @@ class CNativeMediaSample final : public IMediaSample {
     b = value != FALSE;
     return S_OK;
   }
+  void* Find(REFIID riid) override {
+    if (riid == IID_IUnknown || riid == IID_IMediaSample) return static_cast<IMediaSample*>(this);
+    return nullptr;
+  }
+  // The last reference gives the sample back to its allocator.
+  void OnFinalRelease() override;
 
-  std::atomic<ULONG> m_cRef{0};
   CNativeMemAllocator* const m_pAllocator;
   BYTE* const m_pbData;
   const LONG m_cbData;
@@ -209,7 +205,7 @@ class CNativeMediaSample final : public IMediaSample {
   AM_MEDIA_TYPE* m_pMediaType = nullptr;
 };
 
-class CNativeMemAllocator final : public IMemAllocator {
+class CNativeMemAllocator final : public CComObject<IMemAllocator> {
  public:
   CNativeMemAllocator() { ++g_cLiveAllocators; }
   ~CNativeMemAllocator() {
@@ -220,22 +216,6 @@ class CNativeMemAllocator final : public IMemAllocator {
     --g_cLiveAllocators;
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-      *ppv = static_cast<IMemAllocator*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG cRef = --m_cRef;
-    if (cRef == 0) delete this;
-    return cRef;
-  }
 
   // Grants exactly what is asked.
   STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest,
@@ -386,8 +366,11 @@ class CNativeMemAllocator final : public IMemAllocator {
     vSamples.clear();
     std::free(pbMemory);
   }
+  void* Find(REFIID riid) override {
+    if (riid == IID_IUnknown || riid == IID_IMemAllocator) return static_cast<IMemAllocator*>(this);
+    return nullptr;
+  }
 
-  std::atomic<ULONG> m_cRef{0};
   std::mutex m_Lock;
   std::condition_variable m_cvFree;
   ALLOCATOR_PROPERTIES m_Props{};
@@ -401,11 +384,7 @@ class CNativeMemAllocator final : public IMemAllocator {
 };
 
 // The allocator may go with this call: nothing of the sample is touched after.
-ULONG CNativeMediaSample::Release() {
-  ULONG cRef = --m_cRef;
-  if (cRef == 0) m_pAllocator->ReleaseBuffer(this);
-  return cRef;
-}
+void CNativeMediaSample::OnFinalRelease() { m_pAllocator->ReleaseBuffer(this); }
 
 }  // namespace
 
@@ -415,12 +394,10 @@ HRESULT NativeCreateMemoryAllocator(IUnknown* pUnkOuter, REFIID riid, void** ppv
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  auto* pAllocator = new (std::nothrow) CNativeMemAllocator;
+  CComPtr<CNativeMemAllocator> pAllocator;
+  pAllocator.Attach(new (std::nothrow) CNativeMemAllocator);  // born with one reference
   if (!pAllocator) return E_OUTOFMEMORY;
-  pAllocator->AddRef();
-  HRESULT hr = pAllocator->QueryInterface(riid, ppv);
-  pAllocator->Release();
-  return hr;
+  return pAllocator->QueryInterface(riid, ppv);
 }
 
 LONG NativeAllocatorLiveCount() { return g_cLiveAllocators; }
