@@ -18,7 +18,6 @@ CBaseFilter::CBaseFilter(const WCHAR* pName, IUnknown* pUnk, CCritSec* pLock, RE
 
 CBaseFilter::~CBaseFilter() {
   CoTaskMemFree(m_pName);
-  if (m_pClock) m_pClock->Release();
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -44,17 +43,14 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* State) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
   CAutoLock lock(m_pLock);
-  if (pClock) pClock->AddRef();
-  if (m_pClock) m_pClock->Release();
-  m_pClock = pClock;
+  m_pClock = CComPtr<IReferenceClock>(pClock);
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
   if (!pClock) return E_POINTER;
   CAutoLock lock(m_pLock);
-  *pClock = m_pClock;
-  if (m_pClock) m_pClock->AddRef();
+  m_pClock.CopyTo(pClock);
   return S_OK;
 }
 
@@ -109,11 +105,8 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME tStart) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumPins(this, nullptr);
-  *ppEnum = pEnum;
-  if (!pEnum) return E_OUTOFMEMORY;
-  pEnum->AddRef();
-  return S_OK;
+  *ppEnum = CComPtr<IEnumPins>(new (std::nothrow) CEnumPins(this, nullptr)).Detach();
+  return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
@@ -129,8 +122,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
     const bool bMatch = std::wcscmp(pPinId, Id) == 0;
     CoTaskMemFree(pPinId);
     if (bMatch) {
-      *ppPin = pPin;
-      pPin->AddRef();
+      *ppPin = CComPtr<IPin>(pPin).Detach();
       return S_OK;
     }
   }
@@ -145,8 +137,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
     std::wcsncpy(pInfo->achName, m_pName, MAX_FILTER_NAME - 1);
     pInfo->achName[MAX_FILTER_NAME - 1] = L'\0';
   }
-  pInfo->pGraph = m_pGraph;
-  if (m_pGraph) m_pGraph->AddRef();
+  pInfo->pGraph = CComPtr<IFilterGraph>(m_pGraph).Detach();
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 // enumeration, the graph it belongs to and its clock.
 #pragma once
 
+#include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
@@ -70,7 +71,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
 
  protected:
   FILTER_STATE m_State = State_Stopped;
-  IReferenceClock* m_pClock = nullptr;  // counted reference
+  CComPtr<IReferenceClock> m_pClock;
   REFERENCE_TIME m_tStart = 0;
   CLSID m_clsid;
   CCritSec* m_pLock;

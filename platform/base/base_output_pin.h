@@ -46,6 +46,6 @@ class CBaseOutputPin : public CBasePin {
   HRESULT STDMETHODCALLTYPE EndFlush() override;
 
  protected:
-  IMemAllocator* m_pAllocator = nullptr;  // counted reference
-  IMemInputPin* m_pInputPin = nullptr;    // counted reference
+  CComPtr<IMemAllocator> m_pAllocator;
+  CComPtr<IMemInputPin> m_pInputPin;
 };

@@ -4,6 +4,7 @@
 // its pins is referenced.
 #pragma once
 
+#include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/media_type.h"
 #include "platform/base/unknown.h"
@@ -76,8 +77,8 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   virtual HRESULT Inactive();
   virtual HRESULT Run(REFERENCE_TIME tStart);
 
-  BOOL IsConnected() const { return m_Connected != nullptr; }
-  IPin* GetConnected() const { return m_Connected; }
+  BOOL IsConnected() const { return m_Connected ? TRUE : FALSE; }
+  IPin* GetConnected() const { return m_Connected.Get(); }
   BOOL IsStopped() const;
   LPCWSTR Name() const { return m_pName; }
   const CMediaType& CurrentMediaType() const { return m_mt; }
@@ -93,7 +94,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
 
   WCHAR* m_pName;  // owned copy
-  IPin* m_Connected = nullptr;  // counted reference
+  CComPtr<IPin> m_Connected;
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
   CBaseFilter* m_pFilter;

@@ -3,6 +3,7 @@
 // has changed since it was made or last Reset.
 #pragma once
 
+#include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
@@ -26,7 +27,7 @@ class CEnumPins : public IEnumPins, public CUnknown {
  private:
   bool OutOfSync() const;
 
-  CBaseFilter* const m_pFilter;
+  const CComPtr<CBaseFilter> m_pFilter;
   CCritSec m_Lock;  // guards the position and version
   int m_Position = 0;
   LONG m_Version;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/base/com_ptr.h"
+
 CMediaType::CMediaType() : AM_MEDIA_TYPE{} { InitMediaType(); }
 
 CMediaType::CMediaType(const GUID* pMajorType) : CMediaType() { majortype = *pMajorType; }
@@ -128,10 +130,8 @@ void FreeMediaType(AM_MEDIA_TYPE& mt) {
   CoTaskMemFree(mt.pbFormat);
   mt.pbFormat = nullptr;
   mt.cbFormat = 0;
-  if (mt.pUnk) {
-    mt.pUnk->Release();
-    mt.pUnk = nullptr;
-  }
+  CComPtr<IUnknown>().Attach(mt.pUnk);  // the type's reference, dropped here
+  mt.pUnk = nullptr;
 }
 
 void DeleteMediaType(AM_MEDIA_TYPE* pmt) {
@@ -153,10 +153,7 @@ HRESULT CopyMediaType(AM_MEDIA_TYPE* pmtTarget, const AM_MEDIA_TYPE* pmtSource) 
     std::memcpy(pmtTarget->pbFormat, pmtSource->pbFormat, pmtSource->cbFormat);
     pmtTarget->cbFormat = pmtSource->cbFormat;
   }
-  if (pmtSource->pUnk) {
-    pmtTarget->pUnk = pmtSource->pUnk;
-    pmtTarget->pUnk->AddRef();
-  }
+  pmtTarget->pUnk = CComPtr<IUnknown>(pmtSource->pUnk).Detach();
   return S_OK;
 }
 
