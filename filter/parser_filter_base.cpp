@@ -4,6 +4,7 @@
 
 #include "filter/parser_input_pin.h"
 #include "filter/parser_output_pin.h"
+#include "platform/base/com_ptr.h"
 
 CParserFilterBase::CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsid)
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
@@ -66,11 +67,8 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::FindPin(LPCWSTR Id, IPin** ppPin) {
     *ppPin = nullptr;
     return VFW_E_NOT_FOUND;
   }
-  CBasePin* pPin = GetPin(n);
-  *ppPin = pPin;  // CBasePin's first interface is IPin
-  if (pPin == nullptr) return E_OUTOFMEMORY;
-  (*ppPin)->AddRef();
-  return S_OK;
+  *ppPin = CComPtr<IPin>(GetPin(n)).Detach();
+  return *ppPin != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
