@@ -3,11 +3,11 @@
 #pragma once
 
 #include "parser/reader_source.h"
+#include "platform/base/com_ptr.h"
 
 class CPinReaderSource : public CReaderSource {
  public:
-  explicit CPinReaderSource(IPin* pSource) : m_pSource(pSource) { m_pSource->AddRef(); }
-  ~CPinReaderSource() { m_pSource->Release(); }
+  explicit CPinReaderSource(IPin* pSource) : m_pSource(pSource) {}
   CPinReaderSource(const CPinReaderSource&) = delete;
   CPinReaderSource& operator=(const CPinReaderSource&) = delete;
 
@@ -17,5 +17,5 @@ class CPinReaderSource : public CReaderSource {
   }
 
  private:
-  IPin* const m_pSource;
+  const CComPtr<IPin> m_pSource;
 };

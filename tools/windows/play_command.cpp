@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/media_type.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
@@ -76,8 +77,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   AM_MEDIA_TYPE mt = {};
   if (SUCCEEDED(graph.OutputType(&mt))) {
     format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
-    if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
-    if (mt.pUnk) mt.pUnk->Release();
+    FreeMediaType(mt);
   }
   if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
@@ -99,7 +99,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   const bool ended = hrWait == S_OK;
   const std::vector<RecordedSample> samples = graph.Recorder().Samples();
   const bool written = graph.Recorder().WritesSucceeded();
-  graph.Release();
+  graph.Teardown();
   reader.Reset();
 
   const PlayReport report = MakeReport(name, facts, format, samples, ended);

@@ -114,7 +114,7 @@ TEST_F(DecodeTest, MpegLayer3DecoderAndAcmWrapperRefuseTheNineteenByteRecord) {
     CComPtr<IBaseFilter> decoder;
     ASSERT_EQ(S_OK, CreateDecoder(d, &decoder));
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, ConnectWithOfferedType(decoder.Get(), 0));
-    m_Graph.Release();
+    m_Graph.Teardown();
   }
 }
 

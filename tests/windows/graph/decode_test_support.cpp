@@ -25,7 +25,7 @@ void DecodeTest::SetUp() {
 }
 
 void DecodeTest::TearDown() {
-  m_Graph.Release();
+  m_Graph.Teardown();
   CoUninitialize();
 }
 

@@ -10,7 +10,7 @@ void GraphTest::SetUp() {
 }
 
 void GraphTest::TearDown() {
-  m_Graph.Release();
+  m_Graph.Teardown();
   CoUninitialize();
 }
 

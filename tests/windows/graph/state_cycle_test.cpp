@@ -156,7 +156,7 @@ TEST_F(StateCycleTest, ModuleMayUnloadOnceTheGraphIsReleased) {
   BuildGraph(GraphDataFile(kFile));
   RunToCompletion();
   EXPECT_EQ(S_FALSE, m_Module.CanUnloadNow()) << "while the graph holds the filter";
-  m_Graph.Release();
+  m_Graph.Teardown();
   EXPECT_EQ(S_OK, m_Module.CanUnloadNow());
 }
 

@@ -10,8 +10,8 @@ HRESULT DecodeGraph::Create(IBaseFilter* pParser, const std::wstring& path) {
   m_pParser = CComPtr<IBaseFilter>(pParser);
   if (FAILED(hr = AddParser(m_pGraph.Get(), pParser, &m_pParserIn, &m_pParserOut))) return hr;
 
-  m_pSink = CPcmSink::Create();
-  if (m_pSink == nullptr) return E_OUTOFMEMORY;
+  m_pSink.Attach(CPcmSink::Create());
+  if (!m_pSink) return E_OUTOFMEMORY;
   if (FAILED(hr = m_pGraph->AddFilter(m_pSink->Filter(), L"PCM Sink"))) return hr;
 
   if (FAILED(hr = AddFileSource(m_pGraph.Get(), path, &m_pSource, &m_pSourceOut))) return hr;
@@ -58,11 +58,11 @@ HRESULT DecodeGraph::ParserOutputType(AM_MEDIA_TYPE* pmt) const {
 }
 
 HRESULT DecodeGraph::SinkInputType(AM_MEDIA_TYPE* pmt) const {
-  if (m_pSink == nullptr) return E_UNEXPECTED;
+  if (!m_pSink) return E_UNEXPECTED;
   return m_pSink->InputPin()->ConnectionMediaType(pmt);
 }
 
-void DecodeGraph::Release() {
+void DecodeGraph::Teardown() {
   if (m_pControl) m_pControl->Stop();
   m_pSourceOut.Reset();
   m_pSource.Reset();
@@ -72,8 +72,5 @@ void DecodeGraph::Release() {
   m_pSeeking.Reset();
   m_pControl.Reset();
   m_pGraph.Reset();
-  if (m_pSink != nullptr) {
-    m_pSink->Filter()->Release();
-    m_pSink = nullptr;
-  }
+  m_pSink.Reset();
 }

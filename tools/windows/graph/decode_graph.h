@@ -18,7 +18,7 @@
 class DecodeGraph {
  public:
   DecodeGraph() = default;
-  ~DecodeGraph() { Release(); }
+  ~DecodeGraph() { Teardown(); }
   DecodeGraph(const DecodeGraph&) = delete;
   DecodeGraph& operator=(const DecodeGraph&) = delete;
 
@@ -45,13 +45,13 @@ class DecodeGraph {
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
   IPin* ParserOutput() const { return m_pParserOut.Get(); }
   IPin* SourceOutput() const { return m_pSourceOut.Get(); }
-  CPcmSink* Sink() const { return m_pSink; }
+  CPcmSink* Sink() const { return m_pSink.Get(); }
   // The media type on the parser's output, and on the sink's input.
   HRESULT ParserOutputType(AM_MEDIA_TYPE* pmt) const;
   HRESULT SinkInputType(AM_MEDIA_TYPE* pmt) const;
 
   // Stops the graph and lets go of every filter; Create may run again.
-  void Release();
+  void Teardown();
 
  private:
   CComPtr<IGraphBuilder> m_pGraph;
@@ -62,5 +62,5 @@ class DecodeGraph {
   CComPtr<IPin> m_pParserOut;
   CComPtr<IBaseFilter> m_pSource;
   CComPtr<IPin> m_pSourceOut;
-  CPcmSink* m_pSink = nullptr;  // counted
+  CComPtr<CPcmSink> m_pSink;
 };

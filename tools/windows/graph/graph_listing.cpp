@@ -34,7 +34,7 @@ bool RegisteredMerit(const CLSID& clsid, DWORD* pMerit) {
 std::wstring FilterName(IBaseFilter* pFilter) {
   FILTER_INFO info = {};
   if (FAILED(pFilter->QueryFilterInfo(&info))) return std::wstring();
-  if (info.pGraph) info.pGraph->Release();
+  CComPtr<IFilterGraph>().Attach(info.pGraph);  // not needed: dropped here
   return info.achName;
 }
 
@@ -53,7 +53,7 @@ ListedPin ListPin(IPin* pPin) {
   if (SUCCEEDED(pPin->QueryPinInfo(&info))) {
     p.name = info.achName;
     p.direction = info.dir;
-    if (info.pFilter) info.pFilter->Release();
+    CComPtr<IBaseFilter>().Attach(info.pFilter);  // not needed: dropped here
   }
   CComPtr<IPin> peer;
   p.connected = SUCCEEDED(pPin->ConnectedTo(peer.Put())) && peer;
@@ -61,8 +61,9 @@ ListedPin ListPin(IPin* pPin) {
   p.peerPin = PinId(peer.Get());
   PIN_INFO peerInfo = {};
   if (SUCCEEDED(peer->QueryPinInfo(&peerInfo)) && peerInfo.pFilter) {
-    p.peerFilter = FilterName(peerInfo.pFilter);
-    peerInfo.pFilter->Release();
+    CComPtr<IBaseFilter> peerFilter;
+    peerFilter.Attach(peerInfo.pFilter);
+    p.peerFilter = FilterName(peerFilter.Get());
   }
   AM_MEDIA_TYPE mt = {};
   if (SUCCEEDED(pPin->ConnectionMediaType(&mt))) {

@@ -17,9 +17,7 @@ const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0
 CPcmSinkPin::CPcmSinkPin(CPcmSink* pSink, CCritSec* pLock, HRESULT* phr)
     : CBasePin(L"PCM sink input", pSink, pLock, phr, L"In", PINDIR_INPUT), m_pSink(pSink) {}
 
-CPcmSinkPin::~CPcmSinkPin() {
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
-}
+CPcmSinkPin::~CPcmSinkPin() = default;
 
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -42,10 +40,7 @@ HRESULT CPcmSinkPin::CheckMediaType(const CMediaType* pmt) {
 HRESULT CPcmSinkPin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
 
 HRESULT CPcmSinkPin::BreakConnect() {
-  if (m_pAllocator != nullptr) {
-    m_pAllocator->Release();
-    m_pAllocator = nullptr;
-  }
+  m_pAllocator.Reset();
   return CBasePin::BreakConnect();
 }
 
@@ -73,9 +68,7 @@ HRESULT STDMETHODCALLTYPE CPcmSinkPin::GetAllocator(IMemAllocator** ppAllocator)
 
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
   if (pAllocator == nullptr) return E_POINTER;
-  pAllocator->AddRef();
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
-  m_pAllocator = pAllocator;
+  m_pAllocator = CComPtr<IMemAllocator>(pAllocator);
   return S_OK;
 }
 
@@ -148,11 +141,9 @@ void CPcmSink::RecordEndOfStream() {
   }
   // A renderer reports the end of its stream to the graph.
   IFilterGraph* graph = GetFilterGraph();
-  IMediaEventSink* events = nullptr;
-  if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&events)))) {
+  CComPtr<IMediaEventSink> events;
+  if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, events.PutVoid())))
     events->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
-    events->Release();
-  }
 }
 
 void CPcmSink::RecordFlush() {
@@ -223,20 +214,17 @@ bool CPcmSink::WaitForEndOfStream(int count, DWORD msTimeout) const {
 
 // ---- seeking, passed upstream
 
-IMediaSeeking* CPcmSink::Upstream() {
+CComPtr<IMediaSeeking> CPcmSink::Upstream() {
   IPin* peer = m_Pin.GetConnected();
-  IMediaSeeking* seeking = nullptr;
-  if (peer == nullptr || FAILED(peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))))
-    return nullptr;
+  CComPtr<IMediaSeeking> seeking;
+  if (peer == nullptr || FAILED(peer->QueryInterface(IID_IMediaSeeking, seeking.PutVoid()))) seeking.Detach();
   return seeking;
 }
 
-#define PASS_UPSTREAM(call)                    \
-  IMediaSeeking* up = Upstream();              \
-  if (up == nullptr) return E_NOTIMPL;         \
-  const HRESULT hr = up->call;                 \
-  up->Release();                               \
-  return hr
+#define PASS_UPSTREAM(call)                        \
+  const CComPtr<IMediaSeeking> up = Upstream();    \
+  if (!up) return E_NOTIMPL;                       \
+  return up->call
 
 HRESULT STDMETHODCALLTYPE CPcmSink::GetCapabilities(DWORD* p) { PASS_UPSTREAM(GetCapabilities(p)); }
 HRESULT STDMETHODCALLTYPE CPcmSink::CheckCapabilities(DWORD* p) { PASS_UPSTREAM(CheckCapabilities(p)); }

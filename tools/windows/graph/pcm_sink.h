@@ -23,6 +23,7 @@
 #include <mmreg.h>
 
 #include "platform/base/base_classes.h"
+#include "platform/base/com_ptr.h"
 
 // {5B0C3F62-2D1E-4E8A-9C57-7A4D3E91B6F0}
 extern const CLSID kClsidPcmSink;
@@ -65,7 +66,7 @@ class CPcmSinkPin : public CBasePin, public IMemInputPin {
 
  private:
   CPcmSink* m_pSink;
-  IMemAllocator* m_pAllocator = nullptr;  // counted; the one upstream chose
+  CComPtr<IMemAllocator> m_pAllocator;  // the one upstream chose
 };
 
 class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
@@ -129,8 +130,8 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   CPcmSink();
   ~CPcmSink() override;
 
-  // The upstream pin's IMediaSeeking, AddRef'd; NULL when there is none.
-  IMediaSeeking* Upstream();
+  // The upstream pin's IMediaSeeking; empty when there is none.
+  CComPtr<IMediaSeeking> Upstream();
   void Record(IMediaSample* pSample);
   void RecordEndOfStream();
   void RecordFlush();

@@ -121,7 +121,7 @@ HRESULT PlaybackGraph::OutputType(AM_MEDIA_TYPE* pmt) const {
   return m_pParserOut->ConnectionMediaType(pmt);
 }
 
-void PlaybackGraph::Release() {
+void PlaybackGraph::Teardown() {
   if (m_pControl) m_pControl->Stop();
   if (m_pGrabber) m_pGrabber->SetCallback(nullptr, 0);
   m_pSourceOut.Reset();

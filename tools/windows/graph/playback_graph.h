@@ -17,7 +17,7 @@
 class PlaybackGraph {
  public:
   PlaybackGraph() = default;
-  ~PlaybackGraph() { Release(); }
+  ~PlaybackGraph() { Teardown(); }
   PlaybackGraph(const PlaybackGraph&) = delete;
   PlaybackGraph& operator=(const PlaybackGraph&) = delete;
 
@@ -71,7 +71,7 @@ class PlaybackGraph {
   SampleRecorder& Recorder() { return m_Recorder; }
 
   // Stops the graph and lets go of every filter; Create may run again.
-  void Release();
+  void Teardown();
 
  private:
   CComPtr<IGraphBuilder> m_pGraph;

@@ -1,8 +1,9 @@
 #include "tools/windows/graph/stream_reference.h"
 
+#include "platform/base/com_ptr.h"
+
 HRESULT ReaderHolder::AcquireReader(IAsyncReader** ppReader) {
-  m_pReader->AddRef();
-  *ppReader = m_pReader;
+  *ppReader = CComPtr<IAsyncReader>(m_pReader).Detach();
   return S_OK;
 }
 
