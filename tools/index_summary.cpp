@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "parser/frame_header.h"
+#include "parser/wrapping.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void CIndexSummary::Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndT
   m_Facts.bytes += lLength;
   const REFERENCE_TIME rtFrame = rtEndTime - m_rtLastEnd;
   if (rtFrame > 0) {
-    const double kbits = double(lLength) * 8.0 / (double(rtFrame) / 10000000.0) / 1000.0;
+    const double kbits = double(lLength) * 8.0 / ReferenceTimeToSeconds(rtFrame) / 1000.0;
     const LONG rate = NearestTableRate(m_Info.bLowSamplingFreq ? 1 : 0, kbits);
     if (m_Facts.minRate == 0 || rate < m_Facts.minRate) m_Facts.minRate = rate;
     if (rate > m_Facts.maxRate) m_Facts.maxRate = rate;
@@ -40,7 +41,7 @@ void CIndexSummary::Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndT
 
 IndexFacts CIndexSummary::Finish(const IndexStopReport& stop, LONGLONG sourceLength) const {
   IndexFacts f = m_Facts;
-  if (m_Info.rtDuration > 0) f.meanRate = double(f.bytes) * 8.0 / (double(m_Info.rtDuration) / 1e7) / 1000.0;
+  if (m_Info.rtDuration > 0) f.meanRate = double(f.bytes) * 8.0 / ReferenceTimeToSeconds(m_Info.rtDuration) / 1000.0;
   const LONGLONG dataEnd = m_Info.llDataEnd < sourceLength ? m_Info.llDataEnd : sourceLength;
   const LONGLONG covered = m_llCovered >= 0 ? m_llCovered : m_Info.llDataStart;
   const auto rest = [&](LONGLONG from) { return dataEnd > from ? dataEnd - from : 0; };

@@ -5,7 +5,7 @@
 #include "tools/windows/graph/stream_reference.h"
 
 std::string ConnectionRefusal(IAsyncReader* pReader, HRESULT hrConnect, bool* pRefused) {
-  StreamFacts facts;
+  StreamInfo facts;
   ProbeReport report = {};
   *pRefused = false;
   if (pReader != nullptr && ReadStreamReference(pReader, &facts, nullptr, &report) == VFW_E_TYPE_NOT_ACCEPTED) {

@@ -68,7 +68,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   if (FAILED(hr = graph.ConnectOutput()))
     return fail(kExitGraphFailed, "the output did not connect (" + HresultText(hr) + ")");
 
-  StreamFacts facts = {};
+  StreamInfo facts = {};
   CComPtr<IAsyncReader> reader;
   if (FAILED(hr = graph.SourceReader(&reader)) || FAILED(hr = ReadStreamReference(reader.Get(), &facts, nullptr)) ||
       FAILED(hr = graph.Seeking()->GetDuration(&facts.rtDuration)))

@@ -36,7 +36,7 @@ class GraphTest : public ::testing::Test {
   FilterModule m_Module;
   PlaybackGraph m_Graph;
   std::vector<BYTE> m_File;
-  StreamFacts m_Facts = {};
+  StreamInfo m_Facts = {};
   std::vector<IndexedFrame> m_Frames;
 };
 

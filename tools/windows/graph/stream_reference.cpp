@@ -7,7 +7,7 @@ HRESULT ReaderHolder::AcquireReader(IAsyncReader** ppReader) {
   return S_OK;
 }
 
-HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
+HRESULT ReadStreamReference(IAsyncReader* pReader, StreamInfo* pFacts,
                             std::vector<IndexedFrame>* pFrames, ProbeReport* pReport) {
   ReaderHolder holder(pReader);
   CMpegAudioStream stream(&holder);
@@ -20,9 +20,8 @@ HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
     for (const FrameIndexEntry* e = stream.IndexHead(); e; e = e->pNext)
       pFrames->push_back(IndexedFrame{e->llPosition, e->lLength, e->rtEndTime});
   }
-  const StreamInfo& info = stream.GetStreamInfo();
-  *pFacts = StreamFacts{info.nSampleRate, info.nChannelCount, info.bLowSamplingFreq,
-                        info.llDataStart,  info.llDataEnd,     pFrames ? info.rtDuration : 0};
+  *pFacts = stream.GetStreamInfo();
+  if (!pFrames) pFacts->rtDuration = 0;
   return S_OK;
 }
 

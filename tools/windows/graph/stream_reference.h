@@ -18,15 +18,6 @@ class ReaderHolder final : public CReaderSource {
   IAsyncReader* m_pReader;
 };
 
-struct StreamFacts {
-  LONG nSampleRate;
-  LONG nChannelCount;
-  LONG bLowSamplingFreq;
-  LONGLONG llDataStart;
-  LONGLONG llDataEnd;
-  REFERENCE_TIME rtDuration;  // 0 unless the index was built
-};
-
 struct IndexedFrame {
   LONGLONG llPosition;
   LONG lLength;
@@ -34,9 +25,10 @@ struct IndexedFrame {
 };
 
 // S_OK with the facts (and the frames when pFrames is given, which scans the
-// whole stream); VFW_E_TYPE_NOT_ACCEPTED when the probe refuses the stream,
-// with the probe's report of why in pReport when given.
-HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
+// whole stream; the duration is 0 without them); VFW_E_TYPE_NOT_ACCEPTED
+// when the probe refuses the stream, with the probe's report of why in
+// pReport when given.
+HRESULT ReadStreamReference(IAsyncReader* pReader, StreamInfo* pFacts,
                             std::vector<IndexedFrame>* pFrames, ProbeReport* pReport = nullptr);
 
 // The frame that a seek to t starts at: the first ending at or after t, else
