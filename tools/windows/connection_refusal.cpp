@@ -8,7 +8,7 @@ std::string ConnectionRefusal(IAsyncReader* pReader, HRESULT hrConnect, bool* pR
   StreamInfo facts;
   ProbeReport report = {};
   *pRefused = false;
-  if (pReader != nullptr && ReadStreamReference(pReader, &facts, nullptr, &report) == VFW_E_TYPE_NOT_ACCEPTED) {
+  if (pReader != nullptr && ReadStreamFacts(pReader, &facts, &report) == VFW_E_TYPE_NOT_ACCEPTED) {
     *pRefused = true;
     const std::string reason = RefusalReason(report);
     return reason.empty() ? "the filter refused the connection" : reason;

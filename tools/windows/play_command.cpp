@@ -70,7 +70,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
 
   StreamInfo facts = {};
   CComPtr<IAsyncReader> reader;
-  if (FAILED(hr = graph.SourceReader(&reader)) || FAILED(hr = ReadStreamReference(reader.Get(), &facts, nullptr)) ||
+  if (FAILED(hr = graph.SourceReader(&reader)) || FAILED(hr = ReadStreamFacts(reader.Get(), &facts)) ||
       FAILED(hr = graph.Seeking()->GetDuration(&facts.rtDuration)))
     return fail(kExitGraphFailed, "the stream facts are unavailable (" + HresultText(hr) + ")");
   std::vector<BYTE> format;

@@ -25,6 +25,7 @@
 #include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int StreamFigures(FilterModule& zarvent, const std::wstring& file) {
   CComPtr<IBaseFilter> parser;
   HRESULT hr;
   if (FAILED(hr = zarvent.CreateFilter(&parser))) return Fail("no filter", hr);
-  PlaybackGraph graph;
+  CPlaybackTestGraph graph;
   if (FAILED(hr = graph.Build(parser.Get(), file))) return Fail("no playback graph", hr);
   const LARGE_INTEGER t0 = Now();
   if (FAILED(hr = graph.Run())) return Fail("the graph does not run", hr);

@@ -7,6 +7,7 @@
 
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 

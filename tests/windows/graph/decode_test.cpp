@@ -21,6 +21,7 @@
 #include <ostream>
 
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_P(ByHand, DecodesAsMpg123DoesButForTheKnownLosses) {
   EXPECT_EQ(offered->cbFormat, connected.cbFormat);
   EXPECT_EQ(0, memcmp(offered->pbFormat, connected.pbFormat, offered->cbFormat));
   ExpectPcmOf(m_Graph.Sink()->Format(), connected);
-  FreeMediaTypeFields(&connected);
+  FreeMediaType(connected);
   DeleteMediaType(offered);
 
   RunToEnd();

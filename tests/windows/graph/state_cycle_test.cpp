@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include "tools/windows/graph/paths.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 

@@ -18,24 +18,7 @@ HRESULT DecodeGraph::Create(IBaseFilter* pParser, const std::wstring& path) {
   return m_pGraph->ConnectDirect(m_pSourceOut.Get(), m_pParserIn.Get(), nullptr);
 }
 
-HRESULT DecodeGraph::ConnectThrough(IBaseFilter* pDecoder, const wchar_t* name, const AM_MEDIA_TYPE* pmt) {
-  HRESULT hr = m_pGraph->AddFilter(pDecoder, name);
-  if (FAILED(hr)) return hr;
-  CComPtr<IPin> decoderIn, decoderOut;
-  if (FAILED(hr = FindPin(pDecoder, PINDIR_INPUT, &decoderIn))) return hr;
-  if (FAILED(hr = m_pGraph->ConnectDirect(m_pParserOut.Get(), decoderIn.Get(), pmt))) return hr;
-  if (FAILED(hr = FindPin(pDecoder, PINDIR_OUTPUT, &decoderOut))) return hr;
-  return m_pGraph->ConnectDirect(decoderOut.Get(), m_pSink->InputPin(), nullptr);
-}
-
 HRESULT DecodeGraph::Render() { return m_pGraph->Render(m_pParserOut.Get()); }
-
-HRESULT DecodeGraph::RenderToExistingRenderers() {
-  CComPtr<IFilterGraph2> graph2;
-  HRESULT hr = m_pGraph.As(IID_IFilterGraph2, &graph2);
-  if (FAILED(hr)) return hr;
-  return graph2->RenderEx(m_pParserOut.Get(), AM_RENDEREX_RENDERTOEXISTINGRENDERERS, nullptr);
-}
 
 HRESULT DecodeGraph::Run() { return m_pControl->Run(); }
 HRESULT DecodeGraph::Stop() { return m_pControl->Stop(); }
@@ -50,16 +33,6 @@ HRESULT DecodeGraph::RunToEnd(DWORD timeoutMs) {
 HRESULT DecodeGraph::SeekTo(REFERENCE_TIME rtStart) {
   return m_pSeeking->SetPositions(&rtStart, AM_SEEKING_AbsolutePositioning, nullptr,
                                   AM_SEEKING_NoPositioning);
-}
-
-HRESULT DecodeGraph::ParserOutputType(AM_MEDIA_TYPE* pmt) const {
-  if (!m_pParserOut) return E_UNEXPECTED;
-  return m_pParserOut->ConnectionMediaType(pmt);
-}
-
-HRESULT DecodeGraph::SinkInputType(AM_MEDIA_TYPE* pmt) const {
-  if (!m_pSink) return E_UNEXPECTED;
-  return m_pSink->InputPin()->ConnectionMediaType(pmt);
 }
 
 void DecodeGraph::Teardown() {

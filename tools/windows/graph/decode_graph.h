@@ -25,13 +25,8 @@ class DecodeGraph {
   // The graph with the parser and the PCM sink in it and the file's source
   // connected to the parser.
   HRESULT Create(IBaseFilter* pParser, const std::wstring& path);
-  // Adds the decoder and connects parser -> decoder (with pmt, or letting
-  // the pins agree when it is NULL) -> sink.
-  HRESULT ConnectThrough(IBaseFilter* pDecoder, const wchar_t* name, const AM_MEDIA_TYPE* pmt);
-  // Intelligent connect of the parser's output pin: IGraphBuilder::Render,
-  // or IFilterGraph2::RenderEx to the renderers already in the graph.
+  // Intelligent connect of the parser's output pin (IGraphBuilder::Render).
   HRESULT Render();
-  HRESULT RenderToExistingRenderers();
 
   HRESULT Run();
   HRESULT Stop();
@@ -43,17 +38,14 @@ class DecodeGraph {
 
   IGraphBuilder* Graph() const { return m_pGraph.Get(); }
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
-  IPin* ParserOutput() const { return m_pParserOut.Get(); }
   IPin* SourceOutput() const { return m_pSourceOut.Get(); }
   CPcmSink* Sink() const { return m_pSink.Get(); }
-  // The media type on the parser's output, and on the sink's input.
-  HRESULT ParserOutputType(AM_MEDIA_TYPE* pmt) const;
-  HRESULT SinkInputType(AM_MEDIA_TYPE* pmt) const;
 
   // Stops the graph and lets go of every filter; Create may run again.
   void Teardown();
 
- private:
+ protected:
+  // The tests' graph (tests/windows/graph) derives from this one.
   CComPtr<IGraphBuilder> m_pGraph;
   CComPtr<IMediaControl> m_pControl;
   CComPtr<IMediaSeeking> m_pSeeking;

@@ -71,7 +71,7 @@ ListedPin ListPin(IPin* pPin) {
     p.type.subtype = mt.subtype;
     p.type.formattype = mt.formattype;
     if (mt.pbFormat) p.type.format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
-    FreeMediaTypeFields(&mt);
+    FreeMediaType(mt);
   }
   return p;
 }

@@ -149,7 +149,6 @@ void CPcmSink::RecordEndOfStream() {
 void CPcmSink::RecordFlush() {
   std::lock_guard<std::mutex> lock(m_RecordLock);
   m_bFlushing = true;
-  ++m_cFlush;
   m_Changed.notify_all();
 }
 
@@ -192,18 +191,12 @@ int CPcmSink::EndOfStreamCount() const {
   return m_cEndOfStream;
 }
 
-int CPcmSink::FlushCount() const {
-  std::lock_guard<std::mutex> lock(m_RecordLock);
-  return m_cFlush;
-}
-
 void CPcmSink::Clear() {
   std::lock_guard<std::mutex> lock(m_RecordLock);
   m_Pcm.clear();
   m_Blocks.clear();
   m_cbPcm = 0;
   m_cEndOfStream = 0;
-  m_cFlush = 0;
 }
 
 bool CPcmSink::WaitForEndOfStream(int count, DWORD msTimeout) const {

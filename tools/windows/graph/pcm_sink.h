@@ -95,7 +95,6 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   // The connection's format; zeroed while unconnected.
   WAVEFORMATEX Format() const;
   int EndOfStreamCount() const;
-  int FlushCount() const;
   // Forgets what was received (a test does so before a new run).
   void Clear();
   // Waits for the count-th end-of-stream; false after msTimeout.
@@ -147,6 +146,5 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   FILE* m_pOut = nullptr;
   bool m_bWriteFailed = false;
   int m_cEndOfStream = 0;
-  int m_cFlush = 0;
   bool m_bFlushing = false;
 };
