@@ -10,7 +10,7 @@
 
 class CBasePin;
 
-class CEnumMediaTypes : public IEnumMediaTypes, public CUnknown {
+class CEnumMediaTypes final : public IEnumMediaTypes, public CUnknown {
  public:
   // Holds a reference on the pin; a clone starts where pClone stands.
   CEnumMediaTypes(CBasePin* pPin, const CEnumMediaTypes* pClone);

@@ -10,7 +10,7 @@
 
 class CBaseFilter;
 
-class CEnumPins : public IEnumPins, public CUnknown {
+class CEnumPins final : public IEnumPins, public CUnknown {
  public:
   // Holds a reference on the filter; a clone starts where pClone stands.
   CEnumPins(CBaseFilter* pFilter, const CEnumPins* pClone);
