@@ -15,15 +15,7 @@ const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0
 // ---- pin
 
 CPcmSinkPin::CPcmSinkPin(CPcmSink* pSink, CCritSec* pLock, HRESULT* phr)
-    : CBasePin(L"PCM sink input", pSink, pLock, phr, L"In", PINDIR_INPUT), m_pSink(pSink) {}
-
-CPcmSinkPin::~CPcmSinkPin() = default;
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IMemInputPin) return GetInterface(static_cast<IMemInputPin*>(this), ppv);
-  return CBasePin::NonDelegatingQueryInterface(riid, ppv);
-}
+    : CBaseInputPin(L"PCM sink input", pSink, pLock, phr, L"In"), m_pSink(pSink) {}
 
 HRESULT CPcmSinkPin::CheckMediaType(const CMediaType* pmt) {
   if (pmt->majortype != MEDIATYPE_Audio || pmt->subtype != kSubtypePcm ||
@@ -36,59 +28,29 @@ HRESULT CPcmSinkPin::CheckMediaType(const CMediaType* pmt) {
   return S_OK;
 }
 
-// No types of its own: the connecting pin offers what it decodes to.
-HRESULT CPcmSinkPin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
-
-HRESULT CPcmSinkPin::BreakConnect() {
-  m_pAllocator.Reset();
-  return CBasePin::BreakConnect();
-}
-
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::EndOfStream() {
+  CBaseInputPin::EndOfStream();
   m_pSink->RecordEndOfStream();
   return S_OK;
 }
 
+// The flushing state is the pin's; the sink reads it under its record lock,
+// so a sample is either recorded before a flush begins or not at all.
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::BeginFlush() {
-  m_pSink->RecordFlush();
-  return S_OK;
+  std::lock_guard<std::mutex> lock(m_pSink->m_RecordLock);
+  return CBaseInputPin::BeginFlush();
 }
 
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::EndFlush() {
   std::lock_guard<std::mutex> lock(m_pSink->m_RecordLock);
-  m_pSink->m_bFlushing = false;
-  return S_OK;
+  return CBaseInputPin::EndFlush();
 }
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::GetAllocator(IMemAllocator** ppAllocator) {
-  if (ppAllocator == nullptr) return E_POINTER;
-  *ppAllocator = nullptr;
-  return VFW_E_NO_ALLOCATOR;
-}
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
-  if (pAllocator == nullptr) return E_POINTER;
-  m_pAllocator = CComPtr<IMemAllocator>(pAllocator);
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
 
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::Receive(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
   m_pSink->Record(pSample);
   return S_OK;
 }
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::ReceiveMultiple(IMediaSample** pSamples, long nSamples,
-                                                       long* nSamplesProcessed) {
-  if (pSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
-  for (*nSamplesProcessed = 0; *nSamplesProcessed < nSamples; ++*nSamplesProcessed)
-    Receive(pSamples[*nSamplesProcessed]);
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::ReceiveCanBlock() { return S_FALSE; }
 
 // ---- filter
 
@@ -119,7 +81,7 @@ void CPcmSink::Record(IMediaSample* pSample) {
   block.hrTime = pSample->GetTime(&block.rtStart, &block.rtStop);
   block.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
   std::lock_guard<std::mutex> lock(m_RecordLock);
-  if (m_bFlushing) return;
+  if (m_Pin.IsFlushing()) return;
   m_cbPcm += (unsigned long long)length;
   if (m_pOut != nullptr) {
     if (std::fwrite(p, 1, size_t(length), m_pOut) != size_t(length)) m_bWriteFailed = true;
@@ -135,7 +97,7 @@ void CPcmSink::Record(IMediaSample* pSample) {
 void CPcmSink::RecordEndOfStream() {
   {
     std::lock_guard<std::mutex> lock(m_RecordLock);
-    if (m_bFlushing) return;
+    if (m_Pin.IsFlushing()) return;
     ++m_cEndOfStream;
     m_Changed.notify_all();
   }
@@ -144,12 +106,6 @@ void CPcmSink::RecordEndOfStream() {
   CComPtr<IMediaEventSink> events;
   if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, events.PutVoid())))
     events->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
-}
-
-void CPcmSink::RecordFlush() {
-  std::lock_guard<std::mutex> lock(m_RecordLock);
-  m_bFlushing = true;
-  m_Changed.notify_all();
 }
 
 std::vector<BYTE> CPcmSink::Pcm() const {

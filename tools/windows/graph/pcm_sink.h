@@ -39,37 +39,24 @@ struct PcmBlock {
 
 class CPcmSink;
 
-class CPcmSinkPin : public CBasePin, public IMemInputPin {
+class CPcmSinkPin final : public CBaseInputPin {
  public:
   CPcmSinkPin(CPcmSink* pSink, CCritSec* pLock, HRESULT* phr);
-  ~CPcmSinkPin() override;
-
-  DECLARE_IUNKNOWN
-  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // Audio, PCM subtype, WAVEFORMATEX with WAVE_FORMAT_PCM and 16 bits.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
-  HRESULT BreakConnect() override;
 
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
   HRESULT STDMETHODCALLTYPE BeginFlush() override;
   HRESULT STDMETHODCALLTYPE EndFlush() override;
-
-  HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** ppAllocator) override;
-  HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
-  HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+  // Records the sample (nothing while flushing); S_OK.
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
-  HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** pSamples, long nSamples,
-                                            long* nSamplesProcessed) override;
-  HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
  private:
   CPcmSink* m_pSink;
-  CComPtr<IMemAllocator> m_pAllocator;  // the one upstream chose
 };
 
-class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
+class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
  public:
   // A new sink with one reference, or NULL.
   static CPcmSink* Create();
@@ -133,7 +120,6 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   CComPtr<IMediaSeeking> Upstream();
   void Record(IMediaSample* pSample);
   void RecordEndOfStream();
-  void RecordFlush();
 
   CCritSec m_FilterLock;
   CPcmSinkPin m_Pin;
@@ -146,5 +132,4 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   FILE* m_pOut = nullptr;
   bool m_bWriteFailed = false;
   int m_cEndOfStream = 0;
-  bool m_bFlushing = false;
 };
