@@ -9,21 +9,20 @@
 CParserFilterBase::CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsid)
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
       m_bEndOfStreamSent(FALSE),
-      m_pInPin(nullptr),
-      m_pOutPin(nullptr),
       m_bPinsMade(false) {}
 
 CParserFilterBase::~CParserFilterBase() {
-  delete m_pInPin;
-  delete m_pOutPin;
+  // The input pin (and its worker) goes first, as the pins were made.
+  m_pInPin.reset();
+  m_pOutPin.reset();
 }
 
 int CParserFilterBase::GetPinCount() { return 2; }
 
 CBasePin* CParserFilterBase::GetPin(int n) {
   if (!m_bPinsMade.load(std::memory_order_acquire) && !MakePins()) return nullptr;
-  if (n == 0) return m_pInPin;
-  if (n == 1) return m_pOutPin;
+  if (n == 0) return m_pInPin.get();
+  if (n == 1) return m_pOutPin.get();
   return nullptr;
 }
 
@@ -36,16 +35,12 @@ bool CParserFilterBase::MakePins() {
   if (m_bPinsMade.load(std::memory_order_relaxed)) return true;
   // A pin whose name cannot be copied reports E_OUTOFMEMORY.
   HRESULT hr = S_OK;
-  auto* pIn = new (std::nothrow) CParserInputPin(nullptr, this, &hr, L"XForm In");
-  auto* pOut = pIn == nullptr ? nullptr
-                              : new (std::nothrow) CParserOutputPin(nullptr, this, &hr, L"XForm Out");
-  if (pOut == nullptr || FAILED(hr)) {
-    delete pIn;
-    delete pOut;
-    return false;
-  }
-  m_pInPin = pIn;
-  m_pOutPin = pOut;
+  std::unique_ptr<CParserInputPin> pIn(new (std::nothrow) CParserInputPin(nullptr, this, &hr, L"XForm In"));
+  std::unique_ptr<CParserOutputPin> pOut(
+      pIn == nullptr ? nullptr : new (std::nothrow) CParserOutputPin(nullptr, this, &hr, L"XForm Out"));
+  if (pOut == nullptr || FAILED(hr)) return false;
+  m_pInPin = std::move(pIn);
+  m_pOutPin = std::move(pOut);
   m_bPinsMade.store(true, std::memory_order_release);
   return true;
 }
