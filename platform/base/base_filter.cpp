@@ -16,9 +16,7 @@ CBaseFilter::CBaseFilter(const WCHAR* pName, IUnknown* pUnk, CCritSec* pLock, RE
                          HRESULT*)
     : CBaseFilter(pName, pUnk, pLock, clsid) {}
 
-CBaseFilter::~CBaseFilter() {
-  CoTaskMemFree(m_pName);
-}
+CBaseFilter::~CBaseFilter() = default;
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -117,11 +115,9 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
   for (int i = 0; i < GetPinCount(); ++i) {
     CBasePin* pPin = GetPin(i);
     if (!pPin) continue;
-    LPWSTR pPinId = nullptr;
-    if (FAILED(pPin->QueryId(&pPinId))) continue;
-    const bool bMatch = std::wcscmp(pPinId, Id) == 0;
-    CoTaskMemFree(pPinId);
-    if (bMatch) {
+    CTaskMem<WCHAR> pPinId;
+    if (FAILED(pPin->QueryId(pPinId.Put()))) continue;
+    if (std::wcscmp(pPinId.Get(), Id) == 0) {
       *ppPin = CComPtr<IPin>(pPin).Detach();
       return S_OK;
     }
@@ -134,7 +130,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
   CAutoLock lock(m_pLock);
   pInfo->achName[0] = L'\0';
   if (m_pName) {
-    std::wcsncpy(pInfo->achName, m_pName, MAX_FILTER_NAME - 1);
+    std::wcsncpy(pInfo->achName, m_pName.Get(), MAX_FILTER_NAME - 1);
     pInfo->achName[MAX_FILTER_NAME - 1] = L'\0';
   }
   pInfo->pGraph = CComPtr<IFilterGraph>(m_pGraph).Detach();
@@ -149,8 +145,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPC
     if (FAILED(hr)) return hr;
   }
   CAutoLock lock(m_pLock);
-  CoTaskMemFree(m_pName);
-  m_pName = pCopy;
+  m_pName.Reset(pCopy);
   m_pGraph = pGraph;
   return S_OK;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
+#include "platform/base/task_mem.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
@@ -80,7 +81,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   REFERENCE_TIME m_tStart = 0;
   CLSID m_clsid;
   CCritSec* m_pLock;
-  WCHAR* m_pName = nullptr;  // from JoinFilterGraph, owned
+  CTaskMem<WCHAR> m_pName;  // from JoinFilterGraph
   IFilterGraph* m_pGraph = nullptr;
   LONG m_PinVersion = 1;
 };

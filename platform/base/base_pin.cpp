@@ -19,14 +19,12 @@ HRESULT TypeRefusal(HRESULT hr) {
 
 CBasePin::CBasePin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                    LPCWSTR pName, PIN_DIRECTION dir)
-    : CUnknown(pObjectName, nullptr), m_pName(nullptr), m_dir(dir), m_pLock(pLock),
+    : CUnknown(pObjectName, nullptr), m_dir(dir), m_pLock(pLock),
       m_pFilter(pFilter) {
-  if (FAILED(AMGetWideString(pName ? pName : L"", &m_pName)) && phr) *phr = E_OUTOFMEMORY;
+  if (FAILED(AMGetWideString(pName ? pName : L"", m_pName.Put())) && phr) *phr = E_OUTOFMEMORY;
 }
 
-CBasePin::~CBasePin() {
-  CoTaskMemFree(m_pName);
-}
+CBasePin::~CBasePin() = default;
 
 HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -168,7 +166,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryPinInfo(PIN_INFO* pInfo) {
   pInfo->dir = m_dir;
   pInfo->achName[0] = L'\0';
   if (m_pName) {
-    std::wcsncpy(pInfo->achName, m_pName, MAX_PIN_NAME - 1);
+    std::wcsncpy(pInfo->achName, m_pName.Get(), MAX_PIN_NAME - 1);
     pInfo->achName[MAX_PIN_NAME - 1] = L'\0';
   }
   return S_OK;
@@ -181,7 +179,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryDirection(PIN_DIRECTION* pPinDir) {
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryId(LPWSTR* Id) {
-  return AMGetWideString(m_pName ? m_pName : L"", Id);
+  return AMGetWideString(m_pName ? m_pName.Get() : L"", Id);
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {

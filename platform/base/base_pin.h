@@ -7,6 +7,7 @@
 #include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/media_type.h"
+#include "platform/base/task_mem.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
@@ -104,7 +105,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   BOOL IsConnected() const { return m_Connected ? TRUE : FALSE; }
   IPin* GetConnected() const { return m_Connected.Get(); }
   BOOL IsStopped() const;
-  LPCWSTR Name() const { return m_pName; }
+  LPCWSTR Name() const { return m_pName.Get(); }
   const CMediaType& CurrentMediaType() const { return m_mt; }
   REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
   REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
@@ -117,7 +118,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
   HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
 
-  WCHAR* m_pName;  // owned copy
+  CTaskMem<WCHAR> m_pName;  // a copy
   CComPtr<IPin> m_Connected;
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/com_ptr.h"
+#include "platform/base/task_mem.h"
 #include "tools/windows/graph/runtime_classes.h"
 
 namespace {
@@ -39,11 +40,9 @@ std::wstring FilterName(IBaseFilter* pFilter) {
 }
 
 std::wstring PinId(IPin* pPin) {
-  LPWSTR id = nullptr;
-  if (FAILED(pPin->QueryId(&id)) || id == nullptr) return std::wstring();
-  std::wstring out(id);
-  CoTaskMemFree(id);
-  return out;
+  CTaskMem<WCHAR> id;
+  if (FAILED(pPin->QueryId(id.Put())) || !id) return std::wstring();
+  return std::wstring(id.Get());
 }
 
 ListedPin ListPin(IPin* pPin) {
