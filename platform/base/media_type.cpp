@@ -126,48 +126,6 @@ BOOL CMediaType::IsPartiallySpecified() const {
   return majortype == GUID_NULL || subtype == GUID_NULL || formattype == GUID_NULL;
 }
 
-void FreeMediaType(AM_MEDIA_TYPE& mt) {
-  CoTaskMemFree(mt.pbFormat);
-  mt.pbFormat = nullptr;
-  mt.cbFormat = 0;
-  CComPtr<IUnknown>().Attach(mt.pUnk);  // the type's reference, dropped here
-  mt.pUnk = nullptr;
-}
-
-void DeleteMediaType(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return;
-  FreeMediaType(*pmt);
-  CoTaskMemFree(pmt);
-}
-
-HRESULT CopyMediaType(AM_MEDIA_TYPE* pmtTarget, const AM_MEDIA_TYPE* pmtSource) {
-  if (!pmtTarget || !pmtSource) return E_POINTER;
-  if (pmtTarget == pmtSource) return S_OK;
-  *pmtTarget = *pmtSource;
-  pmtTarget->pbFormat = nullptr;
-  pmtTarget->cbFormat = 0;
-  pmtTarget->pUnk = nullptr;
-  if (pmtSource->cbFormat != 0 && pmtSource->pbFormat) {
-    pmtTarget->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(pmtSource->cbFormat));
-    if (!pmtTarget->pbFormat) return E_OUTOFMEMORY;
-    std::memcpy(pmtTarget->pbFormat, pmtSource->pbFormat, pmtSource->cbFormat);
-    pmtTarget->cbFormat = pmtSource->cbFormat;
-  }
-  pmtTarget->pUnk = CComPtr<IUnknown>(pmtSource->pUnk).Detach();
-  return S_OK;
-}
-
-AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* pSrc) {
-  auto* pmt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-  if (!pmt) return nullptr;
-  *pmt = AM_MEDIA_TYPE{};
-  if (pSrc && FAILED(CopyMediaType(pmt, pSrc))) {
-    CoTaskMemFree(pmt);
-    return nullptr;
-  }
-  return pmt;
-}
-
 HRESULT AMGetWideString(LPCWSTR psz, LPWSTR* ppszReturn) {
   if (!ppszReturn) return E_POINTER;
   *ppszReturn = nullptr;

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/am_media_type.h"
 #include "platform/base/com_object.h"
 #include "platform/base/com_ptr.h"
 #include "platform/native/com.h"
@@ -24,32 +25,6 @@ std::atomic<LONG> g_cOutstandingSamples{0};
 std::atomic<LONG> g_cWaitingThreads{0};
 std::atomic<LONGLONG> g_llBufferBytes{0};
 
-void FreeMediaType(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return;
-  CoTaskMemFree(pmt->pbFormat);
-  CComPtr<IUnknown>().Attach(pmt->pUnk);  // the type's reference, dropped here
-  CoTaskMemFree(pmt);
-}
-
-// A deep copy in task memory, as callers of GetMediaType free it.
-AM_MEDIA_TYPE* CopyMediaType(const AM_MEDIA_TYPE& mt) {
-  auto* pmt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-  if (!pmt) return nullptr;
-  *pmt = mt;
-  if (mt.cbFormat) {
-    pmt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(mt.cbFormat));
-    if (!pmt->pbFormat) {
-      CoTaskMemFree(pmt);
-      return nullptr;
-    }
-    std::memcpy(pmt->pbFormat, mt.pbFormat, mt.cbFormat);
-  } else {
-    pmt->pbFormat = nullptr;
-  }
-  pmt->pUnk = CComPtr<IUnknown>(mt.pUnk).Detach();
-  return pmt;
-}
-
 class CNativeMemAllocator;
 
 class CNativeMediaSample final : public CComObject<IMediaSample> {
@@ -59,7 +34,7 @@ class CNativeMediaSample final : public CComObject<IMediaSample> {
       : m_pAllocator(pAllocator), m_pbData(pbData), m_cbData(cbData) {
     m_cRef = 0;
   }
-  ~CNativeMediaSample() { FreeMediaType(m_pMediaType); }
+  ~CNativeMediaSample() { DeleteMediaType(m_pMediaType); }
 
   // Called by the allocator, under its lock, on a sample no one holds.
   void PrepareForUse() {
@@ -148,7 +123,7 @@ class CNativeMediaSample final : public CComObject<IMediaSample> {
     std::lock_guard<std::mutex> lock(m_Lock);
     *ppMediaType = nullptr;
     if (!m_pMediaType) return S_FALSE;
-    *ppMediaType = CopyMediaType(*m_pMediaType);
+    *ppMediaType = CreateMediaType(m_pMediaType);
     return *ppMediaType ? S_OK : E_OUTOFMEMORY;
   }
   // NULL clears the type.
@@ -156,7 +131,7 @@ class CNativeMediaSample final : public CComObject<IMediaSample> {
     AM_MEDIA_TYPE* pNew = nullptr;
     if (pMediaType) {
       if (pMediaType->cbFormat && !pMediaType->pbFormat) return E_POINTER;
-      pNew = CopyMediaType(*pMediaType);
+      pNew = CreateMediaType(pMediaType);
       if (!pNew) return E_OUTOFMEMORY;
     }
     AM_MEDIA_TYPE* pOld;
@@ -165,7 +140,7 @@ class CNativeMediaSample final : public CComObject<IMediaSample> {
       pOld = m_pMediaType;
       m_pMediaType = pNew;
     }
-    FreeMediaType(pOld);
+    DeleteMediaType(pOld);
     return S_OK;
   }
 
@@ -317,7 +292,7 @@ class CNativeMemAllocator final : public CComObject<IMemAllocator> {
       else if (m_cOutstanding == 0)
         TakeBuffers(vSamples, pbMemory);
     }
-    FreeMediaType(pmt);
+    DeleteMediaType(pmt);
     FreeBuffers(vSamples, pbMemory);
     Release();  // the reference the sample held; may delete this
     return S_OK;
