@@ -63,11 +63,12 @@ class CBenchStream : public CMpegAudioStream {
 };
 
 struct Source {
-  explicit Source(CMemorySource* p) : source(p), readers(p), reader(static_cast<IAsyncReader*>(p)) {
+  // Takes over the caller's reference.
+  explicit Source(CMemorySource* p) : readers(p), reader(static_cast<IAsyncReader*>(p)) {
+    source.Attach(p);
     source->RecordReads(false);
   }
-  ~Source() { source->Release(); }
-  CMemorySource* source;
+  CComPtr<CMemorySource> source;
   CMemoryReaderSource readers;
   IAsyncReader* reader;
 };
