@@ -16,7 +16,8 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_llSourceLength(0),
       m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK},
       m_LastIndexStop{IndexStop::kNotRun, 0, S_OK},
-      m_pEntryBlocks(NULL) {
+      m_lFreeFormatSize(0),
+      m_FreeFormatHeader(0) {
   ResetStreamState();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "filter/mpeg_audio_parser.h"
@@ -90,8 +91,11 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
   progress.Stop();
   const CMpegAudioStream& stream = static_cast<CMpegAudioParser*>(chain.Object())->Stream();
   if (FAILED(hrSource)) {
-    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted)
-      return ReportRefusal(name, cmd.json, stream.LastProbe());
+    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted) {
+      CComPtr<IAsyncReader> reader;
+      source->QueryInterface(IID_IAsyncReader, reader.PutVoid());
+      return ReportRefusal(name, cmd.json, stream.LastProbe(), reader.Get());
+    }
     return fail(kExitGraphFailed, "the input did not connect (" + HresultText(hrSource) + ")");
   }
   const LONG largest = LargestFrame(stream);
@@ -104,18 +108,29 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
   if (cmd.seek && FAILED(hr = chain.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 
+  // The JSON report goes out sample by sample as the run delivers them.
+  std::unique_ptr<CPlayJson> json;
+  if (cmd.json) {
+    json.reset(new CPlayJson(stdout, name, info, sink->ConnectionFormat()));
+    sink->SetSampleListener([&json](const PlayedSample& s) { json->Sample(s); });
+  }
   const DWORD msBound = RunBoundMs(cmd.msTimeout, info.rtDuration);
   progress.Start(name + ": playing", [&] { return PlayedStatus(sink->PlayedUpTo(), info.rtDuration); });
   const HRESULT hrRun = chain.Run();
   const bool ended = SUCCEEDED(hrRun) && sink->WaitForEndOfStream(msBound);
   progress.Stop();
   chain.Stop();
-  if (FAILED(hrRun)) return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
-  const PlayReport report = {name, info, sink->ConnectionFormat(), sink->Samples(), ended};
-  if (cmd.json)
-    PrintPlayJson(report);
+  sink->SetSampleListener(nullptr);
+  if (FAILED(hrRun)) {
+    // Samples that came before Run failed are in a report already begun:
+    // it is ended, so that stdout stays valid JSON, before the error.
+    if (json && json->Begun()) json->End(false);
+    return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
+  }
+  if (json)
+    json->End(ended);
   else
-    PrintSummary(cmd, report);
+    PrintSummary(cmd, PlayReport{name, info, sink->ConnectionFormat(), sink->Samples(), ended});
   if (!ended) {
     std::fprintf(stderr, "zarvent play: %s: the run did not end within %lu s (--timeout)\n", name.c_str(),
                  (unsigned long)(msBound / 1000));

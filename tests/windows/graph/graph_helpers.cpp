@@ -19,16 +19,6 @@ HRESULT CreateMp3DecoderDmo(CComPtr<IBaseFilter>* pFilter) {
   return wrapper->Init(kClsidMp3DecoderDmo, kDmoCategoryAudioDecoder);
 }
 
-HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt) {
-  *ppmt = nullptr;
-  CComPtr<IEnumMediaTypes> types;
-  HRESULT hr = pPin->EnumMediaTypes(types.Put());
-  if (FAILED(hr)) return hr;
-  if (position > 0 && (hr = types->Skip(ULONG(position))) != S_OK) return FAILED(hr) ? hr : VFW_E_NOT_FOUND;
-  hr = types->Next(1, ppmt, nullptr);
-  return hr == S_OK ? S_OK : (FAILED(hr) ? hr : VFW_E_NOT_FOUND);
-}
-
 std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
   std::vector<BYTE> bytes;
   FILE* file = _wfopen(path.c_str(), L"rb");

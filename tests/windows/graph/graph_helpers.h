@@ -24,10 +24,6 @@ extern const CLSID kClsidMpegLayer3Decoder;
 // The DMO Wrapper hosting the MP3 Decoder DMO.
 HRESULT CreateMp3DecoderDmo(CComPtr<IBaseFilter>* pFilter);
 
-// The type an output pin enumerates at this position (0 the first), with
-// its format block; the caller deletes it.
-HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt);
-
 // The whole file, or an empty vector when it cannot be read.
 std::vector<BYTE> ReadFileBytes(const std::wstring& path);
 

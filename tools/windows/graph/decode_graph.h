@@ -13,6 +13,7 @@
 #include <dshow.h>
 
 #include "platform/base/com_ptr.h"
+#include "tools/windows/graph/file_source_label.h"
 #include "tools/windows/graph/pcm_sink.h"
 
 class DecodeGraph {
@@ -39,6 +40,8 @@ class DecodeGraph {
   IGraphBuilder* Graph() const { return m_pGraph.Get(); }
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
   IPin* SourceOutput() const { return m_pSourceOut.Get(); }
+  // How the File Source labelled the file.
+  const SourceLabel& FileLabel() const { return m_SourceLabel; }
   CPcmSink* Sink() const { return m_pSink.Get(); }
 
   // Stops the graph and lets go of every filter; Create may run again.
@@ -54,5 +57,6 @@ class DecodeGraph {
   CComPtr<IPin> m_pParserOut;
   CComPtr<IBaseFilter> m_pSource;
   CComPtr<IPin> m_pSourceOut;
+  SourceLabel m_SourceLabel;
   CComPtr<CPcmSink> m_pSink;
 };

@@ -1,5 +1,7 @@
 #include "tools/windows/graph/runtime_classes.h"
 
+#include "tools/windows/graph/file_source_label.h"
+
 // {C1F400A0-3F08-11d3-9F0B-006008039E37}
 const CLSID kClsidSampleGrabber = {
     0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
@@ -27,13 +29,12 @@ HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, CComPtr<IPin>* pI
 }
 
 HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, CComPtr<IBaseFilter>* pSource,
-                      CComPtr<IPin>* pOut) {
+                      CComPtr<IPin>* pOut, SourceLabel* pLabel) {
   CComPtr<IBaseFilter> source;
-  HRESULT hr = CreateRuntimeFilter(CLSID_AsyncReader, &source);
+  SourceLabel label;
+  HRESULT hr = LoadFileSource(path, &source, &label);
   if (FAILED(hr)) return hr;
-  CComPtr<IFileSourceFilter> file;
-  if (FAILED(hr = source.As(IID_IFileSourceFilter, &file))) return hr;
-  if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
+  if (pLabel != nullptr) *pLabel = label;
   if (FAILED(hr = pGraph->AddFilter(source.Get(), L"File Source"))) return hr;
   *pSource = source;
   return FindPin(source.Get(), PINDIR_OUTPUT, pOut);
@@ -42,6 +43,16 @@ HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, CComPtr<I
 HRESULT CreateRuntimeFilter(const CLSID& clsid, CComPtr<IBaseFilter>* pFilter) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           pFilter->PutVoid());
+}
+
+HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt) {
+  *ppmt = nullptr;
+  CComPtr<IEnumMediaTypes> types;
+  HRESULT hr = pPin->EnumMediaTypes(types.Put());
+  if (FAILED(hr)) return hr;
+  if (position > 0 && (hr = types->Skip(ULONG(position))) != S_OK) return FAILED(hr) ? hr : VFW_E_NOT_FOUND;
+  hr = types->Next(1, ppmt, nullptr);
+  return hr == S_OK ? S_OK : (FAILED(hr) ? hr : VFW_E_NOT_FOUND);
 }
 
 HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, CComPtr<IPin>* pPin) {

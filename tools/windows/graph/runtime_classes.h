@@ -20,6 +20,10 @@ HRESULT CreateRuntimeFilter(const CLSID& clsid, CComPtr<IBaseFilter>* pFilter);
 // The first pin of the filter with this direction.
 HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, CComPtr<IPin>* pPin);
 
+// The type an output pin enumerates at this position (0 the first), with
+// its format block; the caller deletes it (DeleteMediaType).
+HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt);
+
 // The DMO Wrapper, the host of the runtime's MP3 Decoder DMO.
 extern const CLSID kClsidDmoWrapper;
 
@@ -29,6 +33,9 @@ HRESULT CreateGraphWithoutClock(CComPtr<IGraphBuilder>* pGraph);
 // The parser added to the graph as "Zarvent", and its two pins.
 HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, CComPtr<IPin>* pIn, CComPtr<IPin>* pOut);
 
-// A File Source (Async) for the file, added to the graph, and its output pin.
+// A File Source (Async) for the file, added to the graph, and its output pin;
+// loaded naming the filter's type where the File Source labels an MP3 file
+// otherwise (file_source_label.h), which *pLabel tells when given.
+struct SourceLabel;
 HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, CComPtr<IBaseFilter>* pSource,
-                      CComPtr<IPin>* pOut);
+                      CComPtr<IPin>* pOut, SourceLabel* pLabel = nullptr);
