@@ -31,6 +31,13 @@ std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
   return bytes;
 }
 
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (!file) return false;
+  const bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && ok;
+}
+
 HRESULT ReadStreamReference(IAsyncReader* pReader, StreamInfo* pFacts, std::vector<IndexedFrame>* pFrames,
                             ProbeReport* pReport) {
   if (!pFrames) return ReadStreamFacts(pReader, pFacts, pReport);

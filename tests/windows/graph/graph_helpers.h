@@ -26,6 +26,8 @@ HRESULT CreateMp3DecoderDmo(CComPtr<IBaseFilter>* pFilter);
 
 // The whole file, or an empty vector when it cannot be read.
 std::vector<BYTE> ReadFileBytes(const std::wstring& path);
+// The bytes as the whole file at path; false when it cannot be written.
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
 
 struct IndexedFrame {
   LONGLONG llPosition;
@@ -61,6 +63,7 @@ class CPlaybackTestGraph : public PlaybackGraph {
   IMediaControl* Control() const { return m_pControl.Get(); }
   IMediaEventEx* Events() const { return m_pEvents.Get(); }
   IBaseFilter* Source() const { return m_pSource.Get(); }
+  IPin* ParserInput() const { return m_pParserIn.Get(); }
   IPin* ParserOutput() const { return m_pParserOut.Get(); }
 };
 
