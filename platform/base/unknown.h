@@ -127,7 +127,8 @@ class CUnknown : public CRefCounted, public CBaseObject {
 };
 
 // The IUnknown methods of an interface implemented by a CRefCounted-derived
-// class: they go to the controlling IUnknown.
+// class, or by a part of such an object that names it with a GetOwner() of
+// its own: they go to the controlling IUnknown.
 #define DECLARE_IUNKNOWN                                                            \
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {     \
     return GetOwner()->QueryInterface(riid, ppv);                                   \
