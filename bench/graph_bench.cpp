@@ -26,6 +26,7 @@
 #include "filter/mpeg_audio_parser.h"
 #include "platform/native/memory_allocator.h"
 #include "tests/support/graph_chain.h"
+#include "platform/base/com_ptr.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/recording_sink.h"
@@ -71,27 +72,27 @@ std::string WriteStream(const CTempDir& dir, const StreamFile& f, long* pFrames)
 struct Graph {
   explicit Graph(const std::string& path) : chain(&CMpegAudioParser::CreateInstance) {
     std::string error;
-    source = CMemorySource::OpenFile(path, &error);
-    sink = CRecordingSink::Create();
+    source.Attach(CMemorySource::OpenFile(path, &error));
+    sink.Attach(CRecordingSink::Create());
     sink->RecordBytes(false);
-    if (source == nullptr) {
+    if (!source) {
       std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), error.c_str());
       return;
     }
     source->RecordReads(false);
-    hrConnect = chain.Connect(source, sink);
+    hrConnect = chain.Connect(source.Get(), sink.Get());
   }
   ~Graph() {
     chain.Teardown();
-    if (source != nullptr) source->Release();
-    sink->Release();
+    source.Reset();
+    sink.Reset();
   }
-  bool Ok() const { return source != nullptr && hrConnect == S_OK; }
+  bool Ok() const { return source && hrConnect == S_OK; }
   const CMpegAudioStream& Stream() { return static_cast<CMpegAudioParser*>(chain.Object())->Stream(); }
 
   CGraphChain chain;
-  CMemorySource* source = nullptr;
-  CRecordingSink* sink = nullptr;
+  CComPtr<CMemorySource> source;
+  CComPtr<CRecordingSink> sink;
   HRESULT hrConnect = E_FAIL;
 };
 
@@ -133,7 +134,7 @@ void StreamingFigures(const std::string& path, long frames) {
     if (ms >= 0) best = std::min(best, ms);
   }
   std::vector<BYTE> buffer(16384);
-  IAsyncReader* pReader = static_cast<IAsyncReader*>(g.source);
+  IAsyncReader* pReader = static_cast<IAsyncReader*>(g.source.Get());
   double floor = 1e30;
   for (int i = 0; i < 5; ++i) {
     const Clock::time_point start = Clock::now();

@@ -58,11 +58,12 @@ std::string CachedFile() {
 }
 
 struct Source {
-  explicit Source(CMemorySource* p) : source(p), readers(p), reader(static_cast<IAsyncReader*>(p)) {
+  // Takes over the caller's reference.
+  explicit Source(CMemorySource* p) : readers(p), reader(static_cast<IAsyncReader*>(p)) {
+    source.Attach(p);
     source->RecordReads(false);
   }
-  ~Source() { source->Release(); }
-  CMemorySource* source;
+  CComPtr<CMemorySource> source;
   CMemoryReaderSource readers;
   IAsyncReader* reader;
 };

@@ -9,6 +9,7 @@
 
 #include "parser/tag_set.h"
 #include "platform/base/critical_section.h"
+#include "platform/base/unknown.h"
 #include "platform/platform.h"
 
 class CMediaContent : public IAMMediaContent {
@@ -22,11 +23,10 @@ class CMediaContent : public IAMMediaContent {
   void SetTags(CTagSet tags);
   void ClearTags();
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    return m_pOwner->QueryInterface(riid, ppv);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return m_pOwner->AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return m_pOwner->Release(); }
+  // A part of the filter, not an object of its own: its IUnknown methods go
+  // to the filter's, as an aggregated object's go to its owner's.
+  IUnknown* GetOwner() const { return m_pOwner; }
+  DECLARE_IUNKNOWN
 
   // No type information: 0, and E_NOTIMPL for the rest of IDispatch.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;

@@ -7,6 +7,7 @@
 #include "filter/parser_output_pin.h"
 #include "module/class_id.h"
 #include "parser/id3_tags.h"
+#include "platform/base/com_ptr.h"
 
 CUnknown* CALLBACK CMpegAudioParser::CreateInstance(IUnknown* pUnk, HRESULT* phr) {
   return new (std::nothrow) CMpegAudioParser(pUnk, phr);
@@ -87,10 +88,9 @@ HRESULT CMpegAudioParser::CompleteConnect(PIN_DIRECTION, IPin*) {
 }
 
 void CMpegAudioParser::ReadTags() {
-  IAsyncReader* pReader = nullptr;
-  if (FAILED(AcquireReader(&pReader))) return;
+  CComPtr<IAsyncReader> reader;
+  if (FAILED(AcquireReader(reader.Put()))) return;
   // A file whose tags cannot be read plays all the same, without them.
   CTagSet tags;
-  if (SUCCEEDED(ReadStreamTags(pReader, &tags))) m_MediaContent.SetTags(std::move(tags));
-  pReader->Release();
+  if (SUCCEEDED(ReadStreamTags(reader.Get(), &tags))) m_MediaContent.SetTags(std::move(tags));
 }

@@ -4,25 +4,25 @@
 
 #include "filter/parser_input_pin.h"
 #include "filter/parser_output_pin.h"
+#include "platform/base/com_ptr.h"
 
 CParserFilterBase::CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsid)
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
       m_bEndOfStreamSent(FALSE),
-      m_pInPin(nullptr),
-      m_pOutPin(nullptr),
       m_bPinsMade(false) {}
 
 CParserFilterBase::~CParserFilterBase() {
-  delete m_pInPin;
-  delete m_pOutPin;
+  // The input pin (and its worker) goes first, as the pins were made.
+  m_pInPin.reset();
+  m_pOutPin.reset();
 }
 
 int CParserFilterBase::GetPinCount() { return 2; }
 
 CBasePin* CParserFilterBase::GetPin(int n) {
   if (!m_bPinsMade.load(std::memory_order_acquire) && !MakePins()) return nullptr;
-  if (n == 0) return m_pInPin;
-  if (n == 1) return m_pOutPin;
+  if (n == 0) return m_pInPin.get();
+  if (n == 1) return m_pOutPin.get();
   return nullptr;
 }
 
@@ -35,16 +35,12 @@ bool CParserFilterBase::MakePins() {
   if (m_bPinsMade.load(std::memory_order_relaxed)) return true;
   // A pin whose name cannot be copied reports E_OUTOFMEMORY.
   HRESULT hr = S_OK;
-  auto* pIn = new (std::nothrow) CParserInputPin(nullptr, this, &hr, L"XForm In");
-  auto* pOut = pIn == nullptr ? nullptr
-                              : new (std::nothrow) CParserOutputPin(nullptr, this, &hr, L"XForm Out");
-  if (pOut == nullptr || FAILED(hr)) {
-    delete pIn;
-    delete pOut;
-    return false;
-  }
-  m_pInPin = pIn;
-  m_pOutPin = pOut;
+  std::unique_ptr<CParserInputPin> pIn(new (std::nothrow) CParserInputPin(nullptr, this, &hr, L"XForm In"));
+  std::unique_ptr<CParserOutputPin> pOut(
+      pIn == nullptr ? nullptr : new (std::nothrow) CParserOutputPin(nullptr, this, &hr, L"XForm Out"));
+  if (pOut == nullptr || FAILED(hr)) return false;
+  m_pInPin = std::move(pIn);
+  m_pOutPin = std::move(pOut);
   m_bPinsMade.store(true, std::memory_order_release);
   return true;
 }
@@ -66,11 +62,8 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::FindPin(LPCWSTR Id, IPin** ppPin) {
     *ppPin = nullptr;
     return VFW_E_NOT_FOUND;
   }
-  CBasePin* pPin = GetPin(n);
-  *ppPin = pPin;  // CBasePin's first interface is IPin
-  if (pPin == nullptr) return E_OUTOFMEMORY;
-  (*ppPin)->AddRef();
-  return S_OK;
+  *ppPin = CComPtr<IPin>(GetPin(n)).Detach();
+  return *ppPin != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {

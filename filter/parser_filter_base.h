@@ -46,6 +46,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "platform/base/base_classes.h"
 
@@ -86,8 +87,8 @@ class CParserFilterBase : public CBaseFilter {
   virtual HRESULT BeginFlush();
   virtual HRESULT EndFlush();
 
-  CParserInputPin* InputPin() const { return m_pInPin; }
-  CParserOutputPin* OutputPin() const { return m_pOutPin; }
+  CParserInputPin* InputPin() const { return m_pInPin.get(); }
+  CParserOutputPin* OutputPin() const { return m_pOutPin.get(); }
   CCritSec* StateLock() { return &m_StateLock; }
 
  protected:
@@ -98,8 +99,8 @@ class CParserFilterBase : public CBaseFilter {
   // Brackets StartStreaming and StopStreaming.
   CCritSec m_StreamLock;
   // Set once, under m_StateLock, before m_bPinsMade; unchanged after.
-  CParserInputPin* m_pInPin;
-  CParserOutputPin* m_pOutPin;
+  std::unique_ptr<CParserInputPin> m_pInPin;
+  std::unique_ptr<CParserOutputPin> m_pOutPin;
 
  private:
   // Both pins, or false and neither when one cannot be made.

@@ -40,7 +40,7 @@ class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
   // The stream's duration, once its index is built: start 0, stop at the end.
   void SetSeekingRange(REFERENCE_TIME rtDuration);
   // Where the filter's Receive delivers; NULL while unconnected.
-  IMemInputPin* DownstreamInput() const { return m_pInputPin; }
+  IMemInputPin* DownstreamInput() const { return m_pInputPin.Get(); }
 
  protected:
   HRESULT ChangeStart() override;

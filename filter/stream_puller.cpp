@@ -4,21 +4,17 @@
 #include "platform/base/com_ptr.h"
 
 CStreamPuller::CStreamPuller(CParserFilterBase* pParser)
-    : CAMThread(nullptr),
-      m_pAsyncReader(nullptr),
-      m_LastCommand(PULL_EXIT),
-      m_pSampleAlloc(nullptr),
-      m_pParser(pParser) {}
+    : CAMThread(nullptr), m_LastCommand(PULL_EXIT), m_pParser(pParser) {}
 
 CStreamPuller::~CStreamPuller() { Disconnect(); }
 
 HRESULT CStreamPuller::Connect(IUnknown* pPin, IMemAllocator* pPreferred) {
   CAutoLock lock(&m_AccessLock);
-  if (m_pAsyncReader != nullptr) return VFW_E_ALREADY_CONNECTED;
+  if (m_pAsyncReader) return VFW_E_ALREADY_CONNECTED;
   if (pPin == nullptr) return E_POINTER;
-  HRESULT hr = pPin->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&m_pAsyncReader));
+  HRESULT hr = pPin->QueryInterface(IID_IAsyncReader, m_pAsyncReader.PutVoid());
   if (FAILED(hr)) {
-    m_pAsyncReader = nullptr;
+    m_pAsyncReader.Detach();  // a failed query hands out no reference
     return hr;
   }
   hr = DecideAllocator(pPreferred, nullptr);
@@ -38,20 +34,14 @@ HRESULT CStreamPuller::DecideAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROP
   }
   // What the source grants is its business: its allocator supplies every
   // sample the filter fills.
-  return m_pAsyncReader->RequestAllocator(pPreferred, pProps, &m_pSampleAlloc);
+  return m_pAsyncReader->RequestAllocator(pPreferred, pProps, m_pSampleAlloc.Put());
 }
 
 HRESULT CStreamPuller::Disconnect() {
   CAutoLock lock(&m_AccessLock);
   StopPulling();
-  if (m_pAsyncReader != nullptr) {
-    m_pAsyncReader->Release();
-    m_pAsyncReader = nullptr;
-  }
-  if (m_pSampleAlloc != nullptr) {
-    m_pSampleAlloc->Release();
-    m_pSampleAlloc = nullptr;
-  }
+  m_pAsyncReader.Reset();
+  m_pSampleAlloc.Reset();
   return S_OK;
 }
 
@@ -62,7 +52,7 @@ HRESULT CStreamPuller::Inactive() {
 
 HRESULT CStreamPuller::StartPulling() {
   CAutoLock lock(&m_AccessLock);
-  if (m_pSampleAlloc == nullptr || m_pAsyncReader == nullptr) return E_UNEXPECTED;
+  if (!m_pSampleAlloc || !m_pAsyncReader) return E_UNEXPECTED;
   if (!ThreadExists()) {
     const HRESULT hr = m_pSampleAlloc->Commit();
     if (FAILED(hr)) return hr;
@@ -96,7 +86,7 @@ HRESULT CStreamPuller::StopPulling() {
   if (!ThreadExists()) return S_FALSE;
   CommandWorker(PULL_EXIT);
   Close();
-  if (m_pSampleAlloc != nullptr) m_pSampleAlloc->Decommit();
+  if (m_pSampleAlloc) m_pSampleAlloc->Decommit();
   return S_OK;
 }
 
@@ -119,8 +109,7 @@ HRESULT CStreamPuller::ResumeAfterSeek(DWORD previous) {
 }
 
 IAsyncReader* CStreamPuller::AcquireReader() {
-  if (m_pAsyncReader != nullptr) m_pAsyncReader->AddRef();
-  return m_pAsyncReader;
+  return CComPtr<IAsyncReader>(m_pAsyncReader.Get()).Detach();
 }
 
 HRESULT CStreamPuller::Receive(IMediaSample* pSample) { return m_pParser->Receive(pSample); }
@@ -156,7 +145,7 @@ void CStreamPuller::PullSamples() {
       OnError(hr);
       return;
     }
-    hr = m_pParser->FillSample(m_pAsyncReader, sample.Get());
+    hr = m_pParser->FillSample(m_pAsyncReader.Get(), sample.Get());
     if (FAILED(hr)) {
       OnError(hr);
       return;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/base/base_classes.h"
+#include "platform/base/com_ptr.h"
 
 class CParserFilterBase;
 
@@ -57,7 +58,7 @@ class CStreamPuller : public CAMThread {
   IAsyncReader* AcquireReader();
 
   // For tests: what is held and what was last commanded.
-  IMemAllocator* SampleAllocator() const { return m_pSampleAlloc; }
+  IMemAllocator* SampleAllocator() const { return m_pSampleAlloc.Get(); }
   DWORD LastCommand() const { return m_LastCommand; }
 
  private:
@@ -70,8 +71,8 @@ class CStreamPuller : public CAMThread {
   // Written only under m_AccessLock (the CAMThread lock of client calls).
   // The thread reads the reader and the allocator without it: they change
   // only while no thread exists.
-  IAsyncReader* m_pAsyncReader;
+  CComPtr<IAsyncReader> m_pAsyncReader;
   DWORD m_LastCommand;
-  IMemAllocator* m_pSampleAlloc;
+  CComPtr<IMemAllocator> m_pSampleAlloc;
   CParserFilterBase* const m_pParser;
 };

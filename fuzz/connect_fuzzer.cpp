@@ -7,14 +7,16 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_checks.h"
 #include "parser/mpeg_audio_stream.h"
+#include "platform/base/com_ptr.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/memory_reader_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CMemorySource* pSource = CMemorySource::Create(std::vector<BYTE>(data, data + size));
+  CComPtr<CMemorySource> pSource;
+  pSource.Attach(CMemorySource::Create(std::vector<BYTE>(data, data + size)));
   pSource->RecordReads(false);
   {
-    CMemoryReaderSource readers(pSource);
+    CMemoryReaderSource readers(pSource.Get());
     const ULONG refsBefore = pSource->RefCount();
     CMpegAudioStream stream(&readers);
     AM_MEDIA_TYPE mt = {};
@@ -35,6 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(pSource->RefCount() == refsBefore, "connection kept %u reader references",
                unsigned(pSource->RefCount() - refsBefore));
   }
-  pSource->Release();
   return 0;
 }

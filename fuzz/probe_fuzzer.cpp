@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_checks.h"
 #include "parser/mpeg_audio_stream.h"
+#include "platform/base/com_ptr.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/memory_reader_source.h"
 
@@ -22,10 +23,11 @@ AM_MEDIA_TYPE StreamType() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CMemorySource* pSource = CMemorySource::Create(std::vector<BYTE>(data, data + size));
+  CComPtr<CMemorySource> pSource;
+  pSource.Attach(CMemorySource::Create(std::vector<BYTE>(data, data + size)));
   pSource->RecordReads(false);
   {
-    CMemoryReaderSource readers(pSource);
+    CMemoryReaderSource readers(pSource.Get());
     const ULONG refsBefore = pSource->RefCount();
     CMpegAudioStream stream(&readers);
     const AM_MEDIA_TYPE mt = StreamType();
@@ -44,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzzcheck::CheckRefusedProbe(data, size, stream);
     }
   }
-  pSource->Release();
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "parser/id3_tags.h"
+#include "platform/base/com_ptr.h"
 #include "tests/support/memory_source.h"
 
 namespace {
@@ -59,16 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ValidUtf8(item), "item %s is no UTF-8", TagItemName(TagItem(i)));
   }
 
-  CMemorySource* pSource = CMemorySource::Create(std::vector<BYTE>(data, data + size));
+  CComPtr<CMemorySource> pSource;
+  pSource.Attach(CMemorySource::Create(std::vector<BYTE>(data, data + size)));
   pSource->RecordReads(false);
-  IAsyncReader* pReader = nullptr;
-  FUZZ_CHECK(SUCCEEDED(pSource->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&pReader))), "no reader");
+  CComPtr<IAsyncReader> reader;
+  FUZZ_CHECK(SUCCEEDED(pSource.As(IID_IAsyncReader, &reader)), "no reader");
   CTagSet windowed;
-  FUZZ_CHECK(ReadStreamTags(pReader, &windowed) == S_OK, "the tags through a reader failed");
+  FUZZ_CHECK(ReadStreamTags(reader.Get(), &windowed) == S_OK, "the tags through a reader failed");
   for (int i = 0; i < kTagItemCount; ++i)
     FUZZ_CHECK(windowed.Get(TagItem(i)) == direct.Get(TagItem(i)), "item %s differs through the reader",
                TagItemName(TagItem(i)));
-  pReader->Release();
-  pSource->Release();
   return 0;
 }

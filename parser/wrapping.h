@@ -19,3 +19,6 @@ inline int64_t SecondsToReferenceTime(double seconds) {
   if (units <= -9223372036854775808.0) return INT64_MIN;
   return int64_t(units);
 }
+
+// The other way: 100-ns units as seconds, for reports.
+inline double ReferenceTimeToSeconds(int64_t rt) { return double(rt) / 10000000.0; }

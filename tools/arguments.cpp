@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "module/version.h"
+#include "parser/wrapping.h"
 #include "tools/commands.h"
 #include "tools/json.h"
 
@@ -71,11 +72,11 @@ bool ParseTime(const char* text, REFERENCE_TIME* pOut) {
     const std::string number(text, n - 1);
     const double seconds = std::strtod(number.c_str(), &end);
     if (number.empty() || *end != 0 || errno == ERANGE) return false;
+    // A time past the 64-bit range is refused rather than saturated.
     const double units = seconds * 10000000.0;
-    // Past the 64-bit range a conversion would be undefined: refuse it.
     if (!std::isfinite(units) || units >= 9223372036854775808.0 || units < -9223372036854775808.0)
       return false;
-    *pOut = REFERENCE_TIME(units);
+    *pOut = SecondsToReferenceTime(seconds);
     return true;
   }
   const long long v = std::strtoll(text, &end, 10);

@@ -16,10 +16,8 @@ bool CFileStream::Open(const std::string& path, std::string* pError) {
 
 HRESULT CFileStream::AcquireReader(IAsyncReader** ppReader) {
   if (ppReader == nullptr) return E_POINTER;
-  *ppReader = m_Reader.Get();
-  if (*ppReader == nullptr) return VFW_E_NOT_CONNECTED;
-  (*ppReader)->AddRef();
-  return S_OK;
+  m_Reader.CopyTo(ppReader);
+  return *ppReader != nullptr ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 bool CFileStream::Accept() {

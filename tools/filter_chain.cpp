@@ -5,42 +5,36 @@ CFilterChain::CFilterChain(FilterFactory create) {
   m_pObject = create(nullptr, &hr);
   if (m_pObject == nullptr) return;
   m_pObject->NonDelegatingAddRef();
-  if (FAILED(m_pObject->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                    reinterpret_cast<void**>(&m_pFilter))))
-    m_pFilter = nullptr;
+  if (FAILED(m_pObject->NonDelegatingQueryInterface(IID_IBaseFilter, m_pFilter.PutVoid())))
+    m_pFilter.Detach();  // a failed query hands out no reference
   m_pObject->NonDelegatingRelease();  // the filter interface holds it now
-  if (m_pFilter == nullptr) return;
-  m_pFilter->FindPin(L"In", &m_pIn);
-  m_pFilter->FindPin(L"Out", &m_pOut);
-  if (m_pOut != nullptr)
-    m_pOut->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pSeeking));
+  if (!m_pFilter) return;
+  m_pFilter->FindPin(L"In", m_pIn.Put());
+  m_pFilter->FindPin(L"Out", m_pOut.Put());
+  if (m_pOut) m_pOut->QueryInterface(IID_IMediaSeeking, m_pSeeking.PutVoid());
 }
 
 CFilterChain::~CFilterChain() { Teardown(); }
 
 HRESULT CFilterChain::ConnectSource(IPin* pSource) {
-  pSource->AddRef();
-  if (m_pSource != nullptr) m_pSource->Release();
-  m_pSource = pSource;
-  return pSource->Connect(m_pIn, nullptr);
+  m_pSource = CComPtr<IPin>(pSource);
+  return pSource->Connect(m_pIn.Get(), nullptr);
 }
 
 HRESULT CFilterChain::ConnectSink(IPin* pSink) {
-  pSink->AddRef();
-  if (m_pSink != nullptr) m_pSink->Release();
-  m_pSink = pSink;
+  m_pSink = CComPtr<IPin>(pSink);
   return m_pOut->Connect(pSink, nullptr);
 }
 
 HRESULT CFilterChain::DisconnectSource() {
   const HRESULT hr = m_pIn->Disconnect();
-  if (SUCCEEDED(hr) && m_pSource != nullptr) m_pSource->Disconnect();
+  if (SUCCEEDED(hr) && m_pSource) m_pSource->Disconnect();
   return hr;
 }
 
 HRESULT CFilterChain::DisconnectSink() {
   const HRESULT hr = m_pOut->Disconnect();
-  if (SUCCEEDED(hr) && m_pSink != nullptr) m_pSink->Disconnect();
+  if (SUCCEEDED(hr) && m_pSink) m_pSink->Disconnect();
   return hr;
 }
 
@@ -62,22 +56,18 @@ HRESULT CFilterChain::SeekTo(REFERENCE_TIME rtStart) {
 }
 
 void CFilterChain::Teardown() {
-  if (m_pFilter != nullptr) {
+  if (m_pFilter) {
     BeforeStop();
     m_pFilter->Stop();
-    if (m_pOut != nullptr) DisconnectSink();
-    if (m_pIn != nullptr) DisconnectSource();
+    if (m_pOut) DisconnectSink();
+    if (m_pIn) DisconnectSource();
   }
-  if (m_pSeeking != nullptr) m_pSeeking->Release();
-  if (m_pIn != nullptr) m_pIn->Release();
-  if (m_pOut != nullptr) m_pOut->Release();
-  m_pSeeking = nullptr;
-  m_pIn = m_pOut = nullptr;
-  if (m_pFilter != nullptr) m_bFilterDestroyed = m_pFilter->Release() == 0;
-  m_pFilter = nullptr;
+  // In this order: the filter's last reference goes after its pins'.
+  m_pSeeking.Reset();
+  m_pIn.Reset();
+  m_pOut.Reset();
+  if (m_pFilter) m_bFilterDestroyed = m_pFilter.Reset() == 0;
   m_pObject = nullptr;
-  if (m_pSource != nullptr) m_pSource->Release();
-  if (m_pSink != nullptr) m_pSink->Release();
-  m_pSource = nullptr;
-  m_pSink = nullptr;
+  m_pSource.Reset();
+  m_pSink.Reset();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/base/base_classes.h"
+#include "platform/base/com_ptr.h"
 
 class CFilterChain {
  public:
@@ -19,12 +20,12 @@ class CFilterChain {
   CFilterChain& operator=(const CFilterChain&) = delete;
 
   // FALSE when the filter or its pins could not be had.
-  bool IsValid() const { return m_pFilter != nullptr && m_pIn != nullptr && m_pOut != nullptr; }
+  bool IsValid() const { return m_pFilter && m_pIn && m_pOut; }
 
-  IBaseFilter* Filter() const { return m_pFilter; }
-  IPin* In() const { return m_pIn; }
-  IPin* Out() const { return m_pOut; }
-  IMediaSeeking* Seeking() const { return m_pSeeking; }
+  IBaseFilter* Filter() const { return m_pFilter.Get(); }
+  IPin* In() const { return m_pIn.Get(); }
+  IPin* Out() const { return m_pOut.Get(); }
+  IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
   // The filter object behind the interfaces, for callers that look inside.
   CUnknown* Object() const { return m_pObject; }
 
@@ -59,12 +60,12 @@ class CFilterChain {
   virtual void BeforeStop() {}
 
  private:
-  CUnknown* m_pObject = nullptr;
-  IBaseFilter* m_pFilter = nullptr;
-  IPin* m_pIn = nullptr;
-  IPin* m_pOut = nullptr;
-  IMediaSeeking* m_pSeeking = nullptr;
-  IPin* m_pSource = nullptr;
-  IPin* m_pSink = nullptr;
+  CUnknown* m_pObject = nullptr;  // not counted: m_pFilter keeps it alive
+  CComPtr<IBaseFilter> m_pFilter;
+  CComPtr<IPin> m_pIn;
+  CComPtr<IPin> m_pOut;
+  CComPtr<IMediaSeeking> m_pSeeking;
+  CComPtr<IPin> m_pSource;
+  CComPtr<IPin> m_pSink;
   bool m_bFilterDestroyed = false;
 };

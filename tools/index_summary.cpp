@@ -5,6 +5,7 @@
 
 #include "parser/frame_header.h"
 #include "parser/free_format.h"
+#include "parser/wrapping.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ LONG NearestTableRate(LONG lsf, double kbits) {
 LONG CIndexSummary::FrameRate(LONG lLength, REFERENCE_TIME rtFrame) {
   for (const RateMemo& m : m_Memo)
     if (m.lLength == lLength && m.rtFrame == rtFrame) return m.lRate;
-  const double kbits = double(lLength) * 8.0 / (double(rtFrame) / 10000000.0) / 1000.0;
+  const double kbits = double(lLength) * 8.0 / ReferenceTimeToSeconds(rtFrame) / 1000.0;
   LONG rate = NearestTableRate(m_Info.bLowSamplingFreq ? 1 : 0, kbits);
   if (m_dFreeFormatRate > 0 && std::abs(kbits - m_dFreeFormatRate) < std::abs(kbits - rate))
     rate = LONG(std::lround(m_dFreeFormatRate));
@@ -54,7 +55,7 @@ void CIndexSummary::Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndT
 
 IndexFacts CIndexSummary::Finish(const IndexStopReport& stop, LONGLONG sourceLength) const {
   IndexFacts f = m_Facts;
-  if (m_Info.rtDuration > 0) f.meanRate = double(f.bytes) * 8.0 / (double(m_Info.rtDuration) / 1e7) / 1000.0;
+  if (m_Info.rtDuration > 0) f.meanRate = double(f.bytes) * 8.0 / ReferenceTimeToSeconds(m_Info.rtDuration) / 1000.0;
   const LONGLONG dataEnd = m_Info.llDataEnd < sourceLength ? m_Info.llDataEnd : sourceLength;
   const LONGLONG covered = m_llCovered >= 0 ? m_llCovered : m_Info.llDataStart;
   f.llCovered = covered;

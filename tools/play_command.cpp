@@ -12,6 +12,7 @@
 #include <string>
 
 #include "filter/mpeg_audio_parser.h"
+#include "platform/base/com_ptr.h"
 #include "platform/native/file_source.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
@@ -33,9 +34,9 @@ namespace {
 class CCapacitySource : public CFileSource {
  public:
   static CCapacitySource* Open(const std::string& path, LONG cbBuffer, std::string* pError) {
-    auto* p = new CCapacitySource(cbBuffer);
-    if (p->OpenPath(path, pError)) return p;
-    p->Release();
+    CComPtr<CCapacitySource> p;
+    p.Attach(new CCapacitySource(cbBuffer));  // born with one reference
+    if (p->OpenPath(path, pError)) return p.Detach();
     return nullptr;
   }
   STDMETHODIMP RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps,
@@ -140,8 +141,9 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
 
 int PlayFile(const std::string& name, const CommandLine& cmd) {
   std::string error;
-  CFileSource* source = CCapacitySource::Open(name, cmd.capacity, &error);
-  if (source == nullptr) {
+  CComPtr<CFileSource> source;
+  source.Attach(CCapacitySource::Open(name, cmd.capacity, &error));
+  if (!source) {
     ReportFileError(name, cmd.json, "cannot open: " + error);
     return kExitUsage;
   }
@@ -150,22 +152,22 @@ int PlayFile(const std::string& name, const CommandLine& cmd) {
   FILE* out = nullptr;
   if (!cmd.out.empty() && (out = std::fopen(cmd.out.c_str(), "wb")) == nullptr) {
     ReportFileError(name, cmd.json, "cannot write '" + cmd.out + "': " + std::strerror(errno));
-    source->Release();
     return kExitUsage;
   }
-  CPlaySink* sink = CPlaySink::Create(out);
+  CComPtr<CPlaySink> sink;
+  sink.Attach(CPlaySink::Create(out));
   int status = kExitAccepted;
   {
     CFilterChain chain(&CMpegAudioParser::CreateInstance);
-    status = PlayThrough(name, cmd, chain, source, sink);
+    status = PlayThrough(name, cmd, chain, source.Get(), sink.Get());
     chain.Teardown();
   }
   if (out != nullptr && (sink->WriteFailed() | (std::fclose(out) != 0))) {
     std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.out.c_str());
     status = WorseStatus(status, kExitUsage);
   }
-  sink->Release();
-  source->Release();
+  sink.Reset();
+  source.Reset();
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "parser/wrapping.h"
 #include "tools/format.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
@@ -110,5 +111,5 @@ DWORD RunBoundMs(DWORD msTimeout, REFERENCE_TIME rtDuration) {
 }
 
 std::string PlayedStatus(LONGLONG llMediaStop, REFERENCE_TIME rtDuration) {
-  return Format("played %.1f of %.1f s", double(llMediaStop) / 1e7, double(rtDuration) / 1e7);
+  return Format("played %.1f of %.1f s", ReferenceTimeToSeconds(llMediaStop), ReferenceTimeToSeconds(rtDuration));
 }

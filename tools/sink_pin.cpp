@@ -1,6 +1,7 @@
 #include "tools/sink_pin.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/base/empty_type_enum.h"
 
@@ -8,10 +9,7 @@ namespace {
 const WCHAR kPinName[] = L"Sink";
 }  // namespace
 
-CSinkPin::~CSinkPin() {
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
-  if (m_pPeer != nullptr) m_pPeer->Release();
-}
+CSinkPin::~CSinkPin() = default;
 
 void* CSinkPin::Find(REFIID riid) {
   if (riid == IID_IUnknown || riid == IID_IPin) return static_cast<IPin*>(this);
@@ -44,48 +42,43 @@ STDMETHODIMP CSinkPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
   if (pConnector == nullptr || pmt == nullptr) return E_POINTER;
   if (!AcceptsType(*pmt)) {
     std::lock_guard<std::mutex> lock(m_ConnectionLock);
-    return m_pPeer != nullptr ? VFW_E_ALREADY_CONNECTED : VFW_E_TYPE_NOT_ACCEPTED;
+    return m_pPeer ? VFW_E_ALREADY_CONNECTED : VFW_E_TYPE_NOT_ACCEPTED;
   }
   std::lock_guard<std::mutex> lock(m_ConnectionLock);
-  if (m_pPeer != nullptr) return VFW_E_ALREADY_CONNECTED;
+  if (m_pPeer) return VFW_E_ALREADY_CONNECTED;
   m_Major = pmt->majortype;
   m_Sub = pmt->subtype;
   m_Format.assign(pmt->pbFormat, pmt->pbFormat + (pmt->pbFormat ? pmt->cbFormat : 0));
-  pConnector->AddRef();
-  m_pPeer = pConnector;
+  m_pPeer = CComPtr<IPin>(pConnector);
   return S_OK;
 }
 
 STDMETHODIMP CSinkPin::Disconnect() {
-  IPin* pPeer = nullptr;
-  IMemAllocator* pAllocator = nullptr;
+  // Released outside the lock, allocator first: a release may call back.
+  CComPtr<IPin> pPeer;
+  CComPtr<IMemAllocator> pAllocator;
   {
     std::lock_guard<std::mutex> lock(m_ConnectionLock);
-    if (m_pPeer == nullptr) return S_FALSE;
-    pPeer = m_pPeer;
-    pAllocator = m_pAllocator;
-    m_pPeer = nullptr;
-    m_pAllocator = nullptr;
+    if (!m_pPeer) return S_FALSE;
+    pPeer = std::move(m_pPeer);
+    pAllocator = std::move(m_pAllocator);
   }
-  if (pAllocator != nullptr) pAllocator->Release();
-  pPeer->Release();
+  pAllocator.Reset();
   return S_OK;
 }
 
 STDMETHODIMP CSinkPin::ConnectedTo(IPin** ppPin) {
   if (ppPin == nullptr) return E_POINTER;
   std::lock_guard<std::mutex> lock(m_ConnectionLock);
-  *ppPin = m_pPeer;
-  if (m_pPeer == nullptr) return VFW_E_NOT_CONNECTED;
-  m_pPeer->AddRef();
-  return S_OK;
+  m_pPeer.CopyTo(ppPin);
+  return m_pPeer ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 STDMETHODIMP CSinkPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;
   std::memset(pmt, 0, sizeof(*pmt));
   std::lock_guard<std::mutex> lock(m_ConnectionLock);
-  if (m_pPeer == nullptr) return VFW_E_NOT_CONNECTED;
+  if (!m_pPeer) return VFW_E_NOT_CONNECTED;
   pmt->majortype = m_Major;
   pmt->subtype = m_Sub;
   if (!m_Format.empty()) {
@@ -143,15 +136,12 @@ STDMETHODIMP CSinkPin::GetAllocator(IMemAllocator** ppAllocator) {
 
 STDMETHODIMP CSinkPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
   if (pAllocator == nullptr) return E_POINTER;
-  pAllocator->AddRef();
-  IMemAllocator* pOld = nullptr;
+  CComPtr<IMemAllocator> pOld(pAllocator);
   {
     std::lock_guard<std::mutex> lock(m_ConnectionLock);
-    pOld = m_pAllocator;
-    m_pAllocator = pAllocator;
+    std::swap(pOld, m_pAllocator);
   }
-  if (pOld != nullptr) pOld->Release();
-  return S_OK;
+  return S_OK;  // the old allocator goes outside the lock
 }
 
 STDMETHODIMP CSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }

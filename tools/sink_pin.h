@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/com_object.h"
+#include "platform/base/com_ptr.h"
 
 class CSinkPin : public CComObject<IPin, IMemInputPin> {
  public:
@@ -17,8 +18,8 @@ class CSinkPin : public CComObject<IPin, IMemInputPin> {
   std::vector<BYTE> ConnectionFormat() const;
   GUID ConnectionMajorType() const;
   GUID ConnectionSubtype() const;
-  IMemAllocator* NotifiedAllocator() const { return m_pAllocator; }
-  IPin* Peer() const { return m_pPeer; }
+  IMemAllocator* NotifiedAllocator() const { return m_pAllocator.Get(); }
+  IPin* Peer() const { return m_pPeer.Get(); }
 
   // --- IPin (an input pin)
   STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
@@ -54,6 +55,6 @@ class CSinkPin : public CComObject<IPin, IMemInputPin> {
   mutable std::mutex m_ConnectionLock;
   GUID m_Major{}, m_Sub{};
   std::vector<BYTE> m_Format;
-  IPin* m_pPeer = nullptr;
-  IMemAllocator* m_pAllocator = nullptr;
+  CComPtr<IPin> m_pPeer;
+  CComPtr<IMemAllocator> m_pAllocator;
 };

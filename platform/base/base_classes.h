@@ -3,6 +3,7 @@
 
 #include "platform/base/am_thread.h"
 #include "platform/base/base_filter.h"
+#include "platform/base/base_input_pin.h"
 #include "platform/base/base_output_pin.h"
 #include "platform/base/base_pin.h"
 #include "platform/base/class_factory.h"

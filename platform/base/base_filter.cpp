@@ -16,10 +16,7 @@ CBaseFilter::CBaseFilter(const WCHAR* pName, IUnknown* pUnk, CCritSec* pLock, RE
                          HRESULT*)
     : CBaseFilter(pName, pUnk, pLock, clsid) {}
 
-CBaseFilter::~CBaseFilter() {
-  CoTaskMemFree(m_pName);
-  if (m_pClock) m_pClock->Release();
-}
+CBaseFilter::~CBaseFilter() = default;
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -44,17 +41,14 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* State) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* pClock) {
   CAutoLock lock(m_pLock);
-  if (pClock) pClock->AddRef();
-  if (m_pClock) m_pClock->Release();
-  m_pClock = pClock;
+  m_pClock = CComPtr<IReferenceClock>(pClock);
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** pClock) {
   if (!pClock) return E_POINTER;
   CAutoLock lock(m_pLock);
-  *pClock = m_pClock;
-  if (m_pClock) m_pClock->AddRef();
+  m_pClock.CopyTo(pClock);
   return S_OK;
 }
 
@@ -109,11 +103,8 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME tStart) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumPins(this, nullptr);
-  *ppEnum = pEnum;
-  if (!pEnum) return E_OUTOFMEMORY;
-  pEnum->AddRef();
-  return S_OK;
+  *ppEnum = CComPtr<IEnumPins>(new (std::nothrow) CEnumPins(this, nullptr)).Detach();
+  return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
@@ -124,13 +115,10 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
   for (int i = 0; i < GetPinCount(); ++i) {
     CBasePin* pPin = GetPin(i);
     if (!pPin) continue;
-    LPWSTR pPinId = nullptr;
-    if (FAILED(pPin->QueryId(&pPinId))) continue;
-    const bool bMatch = std::wcscmp(pPinId, Id) == 0;
-    CoTaskMemFree(pPinId);
-    if (bMatch) {
-      *ppPin = pPin;
-      pPin->AddRef();
+    CTaskMem<WCHAR> pPinId;
+    if (FAILED(pPin->QueryId(pPinId.Put()))) continue;
+    if (std::wcscmp(pPinId.Get(), Id) == 0) {
+      *ppPin = CComPtr<IPin>(pPin).Detach();
       return S_OK;
     }
   }
@@ -142,11 +130,10 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
   CAutoLock lock(m_pLock);
   pInfo->achName[0] = L'\0';
   if (m_pName) {
-    std::wcsncpy(pInfo->achName, m_pName, MAX_FILTER_NAME - 1);
+    std::wcsncpy(pInfo->achName, m_pName.Get(), MAX_FILTER_NAME - 1);
     pInfo->achName[MAX_FILTER_NAME - 1] = L'\0';
   }
-  pInfo->pGraph = m_pGraph;
-  if (m_pGraph) m_pGraph->AddRef();
+  pInfo->pGraph = CComPtr<IFilterGraph>(m_pGraph).Detach();
   return S_OK;
 }
 
@@ -158,8 +145,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPC
     if (FAILED(hr)) return hr;
   }
   CAutoLock lock(m_pLock);
-  CoTaskMemFree(m_pName);
-  m_pName = pCopy;
+  m_pName.Reset(pCopy);
   m_pGraph = pGraph;
   return S_OK;
 }

@@ -2,7 +2,9 @@
 // enumeration, the graph it belongs to and its clock.
 #pragma once
 
+#include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
+#include "platform/base/task_mem.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
@@ -54,12 +56,17 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   HRESULT STDMETHODCALLTYPE Register() override;
   HRESULT STDMETHODCALLTYPE Unregister() override;
 
+  // From Register and Unregister: what to register with the filter mapper;
+  // NULL (the base) registers nothing, and both give S_FALSE.
   virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
+  // From the state changes and FindPin (under the filter lock) and from pin
+  // enumerators (under theirs): the number of pins, and pin n (0 first) with
+  // no reference added, or NULL when it cannot be made. A filter that makes
+  // its pins on demand makes them here.
   virtual int GetPinCount() = 0;
-  // Not AddRef'd.
   virtual CBasePin* GetPin(int n) = 0;
-  // Changes whenever the set of pins changes, so enumerators can tell they
-  // are out of date.
+  // Enumerators compare it with what they saw, to report
+  // VFW_E_ENUM_OUT_OF_SYNC once the set of pins changed.
   virtual LONG GetPinVersion() { return m_PinVersion; }
   void IncrementPinVersion() { ++m_PinVersion; }
 
@@ -70,11 +77,11 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
 
  protected:
   FILTER_STATE m_State = State_Stopped;
-  IReferenceClock* m_pClock = nullptr;  // counted reference
+  CComPtr<IReferenceClock> m_pClock;
   REFERENCE_TIME m_tStart = 0;
   CLSID m_clsid;
   CCritSec* m_pLock;
-  WCHAR* m_pName = nullptr;  // from JoinFilterGraph, owned
+  CTaskMem<WCHAR> m_pName;  // from JoinFilterGraph
   IFilterGraph* m_pGraph = nullptr;
   LONG m_PinVersion = 1;
 };

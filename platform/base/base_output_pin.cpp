@@ -4,21 +4,15 @@ CBaseOutputPin::CBaseOutputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, C
                                HRESULT* phr, LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT) {}
 
-CBaseOutputPin::~CBaseOutputPin() {
-  if (m_pAllocator) m_pAllocator->Release();
-  if (m_pInputPin) m_pInputPin->Release();
-}
+CBaseOutputPin::~CBaseOutputPin() = default;
 
 HRESULT CBaseOutputPin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);  // refuses another output pin
   if (FAILED(hr)) return hr;
-  if (m_pInputPin) {
-    m_pInputPin->Release();
-    m_pInputPin = nullptr;
-  }
-  hr = pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&m_pInputPin));
+  hr = pPin->QueryInterface(IID_IMemInputPin, m_pInputPin.PutVoid());
   if (FAILED(hr)) {
-    m_pInputPin = nullptr;
+    // A query that failed may still have written to its out-parameter.
+    m_pInputPin.Detach();
     return hr;
   }
   return m_pInputPin ? S_OK : E_NOINTERFACE;
@@ -26,7 +20,7 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pPin) {
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
   if (!m_pInputPin) return E_UNEXPECTED;
-  return DecideAllocator(m_pInputPin, &m_pAllocator);
+  return DecideAllocator(m_pInputPin.Get(), m_pAllocator.Put());
 }
 
 namespace {
@@ -41,11 +35,6 @@ HRESULT OfferAllocator(CBaseOutputPin* pPin, IMemInputPin* pPeer, IMemAllocator*
   return pPeer->NotifyAllocator(pAlloc, FALSE);
 }
 
-void ReleaseAllocator(IMemAllocator** ppAlloc) {
-  if (*ppAlloc) (*ppAlloc)->Release();
-  *ppAlloc = nullptr;
-}
-
 }  // namespace
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
@@ -54,20 +43,22 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   pPin->GetAllocatorRequirements(&required);  // a peer may have none
   if (required.cbAlign == 0) required.cbAlign = 1;
 
-  HRESULT hr = pPin->GetAllocator(ppAlloc);
-  if (SUCCEEDED(hr) && *ppAlloc) {
-    hr = OfferAllocator(this, pPin, *ppAlloc, required);
-    if (SUCCEEDED(hr)) return S_OK;
+  CComPtr<IMemAllocator> pAlloc;
+  HRESULT hr = pPin->GetAllocator(pAlloc.Put());
+  if (SUCCEEDED(hr) && pAlloc) {
+    hr = OfferAllocator(this, pPin, pAlloc.Get(), required);
+    if (SUCCEEDED(hr)) {
+      *ppAlloc = pAlloc.Detach();
+      return S_OK;
+    }
   }
-  ReleaseAllocator(ppAlloc);
 
-  hr = InitAllocator(ppAlloc);
-  if (SUCCEEDED(hr) && !*ppAlloc) hr = E_FAIL;
+  hr = InitAllocator(pAlloc.Put());
+  if (SUCCEEDED(hr) && !pAlloc) hr = E_FAIL;
   if (SUCCEEDED(hr)) {
-    hr = OfferAllocator(this, pPin, *ppAlloc, required);
-    if (SUCCEEDED(hr)) return S_OK;
+    hr = OfferAllocator(this, pPin, pAlloc.Get(), required);
+    if (SUCCEEDED(hr)) *ppAlloc = pAlloc.Detach();
   }
-  ReleaseAllocator(ppAlloc);
   return hr;
 }
 
@@ -80,13 +71,9 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
 HRESULT CBaseOutputPin::BreakConnect() {
   if (m_pAllocator) {
     m_pAllocator->Decommit();
-    m_pAllocator->Release();
-    m_pAllocator = nullptr;
+    m_pAllocator.Reset();
   }
-  if (m_pInputPin) {
-    m_pInputPin->Release();
-    m_pInputPin = nullptr;
-  }
+  m_pInputPin.Reset();
   return CBasePin::BreakConnect();
 }
 

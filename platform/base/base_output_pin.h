@@ -18,19 +18,29 @@ class CBaseOutputPin : public CBasePin {
   // Decommits and releases the allocator, releases the IMemInputPin.
   HRESULT BreakConnect() override;
 
-  // The peer's allocator, else a new one from InitAllocator, sized by
-  // DecideBufferSize with the peer's requirements, and announced to the peer
-  // with NotifyAllocator (not read-only).
+  // From CompleteConnect, under the pin lock: the peer's allocator, else a
+  // new one from InitAllocator, sized by DecideBufferSize with the peer's
+  // requirements, and announced to the peer with NotifyAllocator (not
+  // read-only). On S_OK *ppAlloc carries a reference for the pin; on a
+  // failure it is NULL and the connection fails.
   virtual HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc);
+  // From DecideAllocator, under the pin lock, with the peer's requirements
+  // in pprop: sets the allocator's properties (SetProperties). A failure
+  // refuses that allocator; the next one is tried.
   virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pprop) = 0;
-  // A new CLSID_MemoryAllocator.
+  // From DecideAllocator when the peer offers none that fits: a new
+  // allocator with a reference for the caller. A new CLSID_MemoryAllocator
+  // in the base.
   virtual HRESULT InitAllocator(IMemAllocator** ppAlloc);
+  // On the delivering thread, no lock held: a sample from the allocator
+  // (GetBuffer); VFW_E_NO_ALLOCATOR while unconnected.
   virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
                                     REFERENCE_TIME* pEndTime, DWORD dwFlags);
-  // The downstream Receive; VFW_E_NOT_CONNECTED without a peer.
-  virtual HRESULT Deliver(IMediaSample* pSample);
-  // The downstream EndOfStream, BeginFlush, EndFlush and NewSegment;
+  // On the delivering thread, no lock held: the downstream Receive;
   // VFW_E_NOT_CONNECTED without a peer.
+  virtual HRESULT Deliver(IMediaSample* pSample);
+  // The downstream EndOfStream, BeginFlush, EndFlush and NewSegment, no
+  // lock held; VFW_E_NOT_CONNECTED without a peer.
   virtual HRESULT DeliverEndOfStream();
   virtual HRESULT DeliverBeginFlush();
   virtual HRESULT DeliverEndFlush();
@@ -46,6 +56,6 @@ class CBaseOutputPin : public CBasePin {
   HRESULT STDMETHODCALLTYPE EndFlush() override;
 
  protected:
-  IMemAllocator* m_pAllocator = nullptr;  // counted reference
-  IMemInputPin* m_pInputPin = nullptr;    // counted reference
+  CComPtr<IMemAllocator> m_pAllocator;
+  CComPtr<IMemInputPin> m_pInputPin;
 };

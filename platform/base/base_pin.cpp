@@ -19,15 +19,12 @@ HRESULT TypeRefusal(HRESULT hr) {
 
 CBasePin::CBasePin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                    LPCWSTR pName, PIN_DIRECTION dir)
-    : CUnknown(pObjectName, nullptr), m_pName(nullptr), m_dir(dir), m_pLock(pLock),
+    : CUnknown(pObjectName, nullptr), m_dir(dir), m_pLock(pLock),
       m_pFilter(pFilter) {
-  if (FAILED(AMGetWideString(pName ? pName : L"", &m_pName)) && phr) *phr = E_OUTOFMEMORY;
+  if (FAILED(AMGetWideString(pName ? pName : L"", m_pName.Put())) && phr) *phr = E_OUTOFMEMORY;
 }
 
-CBasePin::~CBasePin() {
-  CoTaskMemFree(m_pName);
-  if (m_Connected) m_Connected->Release();
-}
+CBasePin::~CBasePin() = default;
 
 HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -54,12 +51,10 @@ HRESULT CBasePin::AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt) {
   if (pmt && !pmt->IsPartiallySpecified()) return AttemptConnection(pReceivePin, pmt);
   // The peer's preferences first, then ours.
   for (int pass = 0; pass < 2; ++pass) {
-    IEnumMediaTypes* pEnum = nullptr;
-    const HRESULT hr = pass == 0 ? pReceivePin->EnumMediaTypes(&pEnum) : EnumMediaTypes(&pEnum);
+    CComPtr<IEnumMediaTypes> pEnum;
+    const HRESULT hr = pass == 0 ? pReceivePin->EnumMediaTypes(pEnum.Put()) : EnumMediaTypes(pEnum.Put());
     if (FAILED(hr) || !pEnum) continue;
-    const HRESULT hrTry = TryMediaTypes(pReceivePin, pmt, pEnum);
-    pEnum->Release();
-    if (SUCCEEDED(hrTry)) return S_OK;
+    if (SUCCEEDED(TryMediaTypes(pReceivePin, pmt, pEnum.Get()))) return S_OK;
   }
   return VFW_E_NO_ACCEPTABLE_TYPES;
 }
@@ -96,8 +91,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     BreakConnect();
     return hr;
   }
-  m_Connected = pReceivePin;
-  m_Connected->AddRef();
+  m_Connected = CComPtr<IPin>(pReceivePin);
   hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), pmt);
   if (SUCCEEDED(hr)) {
     hr = CompleteConnect(pReceivePin);
@@ -106,8 +100,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt) {
     pReceivePin->Disconnect();
   }
   BreakConnect();
-  m_Connected->Release();
-  m_Connected = nullptr;
+  m_Connected.Reset();
   m_mt.InitMediaType();
   return hr;
 }
@@ -129,13 +122,11 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* pConnector, const AM
     BreakConnect();
     return TypeRefusal(hr);
   }
-  m_Connected = pConnector;
-  m_Connected->AddRef();
+  m_Connected = CComPtr<IPin>(pConnector);
   hr = SetMediaType(&mt);
   if (SUCCEEDED(hr)) hr = CompleteConnect(pConnector);
   if (SUCCEEDED(hr)) return S_OK;
-  m_Connected->Release();
-  m_Connected = nullptr;
+  m_Connected.Reset();
   BreakConnect();
   m_mt.InitMediaType();
   return hr;
@@ -148,19 +139,15 @@ HRESULT STDMETHODCALLTYPE CBasePin::Disconnect() {
   // A pin that cannot let go stays connected rather than half torn down.
   const HRESULT hr = BreakConnect();
   if (FAILED(hr)) return hr;
-  m_Connected->Release();
-  m_Connected = nullptr;
+  m_Connected.Reset();
   m_mt.InitMediaType();
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pPin) {
   if (!pPin) return E_POINTER;
-  IPin* pPeer = m_Connected;
-  *pPin = pPeer;
-  if (!pPeer) return VFW_E_NOT_CONNECTED;
-  pPeer->AddRef();
-  return S_OK;
+  *pPin = CComPtr<IPin>(m_Connected.Get()).Detach();
+  return *pPin ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
@@ -175,12 +162,11 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryPinInfo(PIN_INFO* pInfo) {
   if (!pInfo) return E_POINTER;
-  pInfo->pFilter = m_pFilter;
-  m_pFilter->AddRef();
+  pInfo->pFilter = CComPtr<IBaseFilter>(m_pFilter).Detach();
   pInfo->dir = m_dir;
   pInfo->achName[0] = L'\0';
   if (m_pName) {
-    std::wcsncpy(pInfo->achName, m_pName, MAX_PIN_NAME - 1);
+    std::wcsncpy(pInfo->achName, m_pName.Get(), MAX_PIN_NAME - 1);
     pInfo->achName[MAX_PIN_NAME - 1] = L'\0';
   }
   return S_OK;
@@ -193,7 +179,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryDirection(PIN_DIRECTION* pPinDir) {
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryId(LPWSTR* Id) {
-  return AMGetWideString(m_pName ? m_pName : L"", Id);
+  return AMGetWideString(m_pName ? m_pName.Get() : L"", Id);
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
@@ -205,11 +191,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
 
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
   if (!ppEnum) return E_POINTER;
-  auto* pEnum = new (std::nothrow) CEnumMediaTypes(this, nullptr);
-  *ppEnum = pEnum;
-  if (!pEnum) return E_OUTOFMEMORY;
-  pEnum->AddRef();
-  return S_OK;
+  *ppEnum = CComPtr<IEnumMediaTypes>(new (std::nothrow) CEnumMediaTypes(this, nullptr)).Detach();
+  return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }

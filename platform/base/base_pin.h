@@ -4,8 +4,10 @@
 // its pins is referenced.
 #pragma once
 
+#include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/media_type.h"
+#include "platform/base/task_mem.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
@@ -59,27 +61,51 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;  // E_NOTIMPL
   HRESULT STDMETHODCALLTYPE SetSink(IQualityControl* piqc) override;
 
-  // Hooks of the connection protocol, in the order a connection calls them.
-  virtual HRESULT CheckConnect(IPin* pPin);  // refuses a peer of our own direction
+  // Hooks of the connection protocol, in the order a connection calls them,
+  // each under the pin lock with the filter stopped and no peer recorded
+  // until CompleteConnect. A failing step ends the attempt with BreakConnect.
+  //
+  // First step, per peer: a failure refuses the peer (its code returned).
+  // The base refuses a peer of our own direction (VFW_E_INVALID_DIRECTION).
+  virtual HRESULT CheckConnect(IPin* pPin);
+  // Per type tried, and from QueryAccept (without the pin lock): only S_OK
+  // accepts; S_FALSE, E_FAIL and E_INVALIDARG refuse as
+  // VFW_E_TYPE_NOT_ACCEPTED, any other failure as itself.
   virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
-  virtual HRESULT SetMediaType(const CMediaType* pmt);  // records the type
-  virtual HRESULT CompleteConnect(IPin* pReceivePin);   // S_OK
-  virtual HRESULT BreakConnect();                       // S_OK
+  // The accepted type, before the peer's ReceiveConnection; the base keeps a
+  // copy (E_OUTOFMEMORY when it cannot).
+  virtual HRESULT SetMediaType(const CMediaType* pmt);
+  // Last step, with the peer recorded: a failure disconnects it again. S_OK
+  // in the base.
+  virtual HRESULT CompleteConnect(IPin* pReceivePin);
+  // Undoes whatever CheckConnect to CompleteConnect set up: after a failed
+  // step, and from Disconnect, where a failure keeps the connection as it
+  // is. S_OK in the base.
+  virtual HRESULT BreakConnect();
 
-  // The types this pin proposes; E_UNEXPECTED by default (none).
+  // The type this pin proposes at iPosition (0 first), for its enumerators
+  // (under the enumerator's lock; within Connect's second pass also under
+  // the pin lock): S_OK gives one, any other answer ends the list
+  // (VFW_S_NO_MORE_ITEMS past the end). E_UNEXPECTED in the base: no types
+  // of its own.
   virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
+  // Enumerators compare it with what they saw, to report
+  // VFW_E_ENUM_OUT_OF_SYNC once the types changed.
   virtual LONG GetMediaTypeVersion() { return m_TypeVersion; }
   void IncrementTypeVersion() { ++m_TypeVersion; }
 
-  // Called by the filter on its state changes; S_OK by default.
+  // Called by the filter under its state lock, on connected pins only: Active
+  // as it leaves Stopped (a failure leaves the filter stopped), Inactive as
+  // it stops (every pin is told; the first failure is returned), Run as it
+  // runs with the start time. S_OK in the base.
   virtual HRESULT Active();
   virtual HRESULT Inactive();
   virtual HRESULT Run(REFERENCE_TIME tStart);
 
-  BOOL IsConnected() const { return m_Connected != nullptr; }
-  IPin* GetConnected() const { return m_Connected; }
+  BOOL IsConnected() const { return m_Connected ? TRUE : FALSE; }
+  IPin* GetConnected() const { return m_Connected.Get(); }
   BOOL IsStopped() const;
-  LPCWSTR Name() const { return m_pName; }
+  LPCWSTR Name() const { return m_pName.Get(); }
   const CMediaType& CurrentMediaType() const { return m_mt; }
   REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
   REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
@@ -92,8 +118,8 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
   HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
 
-  WCHAR* m_pName;  // owned copy
-  IPin* m_Connected = nullptr;  // counted reference
+  CTaskMem<WCHAR> m_pName;  // a copy
+  CComPtr<IPin> m_Connected;
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
   CBaseFilter* m_pFilter;

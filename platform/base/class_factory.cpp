@@ -5,26 +5,13 @@
 
 std::atomic<LONG> CClassFactory::m_cLocked{0};
 
+// A class factory is a module object: a live one keeps the module loaded.
 CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate)
     : CBaseObject(L"Class factory"), m_pTemplate(pTemplate) {}
 
-HRESULT STDMETHODCALLTYPE CClassFactory::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CClassFactory::AddRef() { return static_cast<ULONG>(++m_cRef); }
-
-ULONG STDMETHODCALLTYPE CClassFactory::Release() {
-  const LONG remaining = --m_cRef;
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
+void* CClassFactory::Find(REFIID riid) {
+  if (riid == IID_IUnknown || riid == IID_IClassFactory) return static_cast<IClassFactory*>(this);
+  return nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid,
@@ -64,12 +51,11 @@ HRESULT BaseDllGetClassObject(REFCLSID rClsID, REFIID riid, void** pv) {
   if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
   for (int i = 0; i < g_cTemplates; ++i) {
     if (!g_Templates[i].IsClassID(rClsID)) continue;
-    auto* pFactory = new (std::nothrow) CClassFactory(&g_Templates[i]);
+    auto* pFactory = new (std::nothrow) CClassFactory(&g_Templates[i]);  // one reference
     if (!pFactory) {
       *pv = nullptr;
       return E_OUTOFMEMORY;
     }
-    pFactory->AddRef();
     *pv = static_cast<IClassFactory*>(pFactory);
     return S_OK;
   }

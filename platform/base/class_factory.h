@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/base/com_object.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
@@ -40,20 +41,18 @@ extern int g_cTemplates;
 // The module handle recorded by the entry point (NULL on native).
 extern HINSTANCE g_hInst;
 
-class CClassFactory : public IClassFactory, public CBaseObject {
+class CClassFactory final : public CComObject<IClassFactory>, public CBaseObject {
  public:
   explicit CClassFactory(const CFactoryTemplate* pTemplate);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pv) override;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
 
   static BOOL IsLocked() { return m_cLocked > 0; }
 
  private:
-  std::atomic<LONG> m_cRef{0};
+  void* Find(REFIID riid) override;
+
   const CFactoryTemplate* const m_pTemplate;
   static std::atomic<LONG> m_cLocked;
 };

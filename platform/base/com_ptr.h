@@ -1,7 +1,7 @@
 // Holds one reference to a COM object, with COM's rules: constructing from
 // a raw pointer adds a reference; Attach takes one over without adding;
-// Detach hands it back; Put, for out-parameters, releases what was held
-// before the call fills it. The reference goes at the end of the scope, so
+// Detach hands it back and CopyTo hands out a reference of its own; Put,
+// for out-parameters, releases what was held before the call fills it. The reference goes at the end of the scope, so
 // no path counts its Release calls by hand.
 //
 //   CComPtr<IAsyncReader> reader;
@@ -28,9 +28,11 @@ class CComPtr {
   }
   ~CComPtr() { Reset(); }
 
-  // Drops the reference held, if any.
-  void Reset() {
-    if (T* old = std::exchange(m_p, nullptr)) old->Release();
+  // Drops the reference held, if any; what the object's Release answered
+  // (0 when that was its last reference, or nothing was held).
+  ULONG Reset() {
+    T* old = std::exchange(m_p, nullptr);
+    return old != nullptr ? old->Release() : 0;
   }
   // Drops what is held and takes over the reference p carries.
   void Attach(T* p) {
@@ -39,6 +41,13 @@ class CComPtr {
   }
   // Hands the reference held to the caller; holds nothing after.
   T* Detach() { return std::exchange(m_p, nullptr); }
+  // Stores a reference of the caller's own in *pp (NULL when nothing is
+  // held); this keeps its own.
+  template <class U>
+  void CopyTo(U** pp) const {
+    *pp = m_p;
+    if (m_p != nullptr) m_p->AddRef();
+  }
 
   T* Get() const { return m_p; }
   T* operator->() const { return m_p; }

@@ -4,7 +4,7 @@
 
 #include "platform/base/com_object.h"
 
-class CEmptyTypeEnum : public CComObject<IEnumMediaTypes> {
+class CEmptyTypeEnum final : public CComObject<IEnumMediaTypes> {
  public:
   STDMETHODIMP Next(ULONG cTypes, AM_MEDIA_TYPE** ppTypes, ULONG* pcFetched) override {
     if (ppTypes == nullptr) return E_POINTER;

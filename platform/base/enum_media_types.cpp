@@ -11,10 +11,9 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, const CEnumMediaTypes* pClone)
     m_Position = pClone->m_Position;
     m_Version = pClone->m_Version;
   }
-  m_pPin->AddRef();
 }
 
-CEnumMediaTypes::~CEnumMediaTypes() { m_pPin->Release(); }
+CEnumMediaTypes::~CEnumMediaTypes() = default;
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -75,9 +74,6 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
   *ppEnum = nullptr;
   CAutoLock lock(&m_Lock);
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-  auto* pClone = new (std::nothrow) CEnumMediaTypes(m_pPin, this);
-  if (!pClone) return E_OUTOFMEMORY;
-  *ppEnum = pClone;
-  pClone->AddRef();
-  return S_OK;
+  *ppEnum = CComPtr<IEnumMediaTypes>(new (std::nothrow) CEnumMediaTypes(m_pPin.Get(), this)).Detach();
+  return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }

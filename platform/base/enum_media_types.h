@@ -3,13 +3,14 @@
 // and reports VFW_E_ENUM_OUT_OF_SYNC once the pin's types have changed.
 #pragma once
 
+#include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
 class CBasePin;
 
-class CEnumMediaTypes : public IEnumMediaTypes, public CUnknown {
+class CEnumMediaTypes final : public IEnumMediaTypes, public CUnknown {
  public:
   // Holds a reference on the pin; a clone starts where pClone stands.
   CEnumMediaTypes(CBasePin* pPin, const CEnumMediaTypes* pClone);
@@ -28,7 +29,7 @@ class CEnumMediaTypes : public IEnumMediaTypes, public CUnknown {
  private:
   bool OutOfSync() const;
 
-  CBasePin* const m_pPin;
+  const CComPtr<CBasePin> m_pPin;
   CCritSec m_Lock;  // guards the position and version
   int m_Position = 0;
   LONG m_Version;

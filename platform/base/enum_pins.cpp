@@ -11,10 +11,9 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter, const CEnumPins* pClone)
     m_Position = pClone->m_Position;
     m_Version = pClone->m_Version;
   }
-  m_pFilter->AddRef();
 }
 
-CEnumPins::~CEnumPins() { m_pFilter->Release(); }
+CEnumPins::~CEnumPins() = default;
 
 HRESULT STDMETHODCALLTYPE CEnumPins::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -36,8 +35,7 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcF
     CBasePin* pPin = m_pFilter->GetPin(m_Position);
     if (!pPin) break;  // the filter could not make its pins
     ++m_Position;
-    ppPins[fetched] = pPin;
-    pPin->AddRef();
+    ppPins[fetched] = CComPtr<IPin>(pPin).Detach();
     ++fetched;
   }
   if (pcFetched) *pcFetched = fetched;
@@ -68,9 +66,6 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** ppEnum) {
   *ppEnum = nullptr;
   CAutoLock lock(&m_Lock);
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-  auto* pClone = new (std::nothrow) CEnumPins(m_pFilter, this);
-  if (!pClone) return E_OUTOFMEMORY;
-  *ppEnum = pClone;
-  pClone->AddRef();
-  return S_OK;
+  *ppEnum = CComPtr<IEnumPins>(new (std::nothrow) CEnumPins(m_pFilter.Get(), this)).Detach();
+  return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }

@@ -3,13 +3,14 @@
 // has changed since it was made or last Reset.
 #pragma once
 
+#include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
 class CBaseFilter;
 
-class CEnumPins : public IEnumPins, public CUnknown {
+class CEnumPins final : public IEnumPins, public CUnknown {
  public:
   // Holds a reference on the filter; a clone starts where pClone stands.
   CEnumPins(CBaseFilter* pFilter, const CEnumPins* pClone);
@@ -26,7 +27,7 @@ class CEnumPins : public IEnumPins, public CUnknown {
  private:
   bool OutOfSync() const;
 
-  CBaseFilter* const m_pFilter;
+  const CComPtr<CBaseFilter> m_pFilter;
   CCritSec m_Lock;  // guards the position and version
   int m_Position = 0;
   LONG m_Version;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/base/com_ptr.h"
+
 CMediaType::CMediaType() : AM_MEDIA_TYPE{} { InitMediaType(); }
 
 CMediaType::CMediaType(const GUID* pMajorType) : CMediaType() { majortype = *pMajorType; }
@@ -122,53 +124,6 @@ BOOL CMediaType::MatchesPartial(const CMediaType* pPartial) const {
 
 BOOL CMediaType::IsPartiallySpecified() const {
   return majortype == GUID_NULL || subtype == GUID_NULL || formattype == GUID_NULL;
-}
-
-void FreeMediaType(AM_MEDIA_TYPE& mt) {
-  CoTaskMemFree(mt.pbFormat);
-  mt.pbFormat = nullptr;
-  mt.cbFormat = 0;
-  if (mt.pUnk) {
-    mt.pUnk->Release();
-    mt.pUnk = nullptr;
-  }
-}
-
-void DeleteMediaType(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return;
-  FreeMediaType(*pmt);
-  CoTaskMemFree(pmt);
-}
-
-HRESULT CopyMediaType(AM_MEDIA_TYPE* pmtTarget, const AM_MEDIA_TYPE* pmtSource) {
-  if (!pmtTarget || !pmtSource) return E_POINTER;
-  if (pmtTarget == pmtSource) return S_OK;
-  *pmtTarget = *pmtSource;
-  pmtTarget->pbFormat = nullptr;
-  pmtTarget->cbFormat = 0;
-  pmtTarget->pUnk = nullptr;
-  if (pmtSource->cbFormat != 0 && pmtSource->pbFormat) {
-    pmtTarget->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(pmtSource->cbFormat));
-    if (!pmtTarget->pbFormat) return E_OUTOFMEMORY;
-    std::memcpy(pmtTarget->pbFormat, pmtSource->pbFormat, pmtSource->cbFormat);
-    pmtTarget->cbFormat = pmtSource->cbFormat;
-  }
-  if (pmtSource->pUnk) {
-    pmtTarget->pUnk = pmtSource->pUnk;
-    pmtTarget->pUnk->AddRef();
-  }
-  return S_OK;
-}
-
-AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* pSrc) {
-  auto* pmt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-  if (!pmt) return nullptr;
-  *pmt = AM_MEDIA_TYPE{};
-  if (pSrc && FAILED(CopyMediaType(pmt, pSrc))) {
-    CoTaskMemFree(pmt);
-    return nullptr;
-  }
-  return pmt;
 }
 
 HRESULT AMGetWideString(LPCWSTR psz, LPWSTR* ppszReturn) {

@@ -2,6 +2,7 @@
 // free AM_MEDIA_TYPE records allocated with CoTaskMemAlloc.
 #pragma once
 
+#include "platform/base/am_media_type.h"
 #include "platform/platform.h"
 
 class CMediaType : public AM_MEDIA_TYPE {
@@ -55,11 +56,6 @@ class CMediaType : public AM_MEDIA_TYPE {
   // type itself.
   BOOL IsPartiallySpecified() const;
 };
-
-void FreeMediaType(AM_MEDIA_TYPE& mt);
-void DeleteMediaType(AM_MEDIA_TYPE* pmt);
-HRESULT CopyMediaType(AM_MEDIA_TYPE* pmtTarget, const AM_MEDIA_TYPE* pmtSource);
-AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* pSrc);
 
 // A caller-owned copy of psz, allocated with CoTaskMemAlloc.
 HRESULT AMGetWideString(LPCWSTR psz, LPWSTR* ppszReturn);

@@ -5,6 +5,7 @@
 #include "platform/base/class_factory.h"
 #include "platform/base/com_ptr.h"
 #include "platform/base/platform_glue.h"
+#include "platform/base/reg_key.h"
 
 namespace {
 
@@ -45,20 +46,16 @@ LONG CreateKey(HKEY hParent, const WCHAR* pName, HKEY* phKey) {
 HRESULT WriteServerKeys(const CFactoryTemplate& t, const WCHAR* pModulePath) {
   WCHAR szKey[kClsidKeyLength];
   ClsidKeyName(*t.m_ClsID, szKey);
-  HKEY hClass = nullptr;
-  LONG lResult = CreateKey(HKEY_CLASSES_ROOT, szKey, &hClass);
+  CRegKey hClass;
+  LONG lResult = CreateKey(HKEY_CLASSES_ROOT, szKey, hClass.Put());
   if (lResult != ERROR_SUCCESS) return FromRegistry(lResult);
-  lResult = SetString(hClass, nullptr, t.m_Name);
-  if (lResult == ERROR_SUCCESS) {
-    HKEY hServer = nullptr;
-    lResult = CreateKey(hClass, L"InprocServer32", &hServer);
-    if (lResult == ERROR_SUCCESS) {
-      lResult = SetString(hServer, nullptr, pModulePath);
-      if (lResult == ERROR_SUCCESS) lResult = SetString(hServer, L"ThreadingModel", L"Both");
-      RegCloseKey(hServer);
-    }
-  }
-  RegCloseKey(hClass);
+  lResult = SetString(hClass.Get(), nullptr, t.m_Name);
+  if (lResult != ERROR_SUCCESS) return FromRegistry(lResult);
+  CRegKey hServer;
+  lResult = CreateKey(hClass.Get(), L"InprocServer32", hServer.Put());
+  if (lResult != ERROR_SUCCESS) return FromRegistry(lResult);
+  lResult = SetString(hServer.Get(), nullptr, pModulePath);
+  if (lResult == ERROR_SUCCESS) lResult = SetString(hServer.Get(), L"ThreadingModel", L"Both");
   return FromRegistry(lResult);
 }
 

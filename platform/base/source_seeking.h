@@ -39,6 +39,10 @@ class CSourceSeeking : public IMediaSeeking, public CUnknown {
   CSourceSeeking(const WCHAR* pName, IUnknown* pUnk, HRESULT* phr, CCritSec* pLock);
   ~CSourceSeeking() override;
 
+  // Called after SetPositions or SetRate stored the new values, without the
+  // lock, on the caller's thread: ChangeStop before ChangeStart when both
+  // moved. The result goes back to the caller (SetPositions returns the last
+  // one called).
   virtual HRESULT ChangeStart() = 0;
   virtual HRESULT ChangeStop() = 0;
   virtual HRESULT ChangeRate() = 0;

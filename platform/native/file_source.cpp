@@ -16,9 +16,7 @@ const WCHAR kPinName[] = L"Output";
 class CTypeEnum : public CComObject<IEnumMediaTypes> {
  public:
   CTypeEnum(CFileSource* pSource, const AM_MEDIA_TYPE& mt, ULONG position)
-      : m_pSource(pSource), m_Type(mt), m_Position(position) {
-    m_pSource->AddRef();
-  }
+      : m_pSource(pSource), m_Type(mt), m_Position(position) {}
   STDMETHODIMP Next(ULONG cTypes, AM_MEDIA_TYPE** ppTypes, ULONG* pcFetched) override {
     if (ppTypes == nullptr) return E_POINTER;
     if (cTypes > 1 && pcFetched == nullptr) return E_INVALIDARG;
@@ -49,17 +47,17 @@ class CTypeEnum : public CComObject<IEnumMediaTypes> {
   }
   STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override {
     if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = new CTypeEnum(m_pSource, m_Type, m_Position);
+    *ppEnum = new CTypeEnum(m_pSource.Get(), m_Type, m_Position);
     return S_OK;
   }
 
  private:
-  ~CTypeEnum() override { m_pSource->Release(); }
+  ~CTypeEnum() override = default;
   void* Find(REFIID riid) override {
     if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) return static_cast<IEnumMediaTypes*>(this);
     return nullptr;
   }
-  CFileSource* m_pSource;
+  const CComPtr<CFileSource> m_pSource;
   AM_MEDIA_TYPE m_Type;
   ULONG m_Position;
 };
@@ -74,8 +72,6 @@ CFileSource::CFileSource()
 
 CFileSource::~CFileSource() {
   if (m_fd >= 0) close(m_fd);
-  for (Pending& p : m_Pending) p.pSample->Release();
-  if (m_pPeer != nullptr) m_pPeer->Release();
 }
 
 CFileSource* CFileSource::Create(std::vector<BYTE> bytes) {
@@ -85,9 +81,9 @@ CFileSource* CFileSource::Create(std::vector<BYTE> bytes) {
 }
 
 CFileSource* CFileSource::Open(const std::string& path, std::string* pError) {
-  auto* p = new CFileSource();
-  if (p->OpenPath(path, pError)) return p;
-  p->Release();
+  CComPtr<CFileSource> p;
+  p.Attach(new CFileSource());  // born with one reference
+  if (p->OpenPath(path, pError)) return p.Detach();
   return nullptr;
 }
 
@@ -151,7 +147,7 @@ void* CFileSource::Find(REFIID riid) {
 
 STDMETHODIMP CFileSource::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (pReceivePin == nullptr) return E_POINTER;
-  if (m_pPeer != nullptr) return VFW_E_ALREADY_CONNECTED;
+  if (m_pPeer) return VFW_E_ALREADY_CONNECTED;
   AM_MEDIA_TYPE mt;
   FillType(&mt);
   // A partial type (major or subtype left open) is completed with ours.
@@ -166,8 +162,7 @@ STDMETHODIMP CFileSource::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   }
   const HRESULT hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), &mt);
   if (FAILED(hr)) return hr;
-  pReceivePin->AddRef();
-  m_pPeer = pReceivePin;
+  m_pPeer = CComPtr<IPin>(pReceivePin);
   m_ConnectedMajor = mt.majortype;
   m_ConnectedSub = mt.subtype;
   return hr;
@@ -178,25 +173,21 @@ STDMETHODIMP CFileSource::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
 }
 
 STDMETHODIMP CFileSource::Disconnect() {
-  if (m_pPeer == nullptr) return S_FALSE;
-  IPin* pPeer = m_pPeer;
-  m_pPeer = nullptr;
-  pPeer->Release();
+  if (!m_pPeer) return S_FALSE;
+  m_pPeer.Reset();
   return S_OK;
 }
 
 STDMETHODIMP CFileSource::ConnectedTo(IPin** ppPin) {
   if (ppPin == nullptr) return E_POINTER;
-  *ppPin = m_pPeer;
-  if (m_pPeer == nullptr) return VFW_E_NOT_CONNECTED;
-  m_pPeer->AddRef();
-  return S_OK;
+  m_pPeer.CopyTo(ppPin);
+  return m_pPeer ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 STDMETHODIMP CFileSource::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;
   FillType(pmt);
-  if (m_pPeer == nullptr) {
+  if (!m_pPeer) {
     std::memset(pmt, 0, sizeof(*pmt));
     return VFW_E_NOT_CONNECTED;
   }
@@ -207,8 +198,7 @@ STDMETHODIMP CFileSource::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
 
 STDMETHODIMP CFileSource::QueryPinInfo(PIN_INFO* pInfo) {
   if (pInfo == nullptr) return E_POINTER;
-  pInfo->pFilter = m_pOwner;
-  if (m_pOwner != nullptr) m_pOwner->AddRef();
+  pInfo->pFilter = CComPtr<IBaseFilter>(m_pOwner).Detach();
   pInfo->dir = PINDIR_OUTPUT;
   std::memcpy(pInfo->achName, kPinName, sizeof(kPinName));
   return S_OK;
@@ -264,24 +254,19 @@ STDMETHODIMP CFileSource::RequestAllocator(IMemAllocator* pPreferred, ALLOCATOR_
                                            IMemAllocator** ppActual) {
   if (pProps == nullptr || ppActual == nullptr) return E_POINTER;
   *ppActual = nullptr;
-  IMemAllocator* pAllocator = pPreferred;
+  CComPtr<IMemAllocator> pAllocator(pPreferred);
   HRESULT hr = S_OK;
-  if (pAllocator != nullptr) {
-    pAllocator->AddRef();
-  } else {
+  if (!pAllocator) {
     hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                          reinterpret_cast<void**>(&pAllocator));
+                          pAllocator.PutVoid());
     if (FAILED(hr)) return hr;
   }
   ALLOCATOR_PROPERTIES request = *pProps;
   if (request.cbAlign < 1) request.cbAlign = 1;
   ALLOCATOR_PROPERTIES actual = {};
   hr = pAllocator->SetProperties(&request, &actual);
-  if (FAILED(hr)) {
-    pAllocator->Release();
-    return hr;
-  }
-  *ppActual = pAllocator;
+  if (FAILED(hr)) return hr;
+  *ppActual = pAllocator.Detach();
   return S_OK;
 }
 
@@ -310,9 +295,8 @@ STDMETHODIMP CFileSource::Request(IMediaSample* pSample, DWORD_PTR dwUser) {
     if (m_bFlushing) return VFW_E_WRONG_STATE;
   }
   const HRESULT hr = ReadSample(pSample);
-  pSample->AddRef();
   std::lock_guard<std::mutex> lock(m_Lock);
-  m_Pending.push_back(Pending{pSample, dwUser, hr});
+  m_Pending.push_back(Pending{CComPtr<IMediaSample>(pSample), dwUser, hr});
   m_Queued.notify_all();
   return S_OK;
 }
@@ -329,9 +313,9 @@ STDMETHODIMP CFileSource::WaitForNext(DWORD dwTimeout, IMediaSample** ppSample,
   else
     m_Queued.wait_for(lock, std::chrono::milliseconds(dwTimeout), ready);
   if (m_Pending.empty()) return m_bFlushing ? VFW_E_WRONG_STATE : VFW_E_TIMEOUT;
-  const Pending p = m_Pending.front();
+  Pending p = std::move(m_Pending.front());
   m_Pending.pop_front();
-  *ppSample = p.pSample;  // the reference taken by Request passes to the caller
+  *ppSample = p.pSample.Detach();  // the reference taken by Request passes to the caller
   *pdwUser = p.dwUser;
   return m_bFlushing ? VFW_E_WRONG_STATE : p.hr;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/com_object.h"
+#include "platform/base/com_ptr.h"
 #include "platform/platform.h"
 
 class CFileSource : public CComObject<IPin, IAsyncReader> {
@@ -35,7 +36,7 @@ class CFileSource : public CComObject<IPin, IAsyncReader> {
   // The filter that QueryPinInfo names (not owned; may be NULL).
   void SetOwner(IBaseFilter* pFilter) { m_pOwner = pFilter; }
 
-  IPin* Peer() const { return m_pPeer; }
+  IPin* Peer() const { return m_pPeer.Get(); }
   bool IsFlushing() const;
   LONGLONG Size() const { return m_llSize; }
 
@@ -88,7 +89,7 @@ class CFileSource : public CComObject<IPin, IAsyncReader> {
   void FillType(AM_MEDIA_TYPE* pmt) const;
 
   struct Pending {
-    IMediaSample* pSample;
+    CComPtr<IMediaSample> pSample;
     DWORD_PTR dwUser;
     HRESULT hr;
   };
@@ -110,5 +111,5 @@ class CFileSource : public CComObject<IPin, IAsyncReader> {
   GUID m_ConnectedMajor;  // the type of the connection made
   GUID m_ConnectedSub;
   IBaseFilter* m_pOwner = nullptr;
-  IPin* m_pPeer = nullptr;
+  CComPtr<IPin> m_pPeer;
 };

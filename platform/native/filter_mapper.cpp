@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/base/com_object.h"
+#include "platform/base/com_ptr.h"
 #include "platform/native/com.h"
 #include "platform/native/guids.h"
 
@@ -67,27 +69,10 @@ HRESULT CopyPins(const REGFILTER2& rf2, std::vector<NativeRegisteredPin>* pvPins
   return S_OK;
 }
 
-class CNativeFilterMapper final : public IFilterMapper2 {
+class CNativeFilterMapper final : public CComObject<IFilterMapper2> {
  public:
   CNativeFilterMapper() { ++g_cLiveMappers; }
-  ~CNativeFilterMapper() { --g_cLiveMappers; }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IFilterMapper2) {
-      *ppv = static_cast<IFilterMapper2*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG cRef = --m_cRef;
-    if (cRef == 0) delete this;
-    return cRef;
-  }
+  ~CNativeFilterMapper() override { --g_cLiveMappers; }
 
   STDMETHODIMP CreateCategory(REFCLSID, DWORD, LPCWSTR) override { return E_NOTIMPL; }
 
@@ -147,7 +132,12 @@ class CNativeFilterMapper final : public IFilterMapper2 {
   }
 
  private:
-  std::atomic<ULONG> m_cRef{0};
+
+ private:
+  void* Find(REFIID riid) override {
+    if (riid == IID_IUnknown || riid == IID_IFilterMapper2) return static_cast<IFilterMapper2*>(this);
+    return nullptr;
+  }
 };
 
 }  // namespace
@@ -161,12 +151,10 @@ extern "C" HRESULT NativeCreateFilterMapper(IUnknown* pUnkOuter, REFIID riid, vo
     if (m.hrCreate != S_OK) return m.hrCreate;
   }
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  auto* pMapper = new (std::nothrow) CNativeFilterMapper;
+  CComPtr<CNativeFilterMapper> pMapper;
+  pMapper.Attach(new (std::nothrow) CNativeFilterMapper);  // born with one reference
   if (!pMapper) return E_OUTOFMEMORY;
-  pMapper->AddRef();
-  HRESULT hr = pMapper->QueryInterface(riid, ppv);
-  pMapper->Release();
-  return hr;
+  return pMapper->QueryInterface(riid, ppv);
 }
 
 bool NativeMapperFindFilter(REFCLSID clsFilter, NativeRegisteredFilter* pFilter) {

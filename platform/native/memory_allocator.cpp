@@ -12,6 +12,9 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/am_media_type.h"
+#include "platform/base/com_object.h"
+#include "platform/base/com_ptr.h"
 #include "platform/native/com.h"
 #include "platform/native/guids.h"
 
@@ -22,39 +25,16 @@ std::atomic<LONG> g_cOutstandingSamples{0};
 std::atomic<LONG> g_cWaitingThreads{0};
 std::atomic<LONGLONG> g_llBufferBytes{0};
 
-void FreeMediaType(AM_MEDIA_TYPE* pmt) {
-  if (!pmt) return;
-  CoTaskMemFree(pmt->pbFormat);
-  if (pmt->pUnk) pmt->pUnk->Release();
-  CoTaskMemFree(pmt);
-}
-
-// A deep copy in task memory, as callers of GetMediaType free it.
-AM_MEDIA_TYPE* CopyMediaType(const AM_MEDIA_TYPE& mt) {
-  auto* pmt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-  if (!pmt) return nullptr;
-  *pmt = mt;
-  if (mt.cbFormat) {
-    pmt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(mt.cbFormat));
-    if (!pmt->pbFormat) {
-      CoTaskMemFree(pmt);
-      return nullptr;
-    }
-    std::memcpy(pmt->pbFormat, mt.pbFormat, mt.cbFormat);
-  } else {
-    pmt->pbFormat = nullptr;
-  }
-  if (pmt->pUnk) pmt->pUnk->AddRef();
-  return pmt;
-}
-
 class CNativeMemAllocator;
 
-class CNativeMediaSample final : public IMediaSample {
+class CNativeMediaSample final : public CComObject<IMediaSample> {
  public:
+  // A sample waits in the free list with no reference until GetBuffer.
   CNativeMediaSample(CNativeMemAllocator* pAllocator, BYTE* pbData, LONG cbData)
-      : m_pAllocator(pAllocator), m_pbData(pbData), m_cbData(cbData) {}
-  ~CNativeMediaSample() { FreeMediaType(m_pMediaType); }
+      : m_pAllocator(pAllocator), m_pbData(pbData), m_cbData(cbData) {
+    m_cRef = 0;
+  }
+  ~CNativeMediaSample() { DeleteMediaType(m_pMediaType); }
 
   // Called by the allocator, under its lock, on a sample no one holds.
   void PrepareForUse() {
@@ -68,22 +48,8 @@ class CNativeMediaSample final : public IMediaSample {
     m_pMediaType = nullptr;
     return pmt;
   }
-  ULONG RefCount() const { return m_cRef; }
 
   bool m_bOut = false;  // handed out and not yet returned; allocator lock
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaSample) {
-      *ppv = static_cast<IMediaSample*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetPointer(BYTE** ppBuffer) override {
     if (!ppBuffer) return E_POINTER;
@@ -157,7 +123,7 @@ class CNativeMediaSample final : public IMediaSample {
     std::lock_guard<std::mutex> lock(m_Lock);
     *ppMediaType = nullptr;
     if (!m_pMediaType) return S_FALSE;
-    *ppMediaType = CopyMediaType(*m_pMediaType);
+    *ppMediaType = CreateMediaType(m_pMediaType);
     return *ppMediaType ? S_OK : E_OUTOFMEMORY;
   }
   // NULL clears the type.
@@ -165,7 +131,7 @@ class CNativeMediaSample final : public IMediaSample {
     AM_MEDIA_TYPE* pNew = nullptr;
     if (pMediaType) {
       if (pMediaType->cbFormat && !pMediaType->pbFormat) return E_POINTER;
-      pNew = CopyMediaType(*pMediaType);
+      pNew = CreateMediaType(pMediaType);
       if (!pNew) return E_OUTOFMEMORY;
     }
     AM_MEDIA_TYPE* pOld;
@@ -174,7 +140,7 @@ class CNativeMediaSample final : public IMediaSample {
       pOld = m_pMediaType;
       m_pMediaType = pNew;
     }
-    FreeMediaType(pOld);
+    DeleteMediaType(pOld);
     return S_OK;
   }
 
@@ -188,8 +154,13 @@ class CNativeMediaSample final : public IMediaSample {
     b = value != FALSE;
     return S_OK;
   }
+  void* Find(REFIID riid) override {
+    if (riid == IID_IUnknown || riid == IID_IMediaSample) return static_cast<IMediaSample*>(this);
+    return nullptr;
+  }
+  // The last reference gives the sample back to its allocator.
+  void OnFinalRelease() override;
 
-  std::atomic<ULONG> m_cRef{0};
   CNativeMemAllocator* const m_pAllocator;
   BYTE* const m_pbData;
   const LONG m_cbData;
@@ -209,7 +180,7 @@ class CNativeMediaSample final : public IMediaSample {
   AM_MEDIA_TYPE* m_pMediaType = nullptr;
 };
 
-class CNativeMemAllocator final : public IMemAllocator {
+class CNativeMemAllocator final : public CComObject<IMemAllocator> {
  public:
   CNativeMemAllocator() { ++g_cLiveAllocators; }
   ~CNativeMemAllocator() {
@@ -220,22 +191,6 @@ class CNativeMemAllocator final : public IMemAllocator {
     --g_cLiveAllocators;
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMemAllocator) {
-      *ppv = static_cast<IMemAllocator*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG cRef = --m_cRef;
-    if (cRef == 0) delete this;
-    return cRef;
-  }
 
   // Grants exactly what is asked.
   STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest,
@@ -337,7 +292,7 @@ class CNativeMemAllocator final : public IMemAllocator {
       else if (m_cOutstanding == 0)
         TakeBuffers(vSamples, pbMemory);
     }
-    FreeMediaType(pmt);
+    DeleteMediaType(pmt);
     FreeBuffers(vSamples, pbMemory);
     Release();  // the reference the sample held; may delete this
     return S_OK;
@@ -386,8 +341,11 @@ class CNativeMemAllocator final : public IMemAllocator {
     vSamples.clear();
     std::free(pbMemory);
   }
+  void* Find(REFIID riid) override {
+    if (riid == IID_IUnknown || riid == IID_IMemAllocator) return static_cast<IMemAllocator*>(this);
+    return nullptr;
+  }
 
-  std::atomic<ULONG> m_cRef{0};
   std::mutex m_Lock;
   std::condition_variable m_cvFree;
   ALLOCATOR_PROPERTIES m_Props{};
@@ -401,11 +359,7 @@ class CNativeMemAllocator final : public IMemAllocator {
 };
 
 // The allocator may go with this call: nothing of the sample is touched after.
-ULONG CNativeMediaSample::Release() {
-  ULONG cRef = --m_cRef;
-  if (cRef == 0) m_pAllocator->ReleaseBuffer(this);
-  return cRef;
-}
+void CNativeMediaSample::OnFinalRelease() { m_pAllocator->ReleaseBuffer(this); }
 
 }  // namespace
 
@@ -415,12 +369,10 @@ HRESULT NativeCreateMemoryAllocator(IUnknown* pUnkOuter, REFIID riid, void** ppv
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  auto* pAllocator = new (std::nothrow) CNativeMemAllocator;
+  CComPtr<CNativeMemAllocator> pAllocator;
+  pAllocator.Attach(new (std::nothrow) CNativeMemAllocator);  // born with one reference
   if (!pAllocator) return E_OUTOFMEMORY;
-  pAllocator->AddRef();
-  HRESULT hr = pAllocator->QueryInterface(riid, ppv);
-  pAllocator->Release();
-  return hr;
+  return pAllocator->QueryInterface(riid, ppv);
 }
 
 LONG NativeAllocatorLiveCount() { return g_cLiveAllocators; }

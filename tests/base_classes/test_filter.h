@@ -64,7 +64,7 @@ class CTestOutputPin : public CBaseOutputPin {
   HRESULT Inactive() override;
   HRESULT Run(REFERENCE_TIME tStart) override;
 
-  IMemAllocator* Allocator() const { return m_pAllocator; }
+  IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
 
   PinScript script;
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "parser/mpeg_audio_stream.h"
+#include "platform/base/com_ptr.h"
 #include "tests/support/media_sample_double.h"
 
 namespace {
@@ -82,16 +83,15 @@ long long CursorPosition(const CMpegAudioStream& s) {
 // sample moves the cursor, so one per entry and one more bound the run.
 std::string CompareRun(Run& a, Run& b, LONG capacity, size_t entries, int* pSamples) {
   for (size_t n = 0; n <= entries + 1; ++n) {
-    std::unique_ptr<CMediaSampleDouble, void (*)(CMediaSampleDouble*)> sa(
-        CMediaSampleDouble::Create(capacity), [](CMediaSampleDouble* p) { p->Release(); });
-    std::unique_ptr<CMediaSampleDouble, void (*)(CMediaSampleDouble*)> sb(
-        CMediaSampleDouble::Create(capacity), [](CMediaSampleDouble* p) { p->Release(); });
-    const HRESULT ha = a.stream.FillSample(&a.reader, sa.get());
-    const HRESULT hb = b.stream.FillSample(&b.reader, sb.get());
+    CComPtr<CMediaSampleDouble> sa, sb;
+    sa.Attach(CMediaSampleDouble::Create(capacity));
+    sb.Attach(CMediaSampleDouble::Create(capacity));
+    const HRESULT ha = a.stream.FillSample(&a.reader, sa.Get());
+    const HRESULT hb = b.stream.FillSample(&b.reader, sb.Get());
     ++*pSamples;
     const std::string at = "sample " + std::to_string(n) + ": ";
     if (ha != hb) return Differs(at + "result", ha, hb);
-    const std::string d = CompareSample(*sa, *sb);
+    const std::string d = CompareSample(*sa.Get(), *sb.Get());
     if (!d.empty()) return at + d;
     SAME(at + "cursor", CursorPosition(a.stream), CursorPosition(b.stream));
     SAME(at + "running end", a.stream.RunningEnd(), b.stream.RunningEnd());

@@ -3,16 +3,16 @@
 #include <chrono>
 
 CFaultAllocator* CFaultAllocator::Create() {
-  IMemAllocator* pInner = nullptr;
+  CComPtr<IMemAllocator> pInner;
   if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                              reinterpret_cast<void**>(&pInner))))
+                              pInner.PutVoid())))
     return nullptr;
-  return new CFaultAllocator(pInner);
+  return new CFaultAllocator(std::move(pInner));
 }
 
 CFaultAllocator::~CFaultAllocator() {
-  for (CMediaSampleDouble* p : m_Failing) p->Release();
-  m_pInner->Release();
+  m_Failing.clear();  // before the real allocator, as the samples came after it
+  m_pInner.Reset();
 }
 
 void CFaultAllocator::FailGetBuffer(int fromCall, HRESULT hr, bool once) {
@@ -40,7 +40,7 @@ bool CFaultAllocator::WaitForCalls(int count, DWORD msTimeout) const {
 
 bool CFaultAllocator::FailingSamplesReleased() const {
   std::lock_guard<std::mutex> lock(m_Lock);
-  for (CMediaSampleDouble* p : m_Failing)
+  for (const CComPtr<CMediaSampleDouble>& p : m_Failing)
     if (p->RefCount() != 1) return false;
   return true;
 }
@@ -76,8 +76,7 @@ STDMETHODIMP CFaultAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*
     m_pInner->GetProperties(&props);
     CMediaSampleDouble* pSample = CMediaSampleDouble::Create(props.cbBuffer);
     pSample->FailGetPointer(E_FAIL);
-    pSample->AddRef();  // ours, to see it released
-    m_Failing.push_back(pSample);
+    m_Failing.emplace_back(pSample);  // a reference of ours, to see it released
     *ppBuffer = pSample;
     return S_OK;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/com_object.h"
+#include "platform/base/com_ptr.h"
 #include "platform/platform.h"
 #include "tests/support/media_sample_double.h"
 
@@ -43,7 +44,7 @@ class CFaultAllocator : public CComObject<IMemAllocator> {
 
  private:
   void* Find(REFIID riid) override;
-  explicit CFaultAllocator(IMemAllocator* pInner) : m_pInner(pInner) {}
+  explicit CFaultAllocator(CComPtr<IMemAllocator> pInner) : m_pInner(std::move(pInner)) {}
   virtual ~CFaultAllocator();
 
   struct Fault {
@@ -53,7 +54,7 @@ class CFaultAllocator : public CComObject<IMemAllocator> {
     bool Due(int call) const { return fromCall >= 0 && (once ? call == fromCall : call >= fromCall); }
   };
 
-  IMemAllocator* m_pInner;
+  CComPtr<IMemAllocator> m_pInner;
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Called;
   Fault m_GetBuffer;
@@ -61,5 +62,5 @@ class CFaultAllocator : public CComObject<IMemAllocator> {
   int m_cCalls = 0;
   std::atomic<HRESULT> m_hrCommit{S_OK};
   std::atomic<int> m_cCommits{0};
-  std::vector<CMediaSampleDouble*> m_Failing;  // one reference each, ours
+  std::vector<CComPtr<CMediaSampleDouble>> m_Failing;  // one reference each, ours
 };

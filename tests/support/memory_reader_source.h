@@ -4,14 +4,12 @@
 #pragma once
 
 #include "parser/reader_source.h"
+#include "platform/base/com_ptr.h"
 #include "tests/support/memory_source.h"
 
 class CMemoryReaderSource : public CReaderSource {
  public:
-  explicit CMemoryReaderSource(CMemorySource* pSource) : m_pSource(pSource) {
-    if (m_pSource != nullptr) m_pSource->AddRef();
-  }
-  ~CMemoryReaderSource() { Detach(); }
+  explicit CMemoryReaderSource(CMemorySource* pSource) : m_pSource(pSource) {}
   CMemoryReaderSource(const CMemoryReaderSource&) = delete;
   CMemoryReaderSource& operator=(const CMemoryReaderSource&) = delete;
 
@@ -19,16 +17,13 @@ class CMemoryReaderSource : public CReaderSource {
     if (ppReader == nullptr) return E_POINTER;
     *ppReader = nullptr;
     ++m_cAcquired;
-    if (m_pSource == nullptr) return VFW_E_NOT_CONNECTED;
+    if (!m_pSource) return VFW_E_NOT_CONNECTED;
     return m_pSource->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(ppReader));
   }
-  void Detach() {
-    if (m_pSource != nullptr) m_pSource->Release();
-    m_pSource = nullptr;
-  }
+  void Detach() { m_pSource.Reset(); }
   int Acquired() const { return m_cAcquired; }
 
  private:
-  CMemorySource* m_pSource;
+  CComPtr<CMemorySource> m_pSource;
   int m_cAcquired = 0;
 };

@@ -1,8 +1,6 @@
 #include "tests/support/memory_source.h"
 
-CMemorySource::~CMemorySource() {
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
-}
+CMemorySource::~CMemorySource() = default;
 
 CMemorySource* CMemorySource::Create(std::vector<BYTE> bytes) {
   auto* p = new CMemorySource();
@@ -11,9 +9,9 @@ CMemorySource* CMemorySource::Create(std::vector<BYTE> bytes) {
 }
 
 CMemorySource* CMemorySource::OpenFile(const std::string& path, std::string* pError) {
-  auto* p = new CMemorySource();
-  if (p->OpenPath(path, pError)) return p;
-  p->Release();
+  CComPtr<CMemorySource> p;
+  p.Attach(new CMemorySource());  // born with one reference
+  if (p->OpenPath(path, pError)) return p.Detach();
   return nullptr;
 }
 
@@ -50,9 +48,7 @@ void CMemorySource::GrantBuffers(LONG cbBuffer, LONG cBuffers) {
 }
 
 void CMemorySource::UseAllocator(IMemAllocator* pAllocator) {
-  if (pAllocator != nullptr) pAllocator->AddRef();
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
-  m_pAllocator = pAllocator;
+  m_pAllocator = CComPtr<IMemAllocator>(pAllocator);
 }
 
 std::vector<CMemorySource::ReadRecord> CMemorySource::Reads() const {
@@ -152,7 +148,7 @@ STDMETHODIMP CMemorySource::RequestAllocator(IMemAllocator* pPreferred, ALLOCATO
   ALLOCATOR_PROPERTIES request = *pProps;
   if (m_cbGrant > 0) request.cbBuffer = m_cbGrant;
   if (m_cGrant > 0) request.cBuffers = m_cGrant;
-  return CFileSource::RequestAllocator(m_pAllocator != nullptr ? m_pAllocator : pPreferred, &request,
+  return CFileSource::RequestAllocator(m_pAllocator ? m_pAllocator.Get() : pPreferred, &request,
                                        ppActual);
 }
 

@@ -102,7 +102,7 @@ class CMemorySource : public CFileSource {
   std::vector<ReadFault> m_Faults;
   std::vector<ReadRecord> m_Reads;
   Counts m_Counts;
-  IMemAllocator* m_pAllocator = nullptr;
+  CComPtr<IMemAllocator> m_pAllocator;
 
   std::atomic<int> m_cSyncRead{0};
   std::atomic<bool> m_bHasFaults{false};

@@ -13,8 +13,8 @@ std::chrono::milliseconds Ms(DWORD ms) { return std::chrono::milliseconds(ms); }
 CRecordingSink::CRecordingSink() { ++s_cLive; }
 
 CRecordingSink::~CRecordingSink() {
-  for (IMediaSample* p : m_Held) p->Release();
-  if (m_pOffered != nullptr) m_pOffered->Release();
+  m_Held.clear();
+  m_pOffered.Reset();
   --s_cLive;
 }
 
@@ -47,18 +47,15 @@ void CRecordingSink::HoldSamples(bool hold) {
   m_bHold = hold;
 }
 
-void CRecordingSink::ReleaseHeldLocked(std::vector<IMediaSample*>* pOut) {
+void CRecordingSink::ReleaseHeldLocked(std::vector<CComPtr<IMediaSample>>* pOut) {
   pOut->swap(m_Held);
   m_Changed.notify_all();
 }
 
 void CRecordingSink::ReleaseHeld() {
-  std::vector<IMediaSample*> held;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ReleaseHeldLocked(&held);
-  }
-  for (IMediaSample* p : held) p->Release();
+  std::vector<CComPtr<IMediaSample>> held;  // released outside the lock
+  std::lock_guard<std::mutex> lock(m_Lock);
+  ReleaseHeldLocked(&held);
 }
 
 void CRecordingSink::CallAtReceiveEnd(std::function<void()> call) {
@@ -77,15 +74,10 @@ void CRecordingSink::RecordBytes(bool record) {
 }
 
 void CRecordingSink::OfferAllocator(IMemAllocator* pAllocator) {
-  if (pAllocator != nullptr) pAllocator->AddRef();
-  IMemAllocator* pOld = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    pOld = m_pOffered;
-    m_pOffered = pAllocator;
-  }
-  if (pOld != nullptr) pOld->Release();
-}
+  CComPtr<IMemAllocator> pOld(pAllocator);
+  std::lock_guard<std::mutex> lock(m_Lock);
+  std::swap(pOld, m_pOffered);
+}  // the old one goes after the lock
 
 void CRecordingSink::RefuseMajorType(const GUID& majortype) {
   std::lock_guard<std::mutex> lock(m_Lock);
@@ -181,7 +173,7 @@ STDMETHODIMP CRecordingSink::EndOfStream() {
 }
 
 STDMETHODIMP CRecordingSink::BeginFlush() {
-  std::vector<IMediaSample*> held;
+  std::vector<CComPtr<IMediaSample>> held;
   std::function<void()> atEnd;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
@@ -191,7 +183,7 @@ STDMETHODIMP CRecordingSink::BeginFlush() {
     ReleaseHeldLocked(&held);
     atEnd = m_AtBeginFlush;
   }
-  for (IMediaSample* p : held) p->Release();
+  held.clear();  // outside the lock, before the call
   if (atEnd) atEnd();
   return S_OK;
 }
@@ -216,10 +208,8 @@ STDMETHODIMP CRecordingSink::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) 
 STDMETHODIMP CRecordingSink::GetAllocator(IMemAllocator** ppAllocator) {
   if (ppAllocator == nullptr) return E_POINTER;
   std::lock_guard<std::mutex> lock(m_Lock);
-  *ppAllocator = m_pOffered;
-  if (m_pOffered == nullptr) return VFW_E_NO_ALLOCATOR;  // the upstream pin brings its own
-  m_pOffered->AddRef();
-  return S_OK;
+  m_pOffered.CopyTo(ppAllocator);
+  return m_pOffered ? S_OK : VFW_E_NO_ALLOCATOR;  // without one the upstream pin brings its own
 }
 
 STDMETHODIMP CRecordingSink::Receive(IMediaSample* pSample) {
@@ -251,8 +241,7 @@ STDMETHODIMP CRecordingSink::Receive(IMediaSample* pSample) {
   m_Samples.push_back(std::move(r));
   m_Events.push_back(Event{EventKind::kSample, n});
   if (m_bHold) {
-    pSample->AddRef();
-    m_Held.push_back(pSample);
+    m_Held.emplace_back(pSample);
   }
   m_Changed.notify_all();
   HRESULT hr = n >= m_nAnswerFrom ? m_hrAnswer : S_OK;

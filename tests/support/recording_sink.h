@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/com_ptr.h"
 #include "platform/platform.h"
 #include "tools/sink_pin.h"
 
@@ -101,7 +102,7 @@ class CRecordingSink : public CSinkPin {
  private:
   CRecordingSink();
   ~CRecordingSink() override;
-  void ReleaseHeldLocked(std::vector<IMediaSample*>* pOut);
+  void ReleaseHeldLocked(std::vector<CComPtr<IMediaSample>>* pOut);
 
   static std::atomic<LONG> s_cLive;
 
@@ -110,7 +111,7 @@ class CRecordingSink : public CSinkPin {
   std::vector<SampleRecord> m_Samples;
   std::vector<Event> m_Events;
   int m_cEndOfStream = 0;  // the kEndOfStream events among m_Events
-  std::vector<IMediaSample*> m_Held;
+  std::vector<CComPtr<IMediaSample>> m_Held;
   bool m_bFlushing = false;
   bool m_bBlock = false;
   bool m_bHold = false;
@@ -124,5 +125,5 @@ class CRecordingSink : public CSinkPin {
   std::function<void()> m_AtBeginFlush;
   GUID m_RefusedMajor{};
 
-  IMemAllocator* m_pOffered = nullptr;
+  CComPtr<IMemAllocator> m_pOffered;
 };

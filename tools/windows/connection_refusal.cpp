@@ -5,10 +5,10 @@
 #include "tools/windows/graph/stream_reference.h"
 
 std::string ConnectionRefusal(IAsyncReader* pReader, HRESULT hrConnect, bool* pRefused) {
-  StreamFacts facts;
+  StreamInfo facts;
   ProbeReport report = {};
   *pRefused = false;
-  if (pReader != nullptr && ReadStreamReference(pReader, &facts, nullptr, &report) == VFW_E_TYPE_NOT_ACCEPTED) {
+  if (pReader != nullptr && ReadStreamFacts(pReader, &facts, &report) == VFW_E_TYPE_NOT_ACCEPTED) {
     *pRefused = true;
     const std::string reason = RefusalReason(report, pReader);
     return reason.empty() ? "the filter refused the connection" : reason;

@@ -124,7 +124,7 @@ int PlayDecoded(const std::string& file, const CommandLine& cmd, FILE* wav) {
   d.ended = hr == S_OK;
   d.pcmBytes = graph.Sink()->PcmBytes();
   const bool written = graph.Sink()->WritesSucceeded();
-  graph.Release();
+  graph.Teardown();
 
   PrintDecoded(file, cmd, d);
   int status = kExitAccepted;

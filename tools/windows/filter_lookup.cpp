@@ -1,5 +1,6 @@
 #include "tools/windows/filter_lookup.h"
 
+#include "platform/base/task_mem.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/hresult_name.h"
@@ -19,10 +20,9 @@ std::wstring ModuleBesideProgram() {
 
 // The module that the class's registration names; empty when there is none.
 std::wstring RegisteredModule() {
-  LPOLESTR clsid = nullptr;
-  if (FAILED(StringFromCLSID(kClsidZarvent, &clsid))) return std::wstring();
-  const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32";
-  CoTaskMemFree(clsid);
+  CTaskMem<OLECHAR> clsid;
+  if (FAILED(StringFromCLSID(kClsidZarvent, clsid.Put()))) return std::wstring();
+  const std::wstring key = std::wstring(L"CLSID\\") + clsid.Get() + L"\\InprocServer32";
   wchar_t value[MAX_PATH] = {};
   LONG cb = sizeof(value);
   if (RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), value, &cb) != ERROR_SUCCESS) return std::wstring();

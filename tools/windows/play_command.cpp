@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/media_type.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
@@ -69,17 +70,16 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   if (FAILED(hr = graph.ConnectOutput()))
     return fail(kExitGraphFailed, "the output did not connect (" + HresultText(hr) + ")");
 
-  StreamFacts facts = {};
+  StreamInfo facts = {};
   CComPtr<IAsyncReader> reader;
-  if (FAILED(hr = graph.SourceReader(&reader)) || FAILED(hr = ReadStreamReference(reader.Get(), &facts, nullptr)) ||
+  if (FAILED(hr = graph.SourceReader(&reader)) || FAILED(hr = ReadStreamFacts(reader.Get(), &facts)) ||
       FAILED(hr = graph.Seeking()->GetDuration(&facts.rtDuration)))
     return fail(kExitGraphFailed, "the stream facts are unavailable (" + HresultText(hr) + ")");
   std::vector<BYTE> format;
   AM_MEDIA_TYPE mt = {};
   if (SUCCEEDED(graph.OutputType(&mt))) {
     format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
-    if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
-    if (mt.pUnk) mt.pUnk->Release();
+    FreeMediaType(mt);
   }
   if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
@@ -101,7 +101,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   const bool ended = hrWait == S_OK;
   const std::vector<RecordedSample> samples = graph.Recorder().Samples();
   const bool written = graph.Recorder().WritesSucceeded();
-  graph.Release();
+  graph.Teardown();
   reader.Reset();
 
   const PlayReport report = MakeReport(name, facts, format, samples, ended);

@@ -2,15 +2,9 @@
 
 #include <cstdio>
 
-PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const std::vector<BYTE>& format,
+PlayReport MakeReport(const std::string& file, const StreamInfo& facts, const std::vector<BYTE>& format,
                       const std::vector<RecordedSample>& samples, bool ended) {
-  PlayReport r = {file, {}, format, {}, ended};
-  r.stream.nSampleRate = facts.nSampleRate;
-  r.stream.nChannelCount = facts.nChannelCount;
-  r.stream.bLowSamplingFreq = facts.bLowSamplingFreq;
-  r.stream.llDataStart = facts.llDataStart;
-  r.stream.llDataEnd = facts.llDataEnd;
-  r.stream.rtDuration = facts.rtDuration;
+  PlayReport r = {file, facts, format, {}, ended};
   for (const RecordedSample& s : samples)
     r.samples.push_back(PlayedSample{s.rtStart, s.rtStop, s.llMediaStart, s.llMediaStop, s.lLength,
                                      s.bDiscontinuity, s.bSyncPoint, s.bPreroll});

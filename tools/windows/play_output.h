@@ -13,6 +13,6 @@
 
 // The report of a run: the facts, the connection's format block, the
 // recorded samples and whether EC_COMPLETE came within the bound.
-PlayReport MakeReport(const std::string& file, const StreamFacts& facts, const std::vector<BYTE>& format,
+PlayReport MakeReport(const std::string& file, const StreamInfo& facts, const std::vector<BYTE>& format,
                       const std::vector<RecordedSample>& samples, bool ended);
 void PrintPlaySummary(const CommandLine& cmd, const PlayReport& r);

@@ -25,6 +25,7 @@
 #include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int ConnectFigures(FilterModule& zarvent, const std::wstring& file, int runs) {
   }
   std::sort(connect.begin(), connect.end());
   std::sort(floor.begin(), floor.end());
-  StreamFacts facts;
+  StreamInfo facts;
   std::vector<IndexedFrame> frames;
   ReadStreamReference(c.reader.Get(), &facts, &frames);
   std::printf("file:                %s (%zu frames, %.1f s)\n", Utf8(file).c_str(), frames.size(),
@@ -166,7 +167,7 @@ int OnceFigures(FilterModule& zarvent, const char* what, const std::wstring& fil
   for (int i = 0; i < runs; ++i) best = std::min(best, c.Connect(&hr));
   // The source offers the type its file name and bytes suggest; what the
   // probe costs on the same reader shows apart from it.
-  StreamFacts facts;
+  StreamInfo facts;
   ProbeReport report = {};
   const LARGE_INTEGER t0 = Now();
   ReadStreamReference(c.reader.Get(), &facts, nullptr, &report);
@@ -180,7 +181,7 @@ int StreamFigures(FilterModule& zarvent, const std::wstring& file) {
   CComPtr<IBaseFilter> parser;
   HRESULT hr;
   if (FAILED(hr = zarvent.CreateFilter(&parser))) return Fail("no filter", hr);
-  PlaybackGraph graph;
+  CPlaybackTestGraph graph;
   if (FAILED(hr = graph.Build(parser.Get(), file))) return Fail("no playback graph", hr);
   const LARGE_INTEGER t0 = Now();
   if (FAILED(hr = graph.Run())) return Fail("the graph does not run", hr);

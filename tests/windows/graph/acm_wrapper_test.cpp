@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(AcmWrapperTest, RefusesTheFirstTypeAndConnectsWithTheSecond) {
   ASSERT_EQ(S_OK, m_Graph.OutputType(&connected));
   ASSERT_EQ(30u, connected.cbFormat);
   EXPECT_EQ(0, std::memcmp(connected.pbFormat, offered[1]->pbFormat, 30));
-  FreeMediaTypeFields(&connected);
+  FreeMediaType(connected);
   ASSERT_EQ(S_OK, m_Graph.ParserOutput()->ConnectedTo(peer.Put()));
   EXPECT_EQ(wrapperIn.Get(), peer.Get());
   DeleteMediaType(offered[0]);

@@ -7,6 +7,7 @@
 
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class DecodeSeeking : public DecodeTest {
     CComPtr<IPin> sourcePin(m_Graph.SourceOutput());
     CComPtr<IAsyncReader> reader;
     EXPECT_EQ(S_OK, sourcePin.As(IID_IAsyncReader, &reader));
-    StreamFacts facts;
+    StreamInfo facts;
     std::vector<IndexedFrame> frames;
     EXPECT_EQ(S_OK, ReadStreamReference(reader.Get(), &facts, &frames));
     if (frames.size() <= kFrame) return 0;

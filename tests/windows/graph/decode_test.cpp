@@ -21,6 +21,7 @@
 #include <ostream>
 
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_P(ByHand, DecodesAsMpg123DoesButForTheKnownLosses) {
   EXPECT_EQ(offered->cbFormat, connected.cbFormat);
   EXPECT_EQ(0, memcmp(offered->pbFormat, connected.pbFormat, offered->cbFormat));
   ExpectPcmOf(m_Graph.Sink()->Format(), connected);
-  FreeMediaTypeFields(&connected);
+  FreeMediaType(connected);
   DeleteMediaType(offered);
 
   RunToEnd();
@@ -143,7 +144,7 @@ TEST_F(DecodeTest, MpegLayer3DecoderAndAcmWrapperRefuseTheNineteenByteRecord) {
     CComPtr<IBaseFilter> decoder;
     ASSERT_EQ(S_OK, CreateDecoder(d, &decoder));
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, ConnectWithOfferedType(decoder.Get(), 0));
-    m_Graph.Release();
+    m_Graph.Teardown();
   }
 }
 

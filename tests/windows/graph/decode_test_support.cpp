@@ -6,6 +6,7 @@
 #include "tests/windows/graph/graph_files.h"
 #include "tools/windows/graph/paths.h"
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 std::wstring DecodeFile(const std::string& name) {
   return name == "example" ? ExampleFile() : GraphDataFile(name.c_str());
@@ -25,7 +26,7 @@ void DecodeTest::SetUp() {
 }
 
 void DecodeTest::TearDown() {
-  m_Graph.Release();
+  m_Graph.Teardown();
   CoUninitialize();
 }
 

@@ -11,6 +11,7 @@
 
 #include "tools/windows/graph/decode_graph.h"
 #include "tools/windows/graph/filter_module.h"
+#include "tests/windows/graph/graph_helpers.h"
 #include "tests/windows/graph/pcm_alignment.h"
 
 const DWORD kDecodeTimeoutMs = 30000;
@@ -44,7 +45,7 @@ class DecodeTest : public ::testing::Test {
   PcmAlignment AlignWithReference(const std::string& reference, int tolerance);
 
   FilterModule m_Module;
-  DecodeGraph m_Graph;
+  CDecodeTestGraph m_Graph;
 };
 
 // The PCM type the sink was connected with matches the stream.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tools/windows/graph/paths.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 std::wstring ExampleFile() {
   const char* path = std::getenv("ZARVENT_EXAMPLE");

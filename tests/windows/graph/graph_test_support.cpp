@@ -1,6 +1,7 @@
 #include "tests/windows/graph/graph_test_support.h"
 
 #include "tools/windows/graph/paths.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 void GraphTest::SetUp() {
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -10,7 +11,7 @@ void GraphTest::SetUp() {
 }
 
 void GraphTest::TearDown() {
-  m_Graph.Release();
+  m_Graph.Teardown();
   CoUninitialize();
 }
 

@@ -11,6 +11,7 @@
 #include "tools/windows/graph/filter_module.h"
 #include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/graph/stream_reference.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 // Bounds on every wait, so that a hang fails the test instead of CTest's
 // time-out ending the program.
@@ -34,9 +35,9 @@ class GraphTest : public ::testing::Test {
   void RunToCompletion();
 
   FilterModule m_Module;
-  PlaybackGraph m_Graph;
+  CPlaybackTestGraph m_Graph;
   std::vector<BYTE> m_File;
-  StreamFacts m_Facts = {};
+  StreamInfo m_Facts = {};
   std::vector<IndexedFrame> m_Frames;
 };
 

@@ -9,6 +9,7 @@
 
 #include "tools/windows/graph/graph_listing.h"
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct RenderCase {
   const char* name;
   // Decoder placed in the graph beforehand, if any.
   std::function<HRESULT(CComPtr<IBaseFilter>*)> placeDecoder;
-  std::function<HRESULT(DecodeGraph*)> render;
+  std::function<HRESULT(CDecodeTestGraph*)> render;
   CLSID decoder;      // the decoder the graph then holds
   int type;           // the offered type it connected with
   int tolerance;      // of the PCM against mpg123's
@@ -76,8 +77,8 @@ TEST_P(IntelligentConnect, PicksTheDecoderAndDecodes) {
   EXPECT_EQ(0u, a.Extra()) << a.Describe();
 }
 
-HRESULT RenderPin(DecodeGraph* g) { return g->Render(); }
-HRESULT RenderToExisting(DecodeGraph* g) { return g->RenderToExistingRenderers(); }
+HRESULT RenderPin(CDecodeTestGraph* g) { return g->Render(); }
+HRESULT RenderToExisting(CDecodeTestGraph* g) { return g->RenderToExistingRenderers(); }
 
 // The MPEG Layer-3 Decoder (merit 0x00810000) ranks above the MP3 Decoder
 // DMO (0x00600800) and the ACM Wrapper (0x005FFFF0); it refuses the first

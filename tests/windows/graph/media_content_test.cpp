@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/id3_tags.h"
+#include "tests/windows/graph/graph_helpers.h"
 #include "tools/windows/graph/paths.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(OutputTypeTest, EachOfferedTypeConnectsAndWithoutATypeTheFirst) {
     if (mt != nullptr) {
       EXPECT_EQ(0, std::memcmp(mt->pbFormat, connected.pbFormat, mt->cbFormat)) << position;
     }
-    FreeMediaTypeFields(&connected);
+    FreeMediaType(connected);
     DeleteMediaType(mt);
     ASSERT_EQ(S_OK, m_Graph.Graph()->Disconnect(m_Graph.ParserOutput()));
     ASSERT_EQ(S_OK, m_Graph.Graph()->Disconnect(m_RendererIn.Get()));

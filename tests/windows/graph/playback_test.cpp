@@ -6,6 +6,7 @@
 #include <mmreg.h>
 
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_P(PlaybackTest, ConnectsWithTheNineteenByteMp3Format) {
   EXPECT_EQ(m_Facts.nChannelCount, wfx->nChannels);
   EXPECT_EQ(DWORD(m_Facts.nSampleRate), wfx->nSamplesPerSec);
   EXPECT_EQ(1, wfx->cbSize);
-  FreeMediaTypeFields(&mt);
+  FreeMediaType(mt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlaybackTest, ::testing::ValuesIn(kFiles));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/windows/graph/paths.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 

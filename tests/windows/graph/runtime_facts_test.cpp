@@ -12,6 +12,7 @@
 #include "tests/windows/graph/graph_files.h"
 #include "tools/windows/graph/paths.h"
 #include "tools/windows/graph/runtime_classes.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 

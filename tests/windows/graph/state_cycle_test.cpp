@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include "tools/windows/graph/paths.h"
+#include "tests/windows/graph/graph_helpers.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(StateCycleTest, ModuleMayUnloadOnceTheGraphIsReleased) {
   BuildGraph(GraphDataFile(kFile));
   RunToCompletion();
   EXPECT_EQ(S_FALSE, m_Module.CanUnloadNow()) << "while the graph holds the filter";
-  m_Graph.Release();
+  m_Graph.Teardown();
   EXPECT_EQ(S_OK, m_Module.CanUnloadNow());
 }
 

@@ -19,20 +19,15 @@
 class DecodeGraph {
  public:
   DecodeGraph() = default;
-  ~DecodeGraph() { Release(); }
+  ~DecodeGraph() { Teardown(); }
   DecodeGraph(const DecodeGraph&) = delete;
   DecodeGraph& operator=(const DecodeGraph&) = delete;
 
   // The graph with the parser and the PCM sink in it and the file's source
   // connected to the parser.
   HRESULT Create(IBaseFilter* pParser, const std::wstring& path);
-  // Adds the decoder and connects parser -> decoder (with pmt, or letting
-  // the pins agree when it is NULL) -> sink.
-  HRESULT ConnectThrough(IBaseFilter* pDecoder, const wchar_t* name, const AM_MEDIA_TYPE* pmt);
-  // Intelligent connect of the parser's output pin: IGraphBuilder::Render,
-  // or IFilterGraph2::RenderEx to the renderers already in the graph.
+  // Intelligent connect of the parser's output pin (IGraphBuilder::Render).
   HRESULT Render();
-  HRESULT RenderToExistingRenderers();
 
   HRESULT Run();
   HRESULT Stop();
@@ -44,19 +39,16 @@ class DecodeGraph {
 
   IGraphBuilder* Graph() const { return m_pGraph.Get(); }
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
-  IPin* ParserOutput() const { return m_pParserOut.Get(); }
   IPin* SourceOutput() const { return m_pSourceOut.Get(); }
   // How the File Source labelled the file.
   const SourceLabel& FileLabel() const { return m_SourceLabel; }
-  CPcmSink* Sink() const { return m_pSink; }
-  // The media type on the parser's output, and on the sink's input.
-  HRESULT ParserOutputType(AM_MEDIA_TYPE* pmt) const;
-  HRESULT SinkInputType(AM_MEDIA_TYPE* pmt) const;
+  CPcmSink* Sink() const { return m_pSink.Get(); }
 
   // Stops the graph and lets go of every filter; Create may run again.
-  void Release();
+  void Teardown();
 
- private:
+ protected:
+  // The tests' graph (tests/windows/graph) derives from this one.
   CComPtr<IGraphBuilder> m_pGraph;
   CComPtr<IMediaControl> m_pControl;
   CComPtr<IMediaSeeking> m_pSeeking;
@@ -66,5 +58,5 @@ class DecodeGraph {
   CComPtr<IBaseFilter> m_pSource;
   CComPtr<IPin> m_pSourceOut;
   SourceLabel m_SourceLabel;
-  CPcmSink* m_pSink = nullptr;  // counted
+  CComPtr<CPcmSink> m_pSink;
 };

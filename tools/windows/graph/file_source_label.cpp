@@ -1,9 +1,10 @@
 #include "tools/windows/graph/file_source_label.h"
 
 #include "parser/mpeg_audio_stream.h"
-#include "tools/pin_reader_source.h"
+#include "platform/base/am_media_type.h"
 #include "tools/windows/graph/graph_listing.h"
 #include "tools/windows/graph/runtime_classes.h"
+#include "tools/windows/graph/stream_reference.h"
 
 namespace {
 
@@ -24,8 +25,10 @@ HRESULT Load(const std::wstring& path, const AM_MEDIA_TYPE* pmt, CComPtr<IBaseFi
 
 // The probe the filter's input makes, on the source's own reader.
 bool BytesHoldMpegAudio(IPin* pOut) {
-  CPinReaderSource readers(pOut);
-  CMpegAudioStream stream(&readers);
+  CComPtr<IAsyncReader> reader;
+  if (FAILED(pOut->QueryInterface(IID_IAsyncReader, reader.PutVoid()))) return false;
+  ReaderHolder holder(reader.Get());
+  CMpegAudioStream stream(&holder);
   AM_MEDIA_TYPE mt = {};
   mt.majortype = MEDIATYPE_Stream;
   mt.subtype = MEDIASUBTYPE_MPEG1Audio;
@@ -57,8 +60,7 @@ HRESULT LoadFileSource(const std::wstring& path, CComPtr<IBaseFilter>* pSource, 
       pmt != nullptr) {
     pLabel->majortype = pmt->majortype;
     pLabel->subtype = pmt->subtype;
-    FreeMediaTypeFields(pmt);
-    CoTaskMemFree(pmt);
+    DeleteMediaType(pmt);
   }
   if (!IsFilterType(pLabel->majortype, pLabel->subtype) && out && BytesHoldMpegAudio(out.Get())) {
     AM_MEDIA_TYPE mt = {};

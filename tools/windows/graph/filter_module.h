@@ -23,7 +23,6 @@ class FilterModule {
   HRESULT Load(const std::wstring& path);
   HRESULT CreateFilter(CComPtr<IBaseFilter>* pFilter);
   HRESULT CanUnloadNow();
-  HMODULE Handle() const { return m_hModule; }
 
  private:
   using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/com_ptr.h"
+#include "platform/base/task_mem.h"
 #include "tools/windows/graph/runtime_classes.h"
 
 namespace {
@@ -34,16 +35,14 @@ bool RegisteredMerit(const CLSID& clsid, DWORD* pMerit) {
 std::wstring FilterName(IBaseFilter* pFilter) {
   FILTER_INFO info = {};
   if (FAILED(pFilter->QueryFilterInfo(&info))) return std::wstring();
-  if (info.pGraph) info.pGraph->Release();
+  CComPtr<IFilterGraph>().Attach(info.pGraph);  // not needed: dropped here
   return info.achName;
 }
 
 std::wstring PinId(IPin* pPin) {
-  LPWSTR id = nullptr;
-  if (FAILED(pPin->QueryId(&id)) || id == nullptr) return std::wstring();
-  std::wstring out(id);
-  CoTaskMemFree(id);
-  return out;
+  CTaskMem<WCHAR> id;
+  if (FAILED(pPin->QueryId(id.Put())) || !id) return std::wstring();
+  return std::wstring(id.Get());
 }
 
 ListedPin ListPin(IPin* pPin) {
@@ -53,7 +52,7 @@ ListedPin ListPin(IPin* pPin) {
   if (SUCCEEDED(pPin->QueryPinInfo(&info))) {
     p.name = info.achName;
     p.direction = info.dir;
-    if (info.pFilter) info.pFilter->Release();
+    CComPtr<IBaseFilter>().Attach(info.pFilter);  // not needed: dropped here
   }
   CComPtr<IPin> peer;
   p.connected = SUCCEEDED(pPin->ConnectedTo(peer.Put())) && peer;
@@ -61,8 +60,9 @@ ListedPin ListPin(IPin* pPin) {
   p.peerPin = PinId(peer.Get());
   PIN_INFO peerInfo = {};
   if (SUCCEEDED(peer->QueryPinInfo(&peerInfo)) && peerInfo.pFilter) {
-    p.peerFilter = FilterName(peerInfo.pFilter);
-    peerInfo.pFilter->Release();
+    CComPtr<IBaseFilter> peerFilter;
+    peerFilter.Attach(peerInfo.pFilter);
+    p.peerFilter = FilterName(peerFilter.Get());
   }
   AM_MEDIA_TYPE mt = {};
   if (SUCCEEDED(pPin->ConnectionMediaType(&mt))) {
@@ -70,7 +70,7 @@ ListedPin ListPin(IPin* pPin) {
     p.type.subtype = mt.subtype;
     p.type.formattype = mt.formattype;
     if (mt.pbFormat) p.type.format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
-    FreeMediaTypeFields(&mt);
+    FreeMediaType(mt);
   }
   return p;
 }

@@ -1,7 +1,5 @@
 #include "tools/windows/graph/paths.h"
 
-#include <cstdio>
-
 namespace {
 
 std::wstring Wide(const std::string& text) {
@@ -31,23 +29,4 @@ std::string Utf8(const std::wstring& text) {
   std::string out(size_t(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], n, nullptr, nullptr);
   return out;
-}
-
-std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
-  std::vector<BYTE> bytes;
-  FILE* file = _wfopen(path.c_str(), L"rb");
-  if (!file) return bytes;
-  BYTE buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  fclose(file);
-  return bytes;
-}
-
-bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
-  FILE* file = _wfopen(path.c_str(), L"wb");
-  if (!file) return false;
-  const bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return fclose(file) == 0 && ok;
 }

@@ -15,17 +15,7 @@ const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0
 // ---- pin
 
 CPcmSinkPin::CPcmSinkPin(CPcmSink* pSink, CCritSec* pLock, HRESULT* phr)
-    : CBasePin(L"PCM sink input", pSink, pLock, phr, L"In", PINDIR_INPUT), m_pSink(pSink) {}
-
-CPcmSinkPin::~CPcmSinkPin() {
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
-}
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IMemInputPin) return GetInterface(static_cast<IMemInputPin*>(this), ppv);
-  return CBasePin::NonDelegatingQueryInterface(riid, ppv);
-}
+    : CBaseInputPin(L"PCM sink input", pSink, pLock, phr, L"In"), m_pSink(pSink) {}
 
 HRESULT CPcmSinkPin::CheckMediaType(const CMediaType* pmt) {
   if (pmt->majortype != MEDIATYPE_Audio || pmt->subtype != kSubtypePcm ||
@@ -38,64 +28,29 @@ HRESULT CPcmSinkPin::CheckMediaType(const CMediaType* pmt) {
   return S_OK;
 }
 
-// No types of its own: the connecting pin offers what it decodes to.
-HRESULT CPcmSinkPin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
-
-HRESULT CPcmSinkPin::BreakConnect() {
-  if (m_pAllocator != nullptr) {
-    m_pAllocator->Release();
-    m_pAllocator = nullptr;
-  }
-  return CBasePin::BreakConnect();
-}
-
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::EndOfStream() {
+  CBaseInputPin::EndOfStream();
   m_pSink->RecordEndOfStream();
   return S_OK;
 }
 
+// The flushing state is the pin's; the sink reads it under its record lock,
+// so a sample is either recorded before a flush begins or not at all.
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::BeginFlush() {
-  m_pSink->RecordFlush();
-  return S_OK;
+  std::lock_guard<std::mutex> lock(m_pSink->m_RecordLock);
+  return CBaseInputPin::BeginFlush();
 }
 
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::EndFlush() {
   std::lock_guard<std::mutex> lock(m_pSink->m_RecordLock);
-  m_pSink->m_bFlushing = false;
-  return S_OK;
+  return CBaseInputPin::EndFlush();
 }
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::GetAllocator(IMemAllocator** ppAllocator) {
-  if (ppAllocator == nullptr) return E_POINTER;
-  *ppAllocator = nullptr;
-  return VFW_E_NO_ALLOCATOR;
-}
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
-  if (pAllocator == nullptr) return E_POINTER;
-  pAllocator->AddRef();
-  if (m_pAllocator != nullptr) m_pAllocator->Release();
-  m_pAllocator = pAllocator;
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
 
 HRESULT STDMETHODCALLTYPE CPcmSinkPin::Receive(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
   m_pSink->Record(pSample);
   return S_OK;
 }
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::ReceiveMultiple(IMediaSample** pSamples, long nSamples,
-                                                       long* nSamplesProcessed) {
-  if (pSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
-  for (*nSamplesProcessed = 0; *nSamplesProcessed < nSamples; ++*nSamplesProcessed)
-    Receive(pSamples[*nSamplesProcessed]);
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CPcmSinkPin::ReceiveCanBlock() { return S_FALSE; }
 
 // ---- filter
 
@@ -126,7 +81,7 @@ void CPcmSink::Record(IMediaSample* pSample) {
   block.hrTime = pSample->GetTime(&block.rtStart, &block.rtStop);
   block.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
   std::lock_guard<std::mutex> lock(m_RecordLock);
-  if (m_bFlushing) return;
+  if (m_Pin.IsFlushing()) return;
   m_cbPcm += (unsigned long long)length;
   if (m_pOut != nullptr) {
     if (std::fwrite(p, 1, size_t(length), m_pOut) != size_t(length)) m_bWriteFailed = true;
@@ -142,24 +97,15 @@ void CPcmSink::Record(IMediaSample* pSample) {
 void CPcmSink::RecordEndOfStream() {
   {
     std::lock_guard<std::mutex> lock(m_RecordLock);
-    if (m_bFlushing) return;
+    if (m_Pin.IsFlushing()) return;
     ++m_cEndOfStream;
     m_Changed.notify_all();
   }
   // A renderer reports the end of its stream to the graph.
   IFilterGraph* graph = GetFilterGraph();
-  IMediaEventSink* events = nullptr;
-  if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&events)))) {
+  CComPtr<IMediaEventSink> events;
+  if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, events.PutVoid())))
     events->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
-    events->Release();
-  }
-}
-
-void CPcmSink::RecordFlush() {
-  std::lock_guard<std::mutex> lock(m_RecordLock);
-  m_bFlushing = true;
-  ++m_cFlush;
-  m_Changed.notify_all();
 }
 
 std::vector<BYTE> CPcmSink::Pcm() const {
@@ -201,18 +147,12 @@ int CPcmSink::EndOfStreamCount() const {
   return m_cEndOfStream;
 }
 
-int CPcmSink::FlushCount() const {
-  std::lock_guard<std::mutex> lock(m_RecordLock);
-  return m_cFlush;
-}
-
 void CPcmSink::Clear() {
   std::lock_guard<std::mutex> lock(m_RecordLock);
   m_Pcm.clear();
   m_Blocks.clear();
   m_cbPcm = 0;
   m_cEndOfStream = 0;
-  m_cFlush = 0;
 }
 
 bool CPcmSink::WaitForEndOfStream(int count, DWORD msTimeout) const {
@@ -223,20 +163,17 @@ bool CPcmSink::WaitForEndOfStream(int count, DWORD msTimeout) const {
 
 // ---- seeking, passed upstream
 
-IMediaSeeking* CPcmSink::Upstream() {
+CComPtr<IMediaSeeking> CPcmSink::Upstream() {
   IPin* peer = m_Pin.GetConnected();
-  IMediaSeeking* seeking = nullptr;
-  if (peer == nullptr || FAILED(peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))))
-    return nullptr;
+  CComPtr<IMediaSeeking> seeking;
+  if (peer == nullptr || FAILED(peer->QueryInterface(IID_IMediaSeeking, seeking.PutVoid()))) seeking.Detach();
   return seeking;
 }
 
-#define PASS_UPSTREAM(call)                    \
-  IMediaSeeking* up = Upstream();              \
-  if (up == nullptr) return E_NOTIMPL;         \
-  const HRESULT hr = up->call;                 \
-  up->Release();                               \
-  return hr
+#define PASS_UPSTREAM(call)                        \
+  const CComPtr<IMediaSeeking> up = Upstream();    \
+  if (!up) return E_NOTIMPL;                       \
+  return up->call
 
 HRESULT STDMETHODCALLTYPE CPcmSink::GetCapabilities(DWORD* p) { PASS_UPSTREAM(GetCapabilities(p)); }
 HRESULT STDMETHODCALLTYPE CPcmSink::CheckCapabilities(DWORD* p) { PASS_UPSTREAM(CheckCapabilities(p)); }

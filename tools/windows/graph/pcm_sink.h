@@ -23,6 +23,7 @@
 #include <mmreg.h>
 
 #include "platform/base/base_classes.h"
+#include "platform/base/com_ptr.h"
 
 // {5B0C3F62-2D1E-4E8A-9C57-7A4D3E91B6F0}
 extern const CLSID kClsidPcmSink;
@@ -38,37 +39,24 @@ struct PcmBlock {
 
 class CPcmSink;
 
-class CPcmSinkPin : public CBasePin, public IMemInputPin {
+class CPcmSinkPin final : public CBaseInputPin {
  public:
   CPcmSinkPin(CPcmSink* pSink, CCritSec* pLock, HRESULT* phr);
-  ~CPcmSinkPin() override;
-
-  DECLARE_IUNKNOWN
-  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // Audio, PCM subtype, WAVEFORMATEX with WAVE_FORMAT_PCM and 16 bits.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
-  HRESULT BreakConnect() override;
 
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
   HRESULT STDMETHODCALLTYPE BeginFlush() override;
   HRESULT STDMETHODCALLTYPE EndFlush() override;
-
-  HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** ppAllocator) override;
-  HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
-  HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+  // Records the sample (nothing while flushing); S_OK.
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
-  HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** pSamples, long nSamples,
-                                            long* nSamplesProcessed) override;
-  HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
  private:
   CPcmSink* m_pSink;
-  IMemAllocator* m_pAllocator = nullptr;  // counted; the one upstream chose
 };
 
-class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
+class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
  public:
   // A new sink with one reference, or NULL.
   static CPcmSink* Create();
@@ -94,7 +82,6 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   // The connection's format; zeroed while unconnected.
   WAVEFORMATEX Format() const;
   int EndOfStreamCount() const;
-  int FlushCount() const;
   // Forgets what was received (a test does so before a new run).
   void Clear();
   // Waits for the count-th end-of-stream; false after msTimeout.
@@ -129,11 +116,10 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   CPcmSink();
   ~CPcmSink() override;
 
-  // The upstream pin's IMediaSeeking, AddRef'd; NULL when there is none.
-  IMediaSeeking* Upstream();
+  // The upstream pin's IMediaSeeking; empty when there is none.
+  CComPtr<IMediaSeeking> Upstream();
   void Record(IMediaSample* pSample);
   void RecordEndOfStream();
-  void RecordFlush();
 
   CCritSec m_FilterLock;
   CPcmSinkPin m_Pin;
@@ -146,6 +132,4 @@ class CPcmSink : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSee
   FILE* m_pOut = nullptr;
   bool m_bWriteFailed = false;
   int m_cEndOfStream = 0;
-  int m_cFlush = 0;
-  bool m_bFlushing = false;
 };

@@ -43,33 +43,11 @@ HRESULT PlaybackGraph::ConnectOutput() {
   return m_pGraph->ConnectDirect(grabberOut.Get(), rendererIn.Get(), nullptr);
 }
 
-HRESULT PlaybackGraph::Build(IBaseFilter* pParser, const std::wstring& path) {
-  HRESULT hr = Create(pParser);
-  if (SUCCEEDED(hr)) hr = ConnectFile(path);
-  if (SUCCEEDED(hr)) hr = ConnectOutput();
-  return hr;
-}
-
-HRESULT PlaybackGraph::DisconnectFile() {
-  if (!m_pSource) return S_FALSE;
-  HRESULT hr = m_pGraph->Disconnect(m_pSourceOut.Get());
-  if (SUCCEEDED(hr)) hr = m_pGraph->Disconnect(m_pParserIn.Get());
-  if (SUCCEEDED(hr)) hr = m_pGraph->RemoveFilter(m_pSource.Get());
-  m_pSourceOut.Reset();
-  m_pSource.Reset();
-  return hr;
-}
-
 HRESULT PlaybackGraph::Run() {
   DrainCompletions();
   return m_pControl->Run();
 }
-HRESULT PlaybackGraph::Pause() { return m_pControl->Pause(); }
 HRESULT PlaybackGraph::Stop() { return m_pControl->Stop(); }
-
-HRESULT PlaybackGraph::State(OAFilterState* pState, DWORD timeoutMs) {
-  return m_pControl->GetState(LONG(timeoutMs), pState);
-}
 
 HRESULT PlaybackGraph::WaitForCompletion(DWORD timeoutMs, LONG* pEventCode) {
   const DWORD start = GetTickCount();
@@ -121,7 +99,7 @@ HRESULT PlaybackGraph::OutputType(AM_MEDIA_TYPE* pmt) const {
   return m_pParserOut->ConnectionMediaType(pmt);
 }
 
-void PlaybackGraph::Release() {
+void PlaybackGraph::Teardown() {
   if (m_pControl) m_pControl->Stop();
   if (m_pGrabber) m_pGrabber->SetCallback(nullptr, 0);
   m_pSourceOut.Reset();

@@ -18,7 +18,7 @@
 class PlaybackGraph {
  public:
   PlaybackGraph() = default;
-  ~PlaybackGraph() { Release(); }
+  ~PlaybackGraph() { Teardown(); }
   PlaybackGraph(const PlaybackGraph&) = delete;
   PlaybackGraph& operator=(const PlaybackGraph&) = delete;
 
@@ -31,18 +31,11 @@ class PlaybackGraph {
   HRESULT ConnectFile(const std::wstring& path);
   // Parser output -> grabber -> renderer.
   HRESULT ConnectOutput();
-  // Both: what a player does for one file.
-  HRESULT Build(IBaseFilter* pParser, const std::wstring& path);
-  // Disconnects the source from the parser and removes it from the graph.
-  HRESULT DisconnectFile();
 
   // Takes the events of earlier runs off the queue first, so that the next
   // EC_COMPLETE there is this run's.
   HRESULT Run();
-  HRESULT Pause();
   HRESULT Stop();
-  // The graph's state once a transition has settled (GetState, bounded).
-  HRESULT State(OAFilterState* pState, DWORD timeoutMs = 5000);
   // S_OK once the graph reports EC_COMPLETE through WaitForCompletion and
   // the EC_COMPLETE of this run has reached the event queue; E_ABORT when
   // timeoutMs passed first; another event that ends waiting is returned as
@@ -50,33 +43,29 @@ class PlaybackGraph {
   // WaitForCompletion, once a run has completed, answers EC_COMPLETE at once
   // after Stop and Run again.
   HRESULT WaitForCompletion(DWORD timeoutMs, LONG* pEventCode = nullptr);
-  // Takes the events queued so far and counts the EC_COMPLETEs among them.
-  int DrainCompletions();
-  // Takes events until EC_COMPLETE comes: S_OK, or E_ABORT after timeoutMs.
-  HRESULT WaitForCompleteEvent(DWORD timeoutMs);
   // The start position through the graph's IMediaSeeking, stop untouched.
   HRESULT SeekTo(REFERENCE_TIME rtStart);
 
-  IGraphBuilder* Graph() const { return m_pGraph.Get(); }
-  IMediaControl* Control() const { return m_pControl.Get(); }
-  IMediaEventEx* Events() const { return m_pEvents.Get(); }
   // The Filter Graph Manager's seeking, which goes through the renderer.
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
-  IBaseFilter* Source() const { return m_pSource.Get(); }
   // How the File Source labelled the file of the last ConnectFile.
   const SourceLabel& FileLabel() const { return m_SourceLabel; }
   // The source pin's reader, for reading the file as the parser sees it.
   HRESULT SourceReader(CComPtr<IAsyncReader>* pReader) const;
   // The media type that connects the parser's output to the grabber.
   HRESULT OutputType(AM_MEDIA_TYPE* pmt) const;
-  IPin* ParserInput() const { return m_pParserIn.Get(); }
-  IPin* ParserOutput() const { return m_pParserOut.Get(); }
   SampleRecorder& Recorder() { return m_Recorder; }
 
   // Stops the graph and lets go of every filter; Create may run again.
-  void Release();
+  void Teardown();
 
- private:
+ protected:
+  // Takes the events queued so far and counts the EC_COMPLETEs among them.
+  int DrainCompletions();
+  // Takes events until EC_COMPLETE comes: S_OK, or E_ABORT after timeoutMs.
+  HRESULT WaitForCompleteEvent(DWORD timeoutMs);
+
+  // The tests' graph (tests/windows/graph) derives from this one.
   CComPtr<IGraphBuilder> m_pGraph;
   CComPtr<IMediaControl> m_pControl;
   CComPtr<IMediaEventEx> m_pEvents;

@@ -17,25 +17,15 @@ extern const CLSID kClsidNullRenderer;
 
 HRESULT CreateRuntimeFilter(const CLSID& clsid, CComPtr<IBaseFilter>* pFilter);
 
-// The type an output pin enumerates at this position (0 the first), with
-// its format block; the caller deletes it.
-HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt);
-
 // The first pin of the filter with this direction.
 HRESULT FindPin(IBaseFilter* pFilter, PIN_DIRECTION dir, CComPtr<IPin>* pPin);
 
-// Frees what a media type points to (task memory); DeleteMediaType, from the
-// base classes, frees the type itself too.
-void FreeMediaTypeFields(AM_MEDIA_TYPE* pmt);
+// The type an output pin enumerates at this position (0 the first), with
+// its format block; the caller deletes it (DeleteMediaType).
+HRESULT EnumeratedType(IPin* pPin, int position, AM_MEDIA_TYPE** ppmt);
 
-// The runtime's decoders for WAVE_FORMAT_MPEGLAYER3.
+// The DMO Wrapper, the host of the runtime's MP3 Decoder DMO.
 extern const CLSID kClsidDmoWrapper;
-extern const CLSID kClsidMp3DecoderDmo;
-extern const GUID kDmoCategoryAudioDecoder;
-extern const CLSID kClsidMpegLayer3Decoder;
-
-// The DMO Wrapper hosting the MP3 Decoder DMO.
-HRESULT CreateMp3DecoderDmo(CComPtr<IBaseFilter>* pFilter);
 
 // A Filter Graph Manager without a reference clock, so that its graphs run
 // as fast as the filters allow.

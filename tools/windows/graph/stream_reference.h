@@ -1,10 +1,7 @@
 // The stream as the parser's own code reads it through a reader: the probe's
-// stream facts and, on request, the frame index. Tests take the expected
-// frame positions and the duration from here; the windows tool takes the
-// facts that no DirectShow interface exposes (lsf, data start and end).
+// stream facts, which no DirectShow interface exposes (lsf, data start and
+// end), for the windows tool.
 #pragma once
-
-#include <vector>
 
 #include "parser/mpeg_audio_stream.h"
 
@@ -18,27 +15,7 @@ class ReaderHolder final : public CReaderSource {
   IAsyncReader* m_pReader;
 };
 
-struct StreamFacts {
-  LONG nSampleRate;
-  LONG nChannelCount;
-  LONG bLowSamplingFreq;
-  LONGLONG llDataStart;
-  LONGLONG llDataEnd;
-  REFERENCE_TIME rtDuration;  // 0 unless the index was built
-};
-
-struct IndexedFrame {
-  LONGLONG llPosition;
-  LONG lLength;
-  REFERENCE_TIME rtEndTime;
-};
-
-// S_OK with the facts (and the frames when pFrames is given, which scans the
-// whole stream); VFW_E_TYPE_NOT_ACCEPTED when the probe refuses the stream,
-// with the probe's report of why in pReport when given.
-HRESULT ReadStreamReference(IAsyncReader* pReader, StreamFacts* pFacts,
-                            std::vector<IndexedFrame>* pFrames, ProbeReport* pReport = nullptr);
-
-// The frame that a seek to t starts at: the first ending at or after t, else
-// the last.
-size_t FrameForTime(const std::vector<IndexedFrame>& frames, REFERENCE_TIME t);
+// S_OK with the facts the probe records (the duration 0: nothing is
+// indexed); VFW_E_TYPE_NOT_ACCEPTED when the probe refuses the stream, with
+// the probe's report of why in pReport when given.
+HRESULT ReadStreamFacts(IAsyncReader* pReader, StreamInfo* pFacts, ProbeReport* pReport = nullptr);
