@@ -64,6 +64,11 @@ class CParserFilterBase : public CBaseFilter {
   HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR Id, IPin** ppPin) override;
   HRESULT STDMETHODCALLTYPE Stop() override;
   HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
+  // The last reference going on the worker thread (a downstream filter
+  // letting go inside Receive) leaves the destruction to the worker, once
+  // it has unwound out of that call.
+  ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
   // --- the table of operations, in this order
   virtual HRESULT CheckInputType(const CMediaType* pmt) = 0;
@@ -72,7 +77,13 @@ class CParserFilterBase : public CBaseFilter {
   virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) = 0;
   // S_OK: more to come; S_FALSE: the stream ends with this sample.
   virtual HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) = 0;
+  // FillSample failed with hr on the worker thread: a failed read of the
+  // source is reported (StreamFailed); a sample fault ends the run quietly.
+  virtual void FillFailed(HRESULT hr);
   virtual HRESULT RestartAt(REFERENCE_TIME rtStart) = 0;
+  // The cursor's move of a restart alone; on the worker thread, for a seek
+  // made inside one of its calls.
+  virtual void PlaceCursorAt(REFERENCE_TIME rtStart) = 0;
   virtual HRESULT StartStreaming();
   virtual HRESULT StopStreaming();
   virtual HRESULT AlterQuality(Quality q);
@@ -85,6 +96,21 @@ class CParserFilterBase : public CBaseFilter {
   virtual HRESULT EndOfStream();
   virtual HRESULT BeginFlush();
   virtual HRESULT EndFlush();
+
+  // A read failure while streaming, on the worker thread: EC_ERRORABORT
+  // with hr to the graph, then end of stream downstream.
+  void StreamFailed(HRESULT hr);
+  // The worker's end of a release deferred by NonDelegatingRelease.
+  void DestroyFromWorker() { delete this; }
+  // TRUE on this filter's worker thread.
+  BOOL OnWorkerThread() const;
+
+  // The output side sees the input's stream only once its connection is
+  // complete (index built) and until its disconnection begins. Read and
+  // used under InputReadyLock, a leaf lock.
+  BOOL IsInputReady() const { return m_bInputReady; }
+  void SetInputReady(BOOL bReady);
+  CCritSec* InputReadyLock() { return &m_InputReadyLock; }
 
   CParserInputPin* InputPin() const { return m_pInPin; }
   CParserOutputPin* OutputPin() const { return m_pOutPin; }
@@ -106,4 +132,8 @@ class CParserFilterBase : public CBaseFilter {
   bool MakePins();
 
   std::atomic<bool> m_bPinsMade;
+  // The graph for events from the worker thread, which takes no filter lock.
+  std::atomic<IFilterGraph*> m_pEventGraph{nullptr};
+  CCritSec m_InputReadyLock;
+  BOOL m_bInputReady = FALSE;
 };

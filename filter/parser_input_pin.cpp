@@ -41,12 +41,17 @@ HRESULT CParserInputPin::SetMediaType(const CMediaType* pmt) {
 }
 
 HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
-  const HRESULT hr = m_pParser->CompleteConnect(PINDIR_INPUT, pReceivePin);
+  HRESULT hr = m_pParser->CompleteConnect(PINDIR_INPUT, pReceivePin);
   if (FAILED(hr)) return hr;
-  return CBasePin::CompleteConnect(pReceivePin);
+  hr = CBasePin::CompleteConnect(pReceivePin);
+  // Only now is the index whole: the output side may look at the stream.
+  if (SUCCEEDED(hr)) m_pParser->SetInputReady(TRUE);
+  return hr;
 }
 
 HRESULT CParserInputPin::BreakConnect() {
+  // The output side stops looking before anything of the stream goes.
+  m_pParser->SetInputReady(FALSE);
   // A seek in progress finishes before the index it walks is freed, and the
   // worker has ended before its reader, allocator and index go.
   CAutoLock lock(WorkerLock());

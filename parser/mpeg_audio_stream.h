@@ -55,8 +55,20 @@ struct IndexStopReport {
   HRESULT hr;
 };
 
+// The last read that failed while samples were filled, for tools and tests:
+// the byte position read and the error (S_OK: none failed).
+struct ReadErrorReport {
+  LONGLONG llPosition;
+  HRESULT hr;
+};
+
 class CMpegAudioStream {
  public:
+  // What a read of bytes that lay within the source when it was indexed,
+  // but are no longer there (the file was cut short), is reported as:
+  // HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
+  static constexpr HRESULT kSourceShrank = static_cast<HRESULT>(0x80070026L);
+
   // Positions searched for the first frame header.
   static constexpr LONG kSearchPositions = 65536;
   static constexpr LONG kTrailerSize = 128;
@@ -98,6 +110,10 @@ class CMpegAudioStream {
   // --- sample assembly (sample_assembly.cpp)
   // S_OK: filled, more follows; S_FALSE: filled, the stream ends with this
   // sample (possibly empty); E_FAIL: the sample's buffer is unavailable.
+  // A read of an indexed frame that fails (or that the source, now shorter
+  // than when it was indexed, cannot deliver) is no end of the stream: the
+  // frames read before it go out with S_OK, and the fill that meets it with
+  // nothing read returns its error (LastReadError).
   HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample);
   // The restart itself, once the worker is paused: all three times become t,
   // the cursor goes to the frame for t and the next sample is a
@@ -134,6 +150,9 @@ class CMpegAudioStream {
   const BYTE* TrailerBuffer() const { return m_Trailer; }
   const ProbeReport& LastProbe() const { return m_LastProbe; }
   const IndexStopReport& LastIndexStop() const { return m_LastIndexStop; }
+  const ReadErrorReport& LastReadError() const { return m_LastReadError; }
+  // TRUE when the last fill met a read error.
+  BOOL FillReadFailed() const { return m_bFillReadFailed; }
 
  protected:
   // One new entry of the index, or NULL when memory runs out (the scan then
@@ -166,6 +185,9 @@ class CMpegAudioStream {
 
   ProbeReport m_LastProbe;
   IndexStopReport m_LastIndexStop;
+  ReadErrorReport m_LastReadError;
+  // Set by a fill that met a read error.
+  BYTE m_bFillReadFailed;
 
  private:
   struct EntryBlock;
@@ -179,4 +201,6 @@ class CMpegAudioStream {
   bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
   bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
   void StampSample(IMediaSample* pSample, LONG used, double seconds);
+  // A read of frame bytes for a fill; a failure is recorded as a read error.
+  HRESULT ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
 };

@@ -149,7 +149,7 @@ TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
         expected.push_back({417 * f, 417, S_OK});
       }
       expected.push_back({417 * 5, 4, E_FAIL});
-      EXPECT_EQ(hr, S_FALSE);
+      EXPECT_EQ(hr, S_OK);  // the frames before the fault; the next fill meets it
       EXPECT_EQ(pSample->ActualLength(), 5 * 417);
     }
     pSample->Release();
