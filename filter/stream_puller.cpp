@@ -235,7 +235,9 @@ void CStreamPuller::PullSamples() {
     hr = Receive(sample.Get());
     sample.Reset();
     if (hr == S_OK) {
-      if (!last) continue;
+      // A seek made inside the delivery of the last sample plays on from
+      // there: this run's end is not the stream's.
+      if (!last || HasPendingRestart()) continue;
       EndOfStream();
       // A seek made inside the end of stream starts the run again.
       if (HasPendingRestart()) continue;
