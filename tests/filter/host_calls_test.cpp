@@ -111,8 +111,10 @@ TEST_F(HostCalls, TheLastReleaseFromInsideReceiveDestroysTheFilterOnceTheCallRet
   std::atomic<int> calls{0};
   std::atomic<ULONG> left{1};
   std::atomic<bool> released{false};
+  std::atomic<bool> runReturned{false};
   pSink->CallAtReceiveEnd([&] {
-    if (++calls != 2) return;
+    // The host's reference goes only once the host is done with Run.
+    if (!runReturned.load() || ++calls != 2) return;
     // The peers let go of the pins; the host's reference is the last.
     pSource->Disconnect();
     pSink->Disconnect();
@@ -122,6 +124,7 @@ TEST_F(HostCalls, TheLastReleaseFromInsideReceiveDestroysTheFilterOnceTheCallRet
     released = true;
   });
   ASSERT_EQ(pFilter->Run(0), S_OK);
+  runReturned = true;
   CallBounded("the last release from inside Receive", [&] {
     ASSERT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] { return released.load(); }));
     // The worker lets go of the source's reader when it destroys the filter.
@@ -129,7 +132,8 @@ TEST_F(HostCalls, TheLastReleaseFromInsideReceiveDestroysTheFilterOnceTheCallRet
   }, int(kWaitMs) * 2);
   pSink->CallAtReceiveEnd(nullptr);
   EXPECT_EQ(left, 0u);
-  EXPECT_EQ(pSink->SampleCount(), 2u) << "a sample came from a filter that is gone";
+  const size_t delivered = pSink->SampleCount();
+  EXPECT_FALSE(pSink->WaitForSamples(delivered + 1, 100)) << "a sample came from a filter that is gone";
   EXPECT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] { return pSink->RefCount() == 1; }));
 }
 
