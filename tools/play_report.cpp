@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/format.h"
+#include "tools/hresult_name.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
@@ -41,8 +42,21 @@ void PrintPlayJson(const PlayReport& r) {
                   int64_t(s.llMediaStop), long(s.lLength), Bool(s.bDiscontinuity), Bool(s.bSyncPoint),
                   Bool(s.bPreroll));
   }
-  out += std::string("], \"end_of_stream\": ") + Bool(r.ended) + "}\n";
+  out += std::string("], \"end_of_stream\": ") + Bool(r.ended && r.hrReadError == S_OK);
+  if (r.hrReadError != S_OK)
+    out += Format(", \"read_error\": {\"hresult\": \"0x%08lX\", \"name\": %s, \"media_time\": %" PRId64
+                  ", \"byte\": %" PRId64 "}",
+                  (unsigned long)(uint32_t)r.hrReadError, JsonString(HresultName(r.hrReadError) ? HresultName(r.hrReadError) : "").c_str(),
+                  int64_t(r.rtReadErrorAt), int64_t(r.llReadErrorByte));
+  out += "}\n";
   std::fputs(out.c_str(), stdout);
+}
+
+void PrintReadError(const PlayReport& r) {
+  std::string where = Format("%.3f s", double(r.rtReadErrorAt) / 1e7);
+  if (r.llReadErrorByte >= 0) where += Format(" (byte %" PRId64 ")", int64_t(r.llReadErrorByte));
+  std::fprintf(stderr, "zarvent play: %s: reading failed at %s: %s\n", r.file.c_str(), where.c_str(),
+               HresultText(r.hrReadError).c_str());
 }
 
 void PrintFormatLine(const std::vector<BYTE>& f) {

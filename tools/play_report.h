@@ -25,7 +25,17 @@ struct PlayReport {
   std::vector<BYTE> format;  // the connection's format block
   std::vector<PlayedSample> samples;
   bool ended;  // the end of the stream came within the bound
+  // A read that failed while the file played: its error (S_OK: none), the
+  // media time the samples reached and, when the tool can tell, the byte
+  // position read (-1 otherwise).
+  HRESULT hrReadError = S_OK;
+  REFERENCE_TIME rtReadErrorAt = 0;
+  LONGLONG llReadErrorByte = -1;
 };
+
+// "zarvent play: FILE: reading failed at 12.345 s (byte N): 0x... NAME", on
+// stderr, for a report with a read error.
+void PrintReadError(const PlayReport& report);
 
 void PrintPlayJson(const PlayReport& report);
 
