@@ -1,0 +1,175 @@
+// What host programs do to the filter in the runtime's graph (File Source,
+// Sample Grabber, Null Renderer): a seek or a Stop from the grabber's
+// callback, which runs on the filter's streaming thread; the output
+// connected from another thread while the input still indexes; the file cut
+// shorter after it was indexed.
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/windows/graph/graph_test_support.h"
+#include "tools/windows/graph/paths.h"
+
+namespace {
+
+const char* const kFile = "stereo-44k-cbr";
+const REFERENCE_TIME kSeekTime = 25000000;
+
+using HostCallsTest = GraphTest;
+
+CComPtr<IMediaSeeking> PinSeeking(IPin* pPin) {
+  CComPtr<IMediaSeeking> seeking;
+  pPin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Put()));
+  return seeking;
+}
+
+TEST_F(HostCallsTest, ASeekFromTheSampleCallbackReturnsAtOnceAndTakesEffectAfterIt) {
+  BuildGraph(GraphDataFile(kFile));
+  CComPtr<IMediaSeeking> seeking = PinSeeking(m_Graph.ParserOutput());
+  ASSERT_TRUE(seeking);
+  std::atomic<HRESULT> hrSeek{E_FAIL};
+  std::atomic<DWORD> msSeek{0};
+  m_Graph.Recorder().CallInSampleCB([&](size_t n) {
+    if (n != 2) return;
+    REFERENCE_TIME t = kSeekTime;
+    const DWORD start = GetTickCount();
+    hrSeek = seeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    msSeek = GetTickCount() - start;
+  });
+  RunToCompletion();
+  m_Graph.Stop();
+  m_Graph.Recorder().CallInSampleCB(nullptr);
+  EXPECT_EQ(S_OK, hrSeek.load());
+  EXPECT_LT(msSeek.load(), 1000u) << "the seek waited for the callback it was made in";
+  const std::vector<RecordedSample> samples = m_Graph.Recorder().Samples();
+  ASSERT_GT(samples.size(), 4u);
+  EXPECT_TRUE(samples[3].bDiscontinuity);
+  EXPECT_EQ(kSeekTime, samples[3].llMediaStart);
+  EXPECT_EQ(0, samples[3].rtStart);
+  const std::vector<RecordedSample> after(samples.begin() + 3, samples.end());
+  EXPECT_EQ(FrameBytes(m_File, m_Frames, FrameForTime(m_Frames, kSeekTime), m_Frames.size()),
+            Concatenated(after));
+}
+
+TEST_F(HostCallsTest, AStopOfTheFilterFromTheSampleCallbackReturnsAndEndsDelivery) {
+  BuildGraph(GraphDataFile(kFile));
+  CComPtr<IBaseFilter> parser;
+  {
+    PIN_INFO info = {};
+    ASSERT_EQ(S_OK, m_Graph.ParserOutput()->QueryPinInfo(&info));
+    parser.Attach(info.pFilter);
+  }
+  std::atomic<HRESULT> hrStop{E_FAIL};
+  std::atomic<bool> stopped{false};
+  m_Graph.Recorder().CallInSampleCB([&](size_t n) {
+    if (n != 1) return;
+    hrStop = parser->Stop();
+    stopped = true;
+  });
+  const HRESULT hr = m_Graph.Run();
+  ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+  for (int i = 0; i < 1000 && !stopped; ++i) Sleep(10);
+  ASSERT_TRUE(stopped.load()) << "the Stop from the callback did not return";
+  EXPECT_EQ(S_OK, hrStop.load());
+  Sleep(200);
+  EXPECT_EQ(2u, m_Graph.Recorder().Count()) << "a stopped filter delivered";
+  m_Graph.Recorder().CallInSampleCB(nullptr);
+  EXPECT_EQ(S_OK, m_Graph.Stop());
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(S_OK, parser->GetState(0, &state));
+  EXPECT_EQ(State_Stopped, state);
+}
+
+TEST_F(HostCallsTest, TheOutputConnectedWhileTheInputIndexesGetsTheWholeStreamOrNothing) {
+  const std::wstring path = GraphDataFile(kFile);
+  // The answers of a connection made one pin after the other.
+  BuildGraph(path);
+  AM_MEDIA_TYPE reference = {};
+  ASSERT_EQ(S_OK, m_Graph.OutputType(&reference));
+  const std::vector<BYTE> referenceFormat(reference.pbFormat, reference.pbFormat + reference.cbFormat);
+  if (reference.cbFormat) CoTaskMemFree(reference.pbFormat);
+  if (reference.pUnk) reference.pUnk->Release();
+  m_Graph.Release();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    CComPtr<IBaseFilter> filter = NewFilter();
+    ASSERT_TRUE(filter);
+    ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
+    std::atomic<bool> inputDone{false};
+    HRESULT hrInput = E_FAIL, hrOutput = E_FAIL;
+    std::thread input([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      if (round % 2) Sleep(1);
+      hrInput = m_Graph.ConnectFile(path);
+      inputDone = true;
+      CoUninitialize();
+    });
+    std::thread output([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      do {
+        hrOutput = m_Graph.ConnectOutput();
+      } while (FAILED(hrOutput) && !inputDone);
+      if (FAILED(hrOutput)) hrOutput = m_Graph.ConnectOutput();
+      CoUninitialize();
+    });
+    input.join();
+    output.join();
+    ASSERT_EQ(S_OK, hrInput);
+    ASSERT_EQ(S_OK, hrOutput);
+    AM_MEDIA_TYPE mt = {};
+    ASSERT_EQ(S_OK, m_Graph.OutputType(&mt));
+    EXPECT_EQ(referenceFormat, std::vector<BYTE>(mt.pbFormat, mt.pbFormat + mt.cbFormat))
+        << "the type was made from a half-built index";
+    if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
+    if (mt.pUnk) mt.pUnk->Release();
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&duration));
+    EXPECT_EQ(m_Facts.rtDuration, duration);
+    m_Graph.Release();
+  }
+}
+
+// The file source lets no one else write the file it reads, so the cut is
+// made from outside the runtime: cut_file_test.sh runs this test with
+// ZARVENT_CUT_HANDSHAKE naming a directory, in which it has put cut.mp3;
+// the test says "indexed", the script cuts the file in half with the
+// system's truncate and says "cut".
+TEST_F(HostCallsTest, AFileCutShorterWhileItPlaysEndsWithEcErrorAbortAndTheReadsError) {
+  const char* handshake = std::getenv("ZARVENT_CUT_HANDSHAKE");
+  if (handshake == nullptr) GTEST_SKIP() << "run by cut_file_test.sh (ctest host_calls_cut_file)";
+  std::wstring dir = L"Z:";
+  for (const char* c = handshake; *c; ++c) dir += *c == '/' ? L'\\' : wchar_t(*c);
+  const std::wstring path = dir + L"\\cut.mp3";
+  BuildGraph(path);
+  const LONGLONG cut = LONGLONG(m_File.size() / 2);
+  ASSERT_TRUE(WriteFileBytes(dir + L"\\indexed", std::vector<BYTE>(1, '1')));
+  bool bCut = false;
+  for (int i = 0; i < 3000 && !bCut; ++i) {
+    bCut = GetFileAttributesW((dir + L"\\cut").c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!bCut) Sleep(10);
+  }
+  ASSERT_TRUE(bCut) << "the script did not cut the file";
+
+  const HRESULT hr = m_Graph.Run();
+  ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool aborted = false;
+  for (int i = 0; i < 300 && !aborted; ++i) {
+    if (m_Graph.Events()->GetEvent(&code, &p1, &p2, 100) != S_OK) continue;
+    if (code == EC_ERRORABORT) {
+      aborted = true;
+      EXPECT_EQ(HRESULT(0x80070026), HRESULT(p1)) << std::hex << p1;
+    }
+    m_Graph.Events()->FreeEventParams(code, p1, p2);
+  }
+  EXPECT_TRUE(aborted) << "no EC_ERRORABORT";
+  m_Graph.Stop();
+  // Every frame that lies wholly before the cut, and nothing after it.
+  std::vector<IndexedFrame> kept;
+  for (const IndexedFrame& f : m_Frames)
+    if (f.llPosition + f.lLength <= cut) kept.push_back(f);
+  EXPECT_EQ(FrameBytes(m_File, kept, 0, kept.size()), Concatenated(m_Graph.Recorder().Samples()));
+}
+
+}  // namespace
