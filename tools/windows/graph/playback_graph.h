@@ -53,6 +53,9 @@ class PlaybackGraph {
   int DrainCompletions();
   // Takes events until EC_COMPLETE comes: S_OK, or E_ABORT after timeoutMs.
   HRESULT WaitForCompleteEvent(DWORD timeoutMs);
+  // The HRESULT of an EC_ERRORABORT of this run (a filter that could not
+  // go on: Zarvent's read of the file failed), S_OK when none came.
+  HRESULT ErrorAbort();
   // The start position through the graph's IMediaSeeking, stop untouched.
   HRESULT SeekTo(REFERENCE_TIME rtStart);
 
@@ -87,4 +90,7 @@ class PlaybackGraph {
   CComPtr<ISampleGrabber> m_pGrabber;
   CComPtr<IBaseFilter> m_pRenderer;
   SampleRecorder m_Recorder;
+  HRESULT m_hrErrorAbort = S_OK;
+
+  void NoteEvent(LONG code, LONG_PTR p1);
 };
