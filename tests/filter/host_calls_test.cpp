@@ -113,8 +113,10 @@ TEST_F(HostCalls, TheLastReleaseFromInsideReceiveDestroysTheFilterOnceTheCallRet
   std::atomic<bool> released{false};
   std::atomic<bool> runReturned{false};
   pSink->CallAtReceiveEnd([&] {
-    // The host's reference goes only once the host is done with Run.
-    if (!runReturned.load() || ++calls != 2) return;
+    // The host's reference goes only once the host is done with Run: the
+    // first delivery waits for that.
+    if (++calls == 1) BecomesTrueWithin(int(kWaitMs), [&] { return runReturned.load(); });
+    if (calls != 2) return;
     // The peers let go of the pins; the host's reference is the last.
     pSource->Disconnect();
     pSink->Disconnect();
