@@ -153,14 +153,14 @@ IAsyncReader* CStreamPuller::AcquireReader() {
 }
 
 HRESULT CStreamPuller::RestartFromWorker(REFERENCE_TIME rtStart) {
-  std::lock_guard<std::mutex> lock(m_RestartLock);
+  CAutoLock lock(&m_RestartLock);
   m_bRestartPending = true;
   m_rtPendingRestart = rtStart;
   return S_OK;
 }
 
 bool CStreamPuller::TakePendingRestart(REFERENCE_TIME* prtStart) {
-  std::lock_guard<std::mutex> lock(m_RestartLock);
+  CAutoLock lock(&m_RestartLock);
   if (!m_bRestartPending) return false;
   m_bRestartPending = false;
   *prtStart = m_rtPendingRestart;
@@ -248,7 +248,7 @@ void CStreamPuller::PullSamples() {
 }
 
 bool CStreamPuller::HasPendingRestart() {
-  std::lock_guard<std::mutex> lock(m_RestartLock);
+  CAutoLock lock(&m_RestartLock);
   return m_bRestartPending;
 }
 

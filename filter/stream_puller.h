@@ -34,7 +34,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/base/base_classes.h"
 
@@ -73,7 +72,7 @@ class CStreamPuller : public CAMThread {
 
   // A seek made on the worker thread: the worker restarts at rtStart when
   // the call it is in returns. S_OK at once.
-  HRESULT RestartFromWorker(REFERENCE_TIME rtStart);
+  HRESULT RestartFromWorker(REFERENCE_TIME rtStart) EXCLUDES(m_RestartLock);
   // The owner's last reference went on the worker thread: the worker
   // destroys it once it has unwound.
   void DestroyOwnerOnUnwind();
@@ -89,8 +88,8 @@ class CStreamPuller : public CAMThread {
   void PullSamples();
   void DrainPendingRequests();
   // The pending seek made on the worker thread, if any, taken.
-  bool TakePendingRestart(REFERENCE_TIME* prtStart);
-  bool HasPendingRestart();
+  bool TakePendingRestart(REFERENCE_TIME* prtStart) EXCLUDES(m_RestartLock);
+  bool HasPendingRestart() EXCLUDES(m_RestartLock);
 
   // Written only under m_AccessLock (the CAMThread lock of client calls).
   // The thread reads the reader and the allocator without it: they change
@@ -108,7 +107,7 @@ class CStreamPuller : public CAMThread {
   // read failing meanwhile is the flush's doing, not a fault of the source.
   std::atomic<bool> m_bCommandFlush{false};
   // Leaf: the seek made on the worker thread, never held across a call.
-  std::mutex m_RestartLock;
-  bool m_bRestartPending = false;
-  REFERENCE_TIME m_rtPendingRestart = 0;
+  CCritSec m_RestartLock;
+  bool m_bRestartPending GUARDED_BY(m_RestartLock) = false;
+  REFERENCE_TIME m_rtPendingRestart GUARDED_BY(m_RestartLock) = 0;
 };
