@@ -77,6 +77,8 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
   CAutoLock lock(&m_StateLock);
   HRESULT hr = S_OK;
   if (m_State == State_Paused) return hr;
+  // Half a connection cannot stream, nor be told that nothing will come.
+  if (m_bInputConnecting) return VFW_E_WRONG_STATE;
   if (m_pInPin == nullptr || !m_pInPin->IsConnected()) {
     // Nothing will ever come: tell a downstream renderer so, once.
     if (m_pOutPin != nullptr && !m_bEndOfStreamSent) {

@@ -135,12 +135,17 @@ class CParserFilterBase : public CBaseFilter {
   void SetInputReady(BOOL bReady) EXCLUDES(m_InputReadyLock);
   CCritSec* InputReadyLock() RETURN_CAPABILITY(m_InputReadyLock) { return &m_InputReadyLock; }
 
+  // An input connection in progress: Pause (and Run from Stopped) is
+  // refused with VFW_E_WRONG_STATE meanwhile.
+  void SetInputConnecting(BOOL bConnecting) REQUIRES(m_StateLock) { m_bInputConnecting = bConnecting; }
+
   CParserInputPin* InputPin() const { return m_pInPin; }
   CParserOutputPin* OutputPin() const { return m_pOutPin; }
   CCritSec* StateLock() RETURN_CAPABILITY(m_StateLock) { return &m_StateLock; }
 
  protected:
   BOOL m_bEndOfStreamSent GUARDED_BY(m_StateLock);
+  BOOL m_bInputConnecting GUARDED_BY(m_StateLock) = FALSE;
   // The CBaseFilter lock: see the top of the file.
   CCritSec m_StateLock ACQUIRED_BEFORE(m_StreamLock, m_InputReadyLock);
   // Brackets StartStreaming and StopStreaming.

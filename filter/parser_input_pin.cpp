@@ -60,6 +60,35 @@ HRESULT CParserInputPin::BreakConnect() {
   return hr;
 }
 
+template <typename Connection>
+HRESULT CParserInputPin::Connecting(Connection connect) {
+  CAutoLock pinLock(&m_PinLock);
+  {
+    CAutoLock stateLock(m_pParser->StateLock());
+    if (!m_pParser->IsStopped()) return VFW_E_NOT_STOPPED;
+    m_pParser->SetInputConnecting(TRUE);
+  }
+  // The probe and the scan read the source without the state lock, so
+  // queries of the filter's state go on meanwhile.
+  const HRESULT hr = connect();
+  CAutoLock stateLock(m_pParser->StateLock());
+  m_pParser->SetInputConnecting(FALSE);
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CParserInputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  return Connecting([&] { return CBasePin::Connect(pReceivePin, pmt); });
+}
+
+HRESULT STDMETHODCALLTYPE CParserInputPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
+  return Connecting([&] { return CBasePin::ReceiveConnection(pConnector, pmt); });
+}
+
+HRESULT STDMETHODCALLTYPE CParserInputPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
+  CAutoLock pinLock(&m_PinLock);
+  return CBasePin::QueryAccept(pmt);
+}
+
 HRESULT STDMETHODCALLTYPE CParserInputPin::Disconnect() {
   // The base class tests for Stopped and then breaks the connection; with
   // the filter's state lock held across both, no Pause can start the worker
