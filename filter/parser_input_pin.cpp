@@ -40,9 +40,32 @@ HRESULT CParserInputPin::SetMediaType(const CMediaType* pmt) {
   return m_pParser->SetMediaType(PINDIR_INPUT, pmt);
 }
 
+namespace {
+
+// Whether the filter offers this type for its output now.
+bool IsOffered(CParserFilterBase* pParser, const CMediaType& mt) {
+  for (int i = 0;; ++i) {
+    CMediaType offered;
+    if (pParser->GetMediaType(i, &offered) != S_OK) return false;
+    if (offered == mt) return true;
+  }
+}
+
+}  // namespace
+
 HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
   HRESULT hr = m_pParser->CompleteConnect(PINDIR_INPUT, pReceivePin);
   if (FAILED(hr)) return hr;
+  {
+    // An output still connected from an earlier stream keeps its type: a
+    // stream that does not offer that type (another rate, channel count or
+    // bit rate) is refused rather than sent under the old type. The host
+    // disconnects the output first, or reconnects it after.
+    CAutoLock stateLock(m_pParser->StateLock());
+    CParserOutputPin* pOut = m_pParser->OutputPin();
+    if (pOut != nullptr && pOut->IsConnected() && !IsOffered(m_pParser, pOut->CurrentMediaType()))
+      return VFW_E_TYPE_NOT_ACCEPTED;
+  }
   hr = CBasePin::CompleteConnect(pReceivePin);
   // Only now is the index whole: the output side may look at the stream.
   if (SUCCEEDED(hr)) m_pParser->SetInputReady(TRUE);

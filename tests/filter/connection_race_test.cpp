@@ -61,3 +61,55 @@ TEST_F(ConnectionRace, PauseAndQueryAcceptDuringTheInputsConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnectionRace, AnInputReconnectedToAnotherStreamNeverLeavesTheOutputWithTheOldType) {
+  const StreamBytes first = StreamBytes().Frames(kFrame, 200);
+  const StreamBytes sameKind = StreamBytes().Frames(kFrame, 300);
+  const StreamBytes otherKind = StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 300);
+  ConnectAll(first);
+  AM_MEDIA_TYPE mt = {};
+  ASSERT_EQ(chain->Out()->ConnectionMediaType(&mt), S_OK);
+  const CMediaType oldType(mt);
+  FreeMediaType(mt);
+
+  // Another stream of the same format: the output's type still holds, the
+  // duration is the new stream's.
+  ASSERT_EQ(chain->DisconnectSource(), S_OK);
+  ASSERT_EQ(chain->ConnectSource(NewSource(sameKind)), S_OK);
+  REFERENCE_TIME duration = 0;
+  ASSERT_EQ(chain->Seeking()->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, FramesDuration(300));
+  EXPECT_TRUE(chain->RunToEnd(kWaitMs));
+  EXPECT_EQ(Delivered(Sink()->Samples()), sameKind.bytes());
+  ASSERT_EQ(chain->Stop(), S_OK);
+
+  // Another rate and channel count while the output is connected with the
+  // old type: refused, and the output keeps a type that matches nothing
+  // streaming.
+  ASSERT_EQ(chain->DisconnectSource(), S_OK);
+  EXPECT_EQ(chain->ConnectSource(NewSource(otherKind)), VFW_E_TYPE_NOT_ACCEPTED);
+  AM_MEDIA_TYPE none = {};
+  EXPECT_EQ(chain->In()->ConnectionMediaType(&none), VFW_E_NOT_CONNECTED);
+
+  // With the output disconnected first, the new stream connects and the
+  // output's types and duration are its own.
+  ASSERT_EQ(chain->DisconnectSink(), S_OK);
+  ASSERT_EQ(chain->ConnectSource(NewSource(otherKind)), S_OK);
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  ASSERT_EQ(chain->Out()->ConnectionMediaType(&mt), S_OK);
+  const CMediaType newType(mt);
+  FreeMediaType(mt);
+  EXPECT_FALSE(newType == oldType);
+  ASSERT_GE(newType.cbFormat, 18u);
+  const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(newType.pbFormat);
+  EXPECT_EQ(wfx->nSamplesPerSec, 22050u);
+  EXPECT_EQ(wfx->nChannels, 1u);
+  ASSERT_EQ(chain->Seeking()->GetDuration(&duration), S_OK);
+  EXPECT_EQ(duration, Parser()->Stream().GetStreamInfo().rtDuration);
+  EXPECT_TRUE(chain->RunToEnd(kWaitMs));
+  EXPECT_EQ(Delivered(Sink()->Samples()), otherKind.bytes());
+}
+
+}  // namespace
