@@ -56,20 +56,28 @@ bool IsOffered(CParserFilterBase* pParser, const CMediaType& mt) {
 HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
   HRESULT hr = m_pParser->CompleteConnect(PINDIR_INPUT, pReceivePin);
   if (FAILED(hr)) return hr;
+  // An output still connected from an earlier stream keeps its type: a
+  // stream that does not offer it (another rate, channel count or bit rate)
+  // must not be sent under it. In a graph the output is reconnected once
+  // this connection is whole; without one the stream is refused.
+  bool bReconnectOutput = false;
   {
-    // An output still connected from an earlier stream keeps its type: a
-    // stream that does not offer that type (another rate, channel count or
-    // bit rate) is refused rather than sent under the old type. The host
-    // disconnects the output first, or reconnects it after.
     CAutoLock stateLock(m_pParser->StateLock());
     CParserOutputPin* pOut = m_pParser->OutputPin();
-    if (pOut != nullptr && pOut->IsConnected() && !IsOffered(m_pParser, pOut->CurrentMediaType()))
-      return VFW_E_TYPE_NOT_ACCEPTED;
+    if (pOut != nullptr && pOut->IsConnected() && !IsOffered(m_pParser, pOut->CurrentMediaType())) {
+      if (m_pParser->GetFilterGraph() == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+      bReconnectOutput = true;
+    }
   }
   hr = CBasePin::CompleteConnect(pReceivePin);
+  if (FAILED(hr)) return hr;
   // Only now is the index whole: the output side may look at the stream.
-  if (SUCCEEDED(hr)) m_pParser->SetInputReady(TRUE);
-  return hr;
+  m_pParser->SetInputReady(TRUE);
+  if (bReconnectOutput && FAILED(m_pParser->GetFilterGraph()->Reconnect(m_pParser->OutputPin()))) {
+    // Better no output connection than one under a type that is not so.
+    m_pParser->OutputPin()->DisconnectBoth();
+  }
+  return S_OK;
 }
 
 HRESULT CParserInputPin::BreakConnect() {

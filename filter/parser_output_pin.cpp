@@ -40,6 +40,20 @@ HRESULT STDMETHODCALLTYPE CParserOutputPin::Disconnect() {
   return CBaseOutputPin::Disconnect();
 }
 
+void CParserOutputPin::DisconnectBoth() {
+  IPin* pPeer = nullptr;
+  {
+    CAutoLock stateLock(m_pParser->StateLock());
+    pPeer = GetConnected();
+    if (pPeer == nullptr) return;
+    pPeer->AddRef();
+  }
+  // No lock of this filter while the peer lets go.
+  pPeer->Disconnect();
+  Disconnect();
+  pPeer->Release();
+}
+
 HRESULT CParserOutputPin::CheckConnect(IPin* pPin) {
   {
     // An input still probing or indexing counts as unconnected: nothing of

@@ -38,6 +38,8 @@ class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
   // or broken wholly before or after a state change.
   HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
   HRESULT STDMETHODCALLTYPE Disconnect() override;
+  // The downstream pin's side of the connection, then this one.
+  void DisconnectBoth();
   HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;
 
