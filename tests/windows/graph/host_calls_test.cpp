@@ -129,6 +129,33 @@ TEST_F(HostCallsTest, TheOutputConnectedWhileTheInputIndexesGetsTheWholeStreamOr
   }
 }
 
+TEST_F(HostCallsTest, TheInputReconnectedToAnotherFormatReconnectsTheOutputWithTheNewType) {
+  BuildGraph(GraphDataFile(kFile));
+  RunToCompletion();
+  ASSERT_EQ(S_OK, m_Graph.Stop());
+  ASSERT_EQ(S_OK, m_Graph.DisconnectFile());
+  const std::wstring other = GraphDataFile("mono-22k-id3v1");
+  ASSERT_EQ(S_OK, m_Graph.ConnectFile(other));
+  m_File = ReadFileBytes(other);
+  CComPtr<IAsyncReader> reader;
+  ASSERT_EQ(S_OK, m_Graph.SourceReader(&reader));
+  ASSERT_EQ(S_OK, ReadStreamReference(reader.Get(), &m_Facts, &m_Frames));
+  AM_MEDIA_TYPE mt = {};
+  ASSERT_EQ(S_OK, m_Graph.OutputType(&mt)) << "the output was left unconnected";
+  ASSERT_GE(mt.cbFormat, sizeof(WAVEFORMATEX));
+  const WAVEFORMATEX* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+  EXPECT_EQ(22050u, wfx->nSamplesPerSec);
+  EXPECT_EQ(1u, wfx->nChannels);
+  if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
+  if (mt.pUnk) mt.pUnk->Release();
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&duration));
+  EXPECT_EQ(m_Facts.rtDuration, duration);
+  m_Graph.Recorder().Clear();
+  RunToCompletion();
+  EXPECT_EQ(FrameBytes(m_File, m_Frames, 0, m_Frames.size()), Concatenated(m_Graph.Recorder().Samples()));
+}
+
 // The file source lets no one else write the file it reads, so the cut is
 // made from outside the runtime: cut_file_test.sh runs this test with
 // ZARVENT_CUT_HANDSHAKE naming a directory, in which it has put cut.mp3;
