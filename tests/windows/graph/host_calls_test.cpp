@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "tests/windows/graph/graph_test_support.h"
 #include "tools/windows/graph/paths.h"
@@ -80,23 +81,55 @@ TEST_F(HostCallsTest, AStopOfTheFilterFromTheSampleCallbackReturnsAndEndsDeliver
   EXPECT_EQ(State_Stopped, state);
 }
 
-TEST_F(HostCallsTest, TheOutputConnectedWhileTheInputIndexesGetsTheWholeStreamOrNothing) {
-  const std::wstring path = GraphDataFile(kFile);
-  // The answers of a connection made one pin after the other.
-  BuildGraph(path);
-  AM_MEDIA_TYPE reference = {};
-  ASSERT_EQ(S_OK, m_Graph.OutputType(&reference));
-  const std::vector<BYTE> referenceFormat(reference.pbFormat, reference.pbFormat + reference.cbFormat);
-  if (reference.cbFormat) CoTaskMemFree(reference.pbFormat);
-  if (reference.pUnk) reference.pUnk->Release();
+// The types the parser's output pin offers, each as its format block.
+std::vector<std::vector<BYTE>> OfferedFormats(IPin* pOut) {
+  std::vector<std::vector<BYTE>> formats;
+  CComPtr<IEnumMediaTypes> types;
+  if (pOut->EnumMediaTypes(types.Put()) != S_OK) return formats;
+  AM_MEDIA_TYPE* pmt = nullptr;
+  ULONG fetched = 0;
+  while (types->Next(1, &pmt, &fetched) == S_OK && fetched == 1) {
+    formats.emplace_back(pmt->pbFormat, pmt->pbFormat + pmt->cbFormat);
+    if (pmt->cbFormat) CoTaskMemFree(pmt->pbFormat);
+    if (pmt->pUnk) pmt->pUnk->Release();
+    CoTaskMemFree(pmt);
+  }
+  return formats;
+}
+
+TEST_F(HostCallsTest, TheOutputAskedWhileTheInputIndexesAnswersNothingOrTheWholeStream) {
+  // The graph connects the input (ConnectDirect) while another thread asks
+  // the parser's output pin itself for its types and the graph for the
+  // duration, as a host with the pins at hand does. A long file, so that
+  // the index scan takes a while: the example's frames many times over.
+  BuildGraph(GraphDataFile(kFile));
+  const std::vector<BYTE> frames = FrameBytes(m_File, m_Frames, 0, m_Frames.size());
+  std::vector<BYTE> longFile;
+  for (int i = 0; i < 100; ++i) longFile.insert(longFile.end(), frames.begin(), frames.end());
   m_Graph.Release();
-  for (int round = 0; round < 12; ++round) {
+  wchar_t dir[MAX_PATH] = {};
+  ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
+  const std::wstring path = std::wstring(dir) + L"zarvent-long-" + std::to_wstring(GetCurrentProcessId()) + L".mp3";
+  ASSERT_TRUE(WriteFileBytes(path, longFile));
+
+  // The answers of a connection made alone.
+  ConnectFileOnly(path);
+  const std::vector<std::vector<BYTE>> reference = OfferedFormats(m_Graph.ParserOutput());
+  ASSERT_EQ(2u, reference.size());
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, PinSeeking(m_Graph.ParserOutput())->GetDuration(&duration));
+  m_Graph.Release();
+
+  int halfSeen = 0;
+  for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     CComPtr<IBaseFilter> filter = NewFilter();
     ASSERT_TRUE(filter);
     ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
+    CComPtr<IPin> out;
+    ASSERT_EQ(S_OK, filter->FindPin(L"Out", out.Put()));
     std::atomic<bool> inputDone{false};
-    HRESULT hrInput = E_FAIL, hrOutput = E_FAIL;
+    HRESULT hrInput = E_FAIL;
     std::thread input([&] {
       CoInitializeEx(nullptr, COINIT_MULTITHREADED);
       if (round % 2) Sleep(1);
@@ -104,29 +137,26 @@ TEST_F(HostCallsTest, TheOutputConnectedWhileTheInputIndexesGetsTheWholeStreamOr
       inputDone = true;
       CoUninitialize();
     });
-    std::thread output([&] {
-      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-      do {
-        hrOutput = m_Graph.ConnectOutput();
-      } while (FAILED(hrOutput) && !inputDone);
-      if (FAILED(hrOutput)) hrOutput = m_Graph.ConnectOutput();
-      CoUninitialize();
-    });
+    CComPtr<IMediaSeeking> seeking = PinSeeking(out.Get());
+    ASSERT_TRUE(seeking);
+    do {
+      for (const std::vector<BYTE>& f : OfferedFormats(out.Get()))
+        if (f != reference[0] && f != reference[1]) ++halfSeen;
+      LONGLONG d = 0;
+      seeking->GetDuration(&d);
+      if (d != duration && d != 0x3FFFFFFFFFFFFFFF) ++halfSeen;
+    } while (!inputDone);
     input.join();
-    output.join();
     ASSERT_EQ(S_OK, hrInput);
-    ASSERT_EQ(S_OK, hrOutput);
-    AM_MEDIA_TYPE mt = {};
-    ASSERT_EQ(S_OK, m_Graph.OutputType(&mt));
-    EXPECT_EQ(referenceFormat, std::vector<BYTE>(mt.pbFormat, mt.pbFormat + mt.cbFormat))
-        << "the type was made from a half-built index";
-    if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
-    if (mt.pUnk) mt.pUnk->Release();
-    LONGLONG duration = 0;
-    EXPECT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&duration));
-    EXPECT_EQ(m_Facts.rtDuration, duration);
+    EXPECT_EQ(reference, OfferedFormats(out.Get()));
+    ASSERT_EQ(S_OK, m_Graph.ConnectOutput());
+    LONGLONG d = 0;
+    EXPECT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&d));
+    EXPECT_EQ(duration, d);
     m_Graph.Release();
   }
+  EXPECT_EQ(0, halfSeen) << "the output pin offered a type made from a half-built index";
+  DeleteFileW(path.c_str());
 }
 
 TEST_F(HostCallsTest, TheInputReconnectedToAnotherFormatReconnectsTheOutputWithTheNewType) {
