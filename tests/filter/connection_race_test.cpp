@@ -51,7 +51,7 @@ TEST_F(ConnectionRace, PauseAndQueryAcceptDuringTheInputsConnection) {
       pSource->Disconnect();
       pIn->Disconnect();
     }
-  }, 110000);
+  }, 60000);
   EXPECT_EQ(unexpected, 0);
   // Settled: a connection made alone plays the stream.
   ASSERT_EQ(chain->ConnectSource(pSource), S_OK);

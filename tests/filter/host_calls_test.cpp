@@ -175,7 +175,7 @@ TEST_F(HostCalls, DownstreamCallbacksWhileAnotherThreadStopsOrSeeks) {
       seeker.join();
       EXPECT_EQ(chain->Stop(), S_OK);
     }
-  }, 120000);
+  }, 60000);
   Sink()->CallAtReceiveEnd(nullptr);
   Sink()->CallAtBeginFlush(nullptr);
   EXPECT_GT(answered, 0);

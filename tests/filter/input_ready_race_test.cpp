@@ -110,7 +110,7 @@ TEST_F(InputReadyRace, TheOutputSideSeesNothingOrTheWholeIndex) {
       pSource->Disconnect();
       pIn->Disconnect();
     }
-  }, 110000);
+  }, 60000);
   EXPECT_EQ(halfSeen, 0) << "the output side saw a half-built index";
   EXPECT_EQ(connectedEarly, 0);
   EXPECT_EQ(roundsConnected, 80);
