@@ -3,10 +3,12 @@
 // Prints, never fails on time:
 //   - streaming a one-hour file, start to end-of-stream, against the floor
 //     of its reads: the same SyncRead calls replayed with nothing else
-//     (goal: a ratio of at most 1.25), and the reads per sample (goal: at
-//     most 2);
-//   - seek latency while running, on the one-hour and the ten-hour index:
-//     SetPositions returning, and the first sample from the new position;
+//     (goal: a ratio of at most 1.25), and the reads per sample, counted by
+//     the memory source (goal: at most 1);
+//   - seek latency while running, over a hundred random seeks on the
+//     one-hour and the ten-hour index: SetPositions returning, and the
+//     first sample from the new position (goal on ten hours: median under
+//     1 ms, maximum under 2 ms);
 //   - the heap a connected filter holds per indexed frame.
 //
 //   graph_bench
@@ -116,7 +118,11 @@ void StreamingFigures(const std::string& path, long frames) {
   // The reads one run makes, recorded once, then replayed as the floor.
   g.source->RecordReads(true);
   g.source->ClearReads();
+  const CMemorySource::Counts before = g.source->GetCounts();
   if (TimedRun(g, 0) < 0) return;
+  const CMemorySource::Counts after = g.source->GetCounts();
+  const int calls = (after.syncRead - before.syncRead) + (after.syncReadAligned - before.syncReadAligned) +
+                    (after.request - before.request);
   const std::vector<CMemorySource::ReadRecord> reads = g.source->Reads();
   g.source->RecordReads(false);
   g.source->ClearReads();
@@ -139,8 +145,9 @@ void StreamingFigures(const std::string& path, long frames) {
   std::printf("  run to end-of-stream  %9.1f ms (best of 5)\n", best);
   std::printf("  floor of its reads    %9.1f ms (the same SyncRead calls alone)\n", floor);
   std::printf("  ratio                 %9.3f (goal: at most 1.25)\n", best / floor);
-  std::printf("  reads per sample      %9.2f (goal: at most 2)\n",
-              double(reads.size()) / double(g.sink->SampleCount() / 6));
+  std::printf("  reads per sample      %9.2f (goal: at most 1; SyncRead, SyncReadAligned and Request calls "
+              "counted by the source)\n",
+              double(calls) / double(g.sink->SampleCount() / 6));
 }
 
 void SeekFigures(const char* what, const std::string& path, long frames, double seconds) {
@@ -154,9 +161,8 @@ void SeekFigures(const char* what, const std::string& path, long frames, double 
   std::mt19937 random(7);
   std::vector<double> returns, firsts;
   const REFERENCE_TIME duration = g.Stream().GetStreamInfo().rtDuration;
-  for (int i = 0; i < 41; ++i) {
-    // Every fourth seek goes near the end, the far end of the index's walk.
-    const REFERENCE_TIME t = i % 4 == 0 ? duration - 10000000 : REFERENCE_TIME(random() % uint64_t(duration));
+  for (int i = 0; i < 101; ++i) {
+    const REFERENCE_TIME t = REFERENCE_TIME(random() % uint64_t(duration));
     const size_t before = g.sink->SampleCount();
     const Clock::time_point start = Clock::now();
     // The seek's flush frees the blocked Receive; the first sample from
@@ -175,12 +181,12 @@ void SeekFigures(const char* what, const std::string& path, long frames, double 
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("seek while running, %s (%ld frames, %.0f s; connecting took %.0f ms):\n", what, frames, seconds,
-              connectMs);
+  std::printf("seek while running, %s (%ld frames, %.0f s; connecting took %.0f ms), %zu random seeks:\n", what,
+              frames, seconds, connectMs, firsts.size());
   std::printf("  SetPositions returns  median %7.3f ms, max %7.3f ms\n", median(returns),
               *std::max_element(returns.begin(), returns.end()));
-  std::printf("  first sample after    median %7.3f ms, max %7.3f ms\n", median(firsts),
-              *std::max_element(firsts.begin(), firsts.end()));
+  std::printf("  first sample after    median %7.3f ms, max %7.3f ms (goal: under 1 ms and 2 ms)\n",
+              median(firsts), *std::max_element(firsts.begin(), firsts.end()));
 }
 
 void MemoryFigures(const char* what, const std::string& path, long frames) {

@@ -3,7 +3,7 @@
 // of the smallest MPEG-1 frames, read in blocks and one read at a time,
 // against the floor of one sequential pass of 64 KiB reads over the same
 // bytes through the same reader; the memory the index takes per frame; and
-// how long a seek's lookup near the end of a ten-hour index takes. Prints
+// how long a seek's lookup in a ten-hour index takes. Prints
 // figures; never fails on time.
 //
 //   index_bench [FILE]   (default: a cached one-hour sine made with ffmpeg)
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,6 @@ std::string CachedFile() {
   std::filesystem::rename(tmp, path);
   return path;
 }
-
-// Lets the benchmark lay out a synthetic index directly.
-class CBenchStream : public CMpegAudioStream {
- public:
-  using CMpegAudioStream::CMpegAudioStream;
-  void Adopt(FrameIndexEntry* head) { m_pIndexHead = head; }
-};
 
 struct Source {
   explicit Source(CMemorySource* p) : source(p), readers(p), reader(static_cast<IAsyncReader*>(p)) {
@@ -154,41 +148,36 @@ std::string WriteTenHours(const CTempDir& dir) {
   return path;
 }
 
-void LookupNearTheEnd() {
-  // Ten hours of 128 kbit/s 44.1 kHz frames: 417 and 418 bytes, about 26.1 ms each.
-  const size_t frames = size_t(10 * 3600 / (1152.0 / 44100)) + 1;
-  FrameIndexEntry* head = nullptr;
-  FrameIndexEntry** link = &head;
-  double total = 0;
-  LONGLONG position = 0;
-  for (size_t i = 0; i < frames; ++i) {
-    const LONG length = (i % 40 < 39) ? 418 : 417;
-    total += length * 8.0 / 128000;
-    auto* e = new FrameIndexEntry{REFERENCE_TIME(total * 1e7), position, length, nullptr};
-    position += length;
-    *link = e;
-    link = &e->pNext;
-  }
-  CBenchStream stream(nullptr);
-  stream.Adopt(head);  // the stream frees only entries it allocated: handed back below
-  const REFERENCE_TIME t = REFERENCE_TIME(total * 1e7) - 10000000;  // one second before the end
-  const int calls = 20;
+// Lookups in the index of the ten-hour file, as a seek makes them: the
+// worst of a thousand random times and of times near the end, against the
+// walk from the first entry that the lookup replaced.
+void Lookups(Source& src) {
+  CMpegAudioStream stream(&src.readers);
+  if (!Accept(stream)) return;
+  stream.BuildFrameIndex();
+  const REFERENCE_TIME duration = stream.GetStreamInfo().rtDuration;
+  std::mt19937_64 random(11);
+  double worst = 0, total = 0;
+  const int calls = 1000;
   const FrameIndexEntry* found = nullptr;
-  double best = 1e30;
   for (int i = 0; i < calls; ++i) {
+    const REFERENCE_TIME t = i % 10 == 0 ? duration - i : REFERENCE_TIME(random() % uint64_t(duration));
     const auto t0 = Clock::now();
     found = stream.FindEntryForTime(t);
-    best = std::min(best, Seconds(Clock::now() - t0));
+    const double s = Seconds(Clock::now() - t0);
+    worst = std::max(worst, s);
+    total += s;
   }
-  std::printf("FindEntryForTime, ten-hour index (%zu entries), 1 s before the end\n", frames);
-  std::printf("  one lookup:            %8.2f ms  (best of %d; entry at byte %lld)\n", best * 1e3, calls,
-              (long long)found->llPosition);
-  stream.Adopt(nullptr);
-  while (head != nullptr) {
-    FrameIndexEntry* next = head->pNext;
-    delete head;
-    head = next;
-  }
+  const REFERENCE_TIME nearEnd = duration - 10000000;
+  const auto t0 = Clock::now();
+  const FrameIndexEntry* walked = stream.IndexHead();
+  while (walked->rtEndTime < nearEnd && walked->pNext != nullptr) walked = walked->pNext;
+  const double walk = Seconds(Clock::now() - t0);
+  std::printf("FindEntryForTime, ten-hour index (%.0f s)\n", double(duration) / 1e7);
+  std::printf("  %d lookups:             mean %8.5f ms, worst %8.5f ms (goal < 0.1 ms)\n", calls, total / calls * 1e3,
+              worst * 1e3);
+  std::printf("  the walk it replaced:   %8.3f ms to 1 s before the end (%s)\n", walk * 1e3,
+              stream.FindEntryForTime(nearEnd) == walked && found != nullptr ? "same entry" : "ENTRIES DIFFER");
 }
 
 }  // namespace
@@ -216,7 +205,7 @@ int main(int argc, char** argv) {
     Source src(source);
     Report(file.label, src, file.runs);
     std::printf("\n");
+    if (file.path == tenHours) Lookups(src);
   }
-  LookupNearTheEnd();
   return 0;
 }

@@ -1,17 +1,25 @@
 #include "filter/mpeg_audio_parser.h"
 
 #include <new>
+#include <utility>
 
 #include "filter/parser_input_pin.h"
 #include "filter/parser_output_pin.h"
 #include "module/class_id.h"
+#include "parser/id3_tags.h"
 
 CUnknown* CALLBACK CMpegAudioParser::CreateInstance(IUnknown* pUnk, HRESULT* phr) {
   return new (std::nothrow) CMpegAudioParser(pUnk, phr);
 }
 
 CMpegAudioParser::CMpegAudioParser(IUnknown* pUnk, HRESULT* phr)
-    : CParserFilterBase(pUnk, phr, CLSID_Zarvent), m_Stream(this) {}
+    : CParserFilterBase(pUnk, phr, CLSID_Zarvent), m_Stream(this), m_MediaContent(GetOwner()) {}
+
+HRESULT STDMETHODCALLTYPE CMpegAudioParser::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv != nullptr && IsEqualIID(riid, IID_IAMMediaContent))
+    return GetInterface(static_cast<IAMMediaContent*>(&m_MediaContent), ppv);
+  return CParserFilterBase::NonDelegatingQueryInterface(riid, ppv);
+}
 
 CMpegAudioParser::~CMpegAudioParser() {
   // A filter whose peers let go of its pins while it streams goes with its
@@ -74,12 +82,25 @@ HRESULT CMpegAudioParser::RestartAt(REFERENCE_TIME rtStart) {
 
 void CMpegAudioParser::PlaceCursorAt(REFERENCE_TIME rtStart) { m_Stream.PlaceCursorAt(rtStart); }
 
-HRESULT CMpegAudioParser::BreakConnect(PIN_DIRECTION dir) { return m_Stream.BreakConnect(dir); }
+HRESULT CMpegAudioParser::BreakConnect(PIN_DIRECTION dir) {
+  if (dir == PINDIR_INPUT) m_MediaContent.ClearTags();
+  return m_Stream.BreakConnect(dir);
+}
 
 HRESULT CMpegAudioParser::CompleteConnect(PIN_DIRECTION, IPin*) {
   if (m_Stream.EnsureFrameIndex()) {
     m_pOutPin->SetSeekingRange(m_Stream.GetStreamInfo().rtDuration);
     RestartAt(0);
+    ReadTags();
   }
   return S_OK;
+}
+
+void CMpegAudioParser::ReadTags() {
+  IAsyncReader* pReader = nullptr;
+  if (FAILED(AcquireReader(&pReader))) return;
+  // A file whose tags cannot be read plays all the same, without them.
+  CTagSet tags;
+  if (SUCCEEDED(ReadStreamTags(pReader, &tags))) m_MediaContent.SetTags(std::move(tags));
+  pReader->Release();
 }

@@ -3,6 +3,7 @@
 // frame index, cursor and times). The module's class factory creates it.
 #pragma once
 
+#include "filter/media_content.h"
 #include "filter/parser_filter_base.h"
 #include "parser/mpeg_audio_stream.h"
 #include "parser/reader_source.h"
@@ -14,6 +15,9 @@ class CMpegAudioParser : public CParserFilterBase, private CReaderSource {
 
   CMpegAudioParser(IUnknown* pUnk, HRESULT* phr);
   ~CMpegAudioParser() override;
+
+  // Adds IAMMediaContent, the file's tags, to what CBaseFilter answers.
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT CheckInputType(const CMediaType* pmt) override;
   HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut) override;
@@ -31,6 +35,9 @@ class CMpegAudioParser : public CParserFilterBase, private CReaderSource {
 
  private:
   HRESULT AcquireReader(IAsyncReader** ppReader) override;
+  // The connected file's tags, for IAMMediaContent.
+  void ReadTags();
 
   CMpegAudioStream m_Stream;
+  CMediaContent m_MediaContent;
 };

@@ -95,6 +95,16 @@ void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream&
       FUZZ_CHECK(start >= 0, "no start to search from");
       CheckJunkBefore(data, size, start, start + kSearchPositions);
       return;
+    case ProbeVerdict::kFreeFormatUnconfirmed: {
+      // The first header is a free-format one, whose size no later header
+      // confirmed.
+      FUZZ_CHECK(start >= 0 && HasWord(data, size, p), "free format at unreadable %lld", (long long)p);
+      const uint32_t w = WordAt(data, p);
+      FUZZ_CHECK(IsValidFrameHeader(w) && ((w >> 12) & 15) == 0, "free-format refusal at %lld for %08x",
+                 (long long)p, w);
+      CheckJunkBefore(data, size, start, p);
+      return;
+    }
     default:
       FUZZ_CHECK(false, "refusal %d on a readable memory source", int(report.verdict));
   }
@@ -118,8 +128,12 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
     const uint32_t w = WordAt(data, e->llPosition);
     FUZZ_CHECK(IsValidFrameHeader(w), "entry %zu at %lld: %08x is no header", count,
                (long long)e->llPosition, w);
-    const LONG own = mp3::LayerThreeFrameLength(w);
-    FUZZ_CHECK(own > 0, "entry %zu: free-format header %08x indexed", count, w);
+    // A free-format frame is as long as the stream's free-format size and
+    // its padding byte; only a stream whose probe found that size has one.
+    const bool freeFormat = ((w >> 12) & 15) == 0;
+    const LONG own = freeFormat ? (stream.FreeFormatSize() > 0 ? stream.FreeFormatSize() + LONG((w >> 9) & 1) : 0)
+                                : mp3::LayerThreeFrameLength(w);
+    FUZZ_CHECK(own > 0, "entry %zu: free-format header %08x indexed without a size", count, w);
     const LONG skew = e->lLength - own;
     if (e->pNext == nullptr) {
       FUZZ_CHECK(skew == 0, "last entry %zu: length %d for a %d-byte frame", count, int(e->lLength),
@@ -132,9 +146,11 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
                  (long long)e->llPosition, int(e->lLength), (long long)e->pNext->llPosition);
     }
     // Layer III frames play between 24 and 73 ms; one unit either way for
-    // the truncation of the running total.
+    // the truncation of the running total. A padded free-format frame lasts
+    // its extra byte longer, at most 1/12 more (the smallest size is 12).
     const REFERENCE_TIME step = e->rtEndTime - previousEnd;
-    FUZZ_CHECK(step >= 239999 && step <= 730001, "entry %zu: end time %lld after %lld", count,
+    const REFERENCE_TIME longest = freeFormat ? 790835 : 730001;
+    FUZZ_CHECK(step >= 239999 && step <= longest, "entry %zu: end time %lld after %lld", count,
                (long long)e->rtEndTime, (long long)previousEnd);
     previousEnd = e->rtEndTime;
     if (e->pNext == nullptr)

@@ -31,11 +31,48 @@ double FrameDuration(LONG length, LONG bitRate) {
   return (double(ULONG(length)) * 8.0) / double(bitRate * 1000);
 }
 
+namespace {
+
+// A Layer III header's measure depends on its version bits, bit-rate index,
+// sample-rate index and padding bit alone: nine bits, so every frame the
+// scan meets is measured by one lookup instead of the table walks and the
+// division. Built once from FrameLength and FrameDuration themselves, so
+// each answer is exactly theirs.
+struct FrameMeasure {
+  LONG lLength;  // 0: no measurable frame (free format, index 15, rate 3)
+  double dSeconds;
+};
+
+inline unsigned MeasureKey(FrameHeader h) {
+  return ((h >> 9) & 0x7F) | (((h >> 19) & 3) << 7);
+}
+
+struct MeasureTable {
+  FrameMeasure entries[512];
+  MeasureTable() {
+    for (unsigned key = 0; key < 512; ++key) {
+      // The header word with these bits, sync and Layer III set.
+      const FrameHeader h = 0xFFE20000u | ((key & 0x7F) << 9) | ((key >> 7) << 19);
+      entries[key] = FrameMeasure{0, 0.0};
+      if (!IsValidFrameHeader(h)) continue;
+      const LONG bitRate = HeaderBitRate(h);
+      if (bitRate == 0) continue;
+      const LONG length = FrameLength(bitRate, HeaderSampleRate(h), HeaderLsf(h), HeaderPadding(h));
+      entries[key] = FrameMeasure{length, FrameDuration(length, bitRate)};
+    }
+  }
+};
+
+const MeasureTable g_MeasureTable;
+
+}  // namespace
+
 BOOL MeasureFrame(FrameHeader h, LONG* pLength, double* pSeconds) {
-  if (!IsValidFrameHeader(h)) return FALSE;
-  const LONG bitRate = HeaderBitRate(h);
-  if (bitRate == 0) return FALSE;
-  *pLength = FrameLength(bitRate, HeaderSampleRate(h), HeaderLsf(h), HeaderPadding(h));
-  *pSeconds = FrameDuration(*pLength, bitRate);
+  // The sync word and the layer bits 01; the rest is in the table.
+  if ((h & 0xFFE60000u) != 0xFFE20000u) return FALSE;
+  const FrameMeasure& m = g_MeasureTable.entries[MeasureKey(h)];
+  if (m.lLength == 0) return FALSE;
+  *pLength = m.lLength;
+  *pSeconds = m.dSeconds;
   return TRUE;
 }

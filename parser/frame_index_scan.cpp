@@ -31,14 +31,16 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   // The headers, resync readings included, come from the bytes read ahead.
   CReadAhead source(pReader, m_llSourceLength, m_bBlockReads);
   // Most streams repeat a few header words: the measure of the last one is
-  // kept, as MeasureFrame gives the same for the same word.
+  // kept, as MeasureScanFrame gives the same for the same word.
   bool bMeasured = false;
   FrameHeader measuredWord = 0;
   LONG measuredLength = 0;
   double measuredSeconds = 0.0;
   for (;;) {
-    BYTE bytes[4];
-    const HRESULT hrRead = source.Read(p, 4, bytes);
+    BYTE bytes[4] = {};
+    // The resync's reading one byte back from position 0 finds no header
+    // there; it is no read that failed.
+    const HRESULT hrRead = p < 0 ? S_OK : source.Read(p, 4, bytes);
     if (hrRead != S_OK) {
       const IndexStop stop = SUCCEEDED(hrRead) ? IndexStop::kReadEnded : IndexStop::kReadFailed;
       m_LastIndexStop = IndexStopReport{stop, p, hrRead};
@@ -46,7 +48,7 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     }
     const FrameHeader word = MakeFrameHeader(bytes);
     if (!bMeasured || word != measuredWord) {
-      bMeasured = MeasureFrame(word, &measuredLength, &measuredSeconds) != FALSE;
+      bMeasured = MeasureScanFrame(word, &measuredLength, &measuredSeconds) != FALSE;
       measuredWord = word;
     }
     const LONG length = measuredLength;
@@ -89,13 +91,6 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     p = WrapAdd(p, LONGLONG(ULONG(length)));
   }
   *pTotalSeconds = total;
-}
-
-FrameIndexEntry* CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
-  FrameIndexEntry* pEntry = m_pIndexHead;
-  if (pEntry == NULL) return NULL;
-  while (pEntry->rtEndTime < t && pEntry->pNext != NULL) pEntry = pEntry->pNext;
-  return pEntry;
 }
 
 void CMpegAudioStream::ReleaseFrameIndex() {

@@ -10,6 +10,8 @@
 // filter's worker handshake keeps FillSample and PlaceCursorAt apart.
 #pragma once
 
+#include <vector>
+
 #include "parser/frame_header.h"
 #include "parser/frame_index.h"
 #include "parser/reader_source.h"
@@ -17,6 +19,7 @@
 #include "platform/platform.h"
 
 class CMediaType;
+class CReadAhead;
 
 // Why the last probe refused the source (or that it accepted it), with the
 // byte position concerned; for tools and tests, the filter needs only the
@@ -31,6 +34,7 @@ enum class ProbeVerdict {
   kStartCode,        // 00 00 01 xx: an MPEG system or video stream (position)
   kAdtsHeader,       // 12-bit sync with layer 00: AAC ADTS (position)
   kNoFrameHeader,    // 65,536 positions without a header (position: the search start)
+  kFreeFormatUnconfirmed,  // a free-format first header that no second header confirms (position)
 };
 
 struct ProbeReport {
@@ -94,7 +98,7 @@ class CMpegAudioStream {
   // leaves a shorter index.
   HRESULT BuildFrameIndex();
   // The first entry ending at or after t, else the last; NULL only when the
-  // index is empty.
+  // index is empty. A binary search over the entry blocks, then within one.
   FrameIndexEntry* FindEntryForTime(REFERENCE_TIME t) const;
   void ReleaseFrameIndex();
   void ResetStreamState();
@@ -153,6 +157,9 @@ class CMpegAudioStream {
   const ReadErrorReport& LastReadError() const { return m_LastReadError; }
   // TRUE when the last fill met a read error.
   BOOL FillReadFailed() const { return m_bFillReadFailed; }
+  // The free-format frame size (without padding) the probe found; 0 when
+  // the stream's first header names a table bit rate.
+  LONG FreeFormatSize() const { return m_lFreeFormatSize; }
 
  protected:
   // One new entry of the index, or NULL when memory runs out (the scan then
@@ -189,16 +196,33 @@ class CMpegAudioStream {
   // Set by a fill that met a read error.
   BYTE m_bFillReadFailed;
 
+  // Free format (free_format_stream.cpp): the frame size the probe found
+  // and the first header, whose stream the size belongs to.
+  LONG m_lFreeFormatSize;
+  FrameHeader m_FreeFormatHeader;
+
  private:
   struct EntryBlock;
-  EntryBlock* m_pEntryBlocks;  // newest first; the index's entries live in these
+  // In stream order; the index's entries live in these, each block filled
+  // from its first entry before the next is begun.
+  std::vector<EntryBlock*> m_EntryBlocks;
 
   int Probe(IAsyncReader* pReader);
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
   void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
   void FreeEntries();
-  BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const;
-  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
+  BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
+  // Free format (free_format_stream.cpp). The size from the first frames:
+  // FALSE when no second header of the stream confirms one.
+  BOOL FindFreeFormatSize(CReadAhead* pSource, LONGLONG llFirst, FrameHeader first, LONG* pSize) const;
+  // The scan's measure: the header's own bits, or the free-format size for
+  // a free-format header of the probed stream.
+  BOOL MeasureScanFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
+  // Sample assembly's measure of a free-format header, with the stream's
+  // sample rate and lsf.
+  BOOL MeasureFreeFormatStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
+  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
+               bool* pComplete);
   bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds);
   void StampSample(IMediaSample* pSample, LONG used, double seconds);
   // A read of frame bytes for a fill; a failure is recorded as a read error.

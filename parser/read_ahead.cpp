@@ -10,11 +10,7 @@ CReadAhead::CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled)
 
 CReadAhead::~CReadAhead() { delete[] m_pWindow; }
 
-bool CReadAhead::Holds(LONGLONG llPosition, LONG lLength) const {
-  return llPosition >= m_llStart && llPosition - m_llStart <= LONGLONG(m_lFilled - lLength);
-}
-
-HRESULT CReadAhead::Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
+HRESULT CReadAhead::ReadBeyondWindow(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
   if (m_pWindow != NULL && lLength > 0 && lLength <= kWindowSize) {
     if (!Holds(llPosition, lLength) && llPosition >= 0 && llPosition <= m_llLimit - lLength) {
       const LONGLONG left = m_llLimit - llPosition;

@@ -13,6 +13,8 @@
 // meets the same reads as on a reader that was never read ahead.
 #pragma once
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 class CReadAhead {
@@ -26,11 +28,22 @@ class CReadAhead {
   CReadAhead(const CReadAhead&) = delete;
   CReadAhead& operator=(const CReadAhead&) = delete;
 
-  // SyncRead's contract: S_OK when all lLength bytes are in pBuffer.
-  HRESULT Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
+  // SyncRead's contract: S_OK when all lLength bytes are in pBuffer. The
+  // scan reads every header through here, so what the window holds is
+  // served inline.
+  HRESULT Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
+    if (m_pWindow != NULL && lLength > 0 && Holds(llPosition, lLength)) {
+      std::memcpy(pBuffer, m_pWindow + (llPosition - m_llStart), size_t(lLength));
+      return S_OK;
+    }
+    return ReadBeyondWindow(llPosition, lLength, pBuffer);
+  }
 
  private:
-  bool Holds(LONGLONG llPosition, LONG lLength) const;
+  bool Holds(LONGLONG llPosition, LONG lLength) const {
+    return llPosition >= m_llStart && llPosition - m_llStart <= LONGLONG(m_lFilled - lLength);
+  }
+  HRESULT ReadBeyondWindow(LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
 
   IAsyncReader* m_pReader;
   LONGLONG m_llLimit;

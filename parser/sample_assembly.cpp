@@ -11,12 +11,14 @@ void CMpegAudioStream::PlaceCursorAt(REFERENCE_TIME t) {
 
 // A frame's duration during playback follows the stream's sample rate and
 // lsf from the probe, with the header's own bit-rate index and padding.
-BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, LONG* pBitRate) const {
+BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
   if (!IsValidFrameHeader(h) || m_StreamInfo.nSampleRate <= 0) return FALSE;
   const LONG lsf = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
-  *pBitRate = BitRateFor(HeaderLayer(h), lsf, HeaderBitRateIndex(h));
-  if (*pBitRate == 0) return FALSE;  // free format: no length, no duration
-  *pLength = FrameLength(*pBitRate, m_StreamInfo.nSampleRate, lsf, HeaderPadding(h));
+  const LONG bitRate = BitRateFor(HeaderLayer(h), lsf, HeaderBitRateIndex(h));
+  // Free format: the header names no bit rate; the stream's size measures it.
+  if (bitRate == 0) return MeasureFreeFormatStreamFrame(h, pLength, pSeconds);
+  *pLength = FrameLength(bitRate, m_StreamInfo.nSampleRate, lsf, HeaderPadding(h));
+  *pSeconds = FrameDuration(*pLength, bitRate);
   return TRUE;
 }
 
@@ -31,8 +33,9 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   m_bFillReadFailed = 0;
   // An empty index leaves no cursor: the stream ends with an empty sample.
   bool ended = m_pCursor == NULL;
-  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds);
-  if (!ended) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds);
+  bool complete = false;
+  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds, &complete);
+  if (!ended && !complete) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds);
   // The cursor stays on the frame that could not be read: the next fill
   // starts there and meets the error with nothing read.
   if (m_bFillReadFailed && used == 0) return m_LastReadError.hr;
@@ -63,36 +66,60 @@ HRESULT CMpegAudioStream::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosit
 // when a frame of the run ends the stream. When the run cannot be read
 // whole, nothing is counted and the cursor has not moved: FillFrames then
 // reads the sample frame by frame, and meets the fault where it lies.
+//
+// The frame that no longer fits opens the next sample, but its header
+// decides whether the stream ends with this one. When the buffer has four
+// bytes to spare beyond the run, that header comes with the run's read
+// (beyond the data length, where the next sample reads it again), so a
+// sample costs one read; *pComplete then says the sample needs nothing
+// more from FillFrames.
 bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                               double* pSeconds) {
+                               double* pSeconds, bool* pComplete) {
+  *pComplete = false;
   LONG runBytes = 0;
   const FrameIndexEntry* pLast = NULL;
-  for (const FrameIndexEntry* e = m_pCursor; e != NULL; e = e->pNext) {
+  const FrameIndexEntry* e = m_pCursor;
+  for (; e != NULL; e = e->pNext) {
     if (e->lLength < 4 || capacity - runBytes < e->lLength) break;
     if (pLast != NULL && e->llPosition != WrapAdd(pLast->llPosition, pLast->lLength)) break;
     runBytes += e->lLength;
     pLast = e;
   }
   if (pLast == NULL) return false;
-  if (ReaderRead(pReader, m_pCursor->llPosition, runBytes, pBuffer) != S_OK) return false;
+  // e: the entry after the run, when it stopped the run by not fitting.
+  const bool bPeek = e != NULL && e->lLength >= 4 && capacity - runBytes < e->lLength &&
+                     capacity - runBytes >= 4 && e->llPosition == WrapAdd(pLast->llPosition, pLast->lLength);
+  if (ReaderRead(pReader, m_pCursor->llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
   LONG used = 0;
   double seconds = 0.0;
   bool ended = false;
   for (;;) {
-    LONG length = 0, bitRate = 0;
-    if (!MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &bitRate)) {
+    LONG length = 0;
+    double frameSeconds = 0.0;
+    if (!MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &frameSeconds)) {
       ended = true;  // the cursor stays on the frame that is not valid
       break;
     }
     used += m_pCursor->lLength;
-    seconds += FrameDuration(length, bitRate);
+    seconds += frameSeconds;
     if (m_pCursor->pNext == NULL) {
       ended = true;  // the cursor stays on the last entry
       break;
     }
     const bool bRunEnds = m_pCursor == pLast;
     m_pCursor = m_pCursor->pNext;
-    if (bRunEnds) break;
+    if (bRunEnds) {
+      if (bPeek) {
+        // What FillFrames would find: a header that does not measure (not
+        // valid, or free format of another stream) ends the stream; one that
+        // does opens the next sample.
+        LONG nextLength = 0;
+        double nextSeconds = 0.0;
+        ended = !MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &nextLength, &nextSeconds);
+        *pComplete = true;
+      }
+      break;
+    }
   }
   *pUsed = used;
   *pSeconds = seconds;
@@ -111,8 +138,9 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
     ended = true;
   } else {
     for (;;) {
-      LONG length = 0, bitRate = 0;
-      if (!MeasureStreamFrame(MakeFrameHeader(header), &length, &bitRate)) {
+      LONG length = 0;
+      double frameSeconds = 0.0;
+      if (!MeasureStreamFrame(MakeFrameHeader(header), &length, &frameSeconds)) {
         ended = true;
         break;
       }
@@ -131,7 +159,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         break;
       }
       used += frameBytes;
-      seconds += FrameDuration(length, bitRate);
+      seconds += frameSeconds;
       if (m_pCursor->pNext == NULL) {
         ended = true;  // the cursor stays on the last entry
         break;

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "parser/free_format.h"
 #include "parser/mpeg_audio_stream.h"
 #include "parser/read_ahead.h"
 #include "parser/wrapping.h"
@@ -81,6 +82,13 @@ int CMpegAudioStream::Probe(IAsyncReader* pReader) {
   hr = ReaderRead(pReader, WrapSub(total, kTrailerSize), kTrailerSize, m_Trailer);
   if (hr == S_OK && std::memcmp(m_Trailer, "TAG", 3) == 0)
     m_StreamInfo.llDataEnd = WrapSub(total, kTrailerSize);
+  m_lFreeFormatSize = 0;
+  if (HeaderIsFreeFormat(word)) {
+    // The frames can be measured only by the size the next headers show.
+    if (!FindFreeFormatSize(&source, p, word, &m_lFreeFormatSize))
+      return Refuse(ProbeVerdict::kFreeFormatUnconfirmed, p, S_OK);
+    m_FreeFormatHeader = word;
+  }
   m_StreamInfo.bLowSamplingFreq = HeaderLsf(word);
   m_StreamInfo.nSampleRate = HeaderSampleRate(word);
   m_StreamInfo.nChannelCount = HeaderChannelCount(word);

@@ -18,7 +18,8 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_LastIndexStop{IndexStop::kNotRun, 0, S_OK},
       m_LastReadError{0, S_OK},
       m_bFillReadFailed(0),
-      m_pEntryBlocks(NULL) {
+      m_lFreeFormatSize(0),
+      m_FreeFormatHeader(0) {
   ResetStreamState();
 }
 

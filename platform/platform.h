@@ -21,9 +21,12 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 #include <mmreg.h>
+#include <oleauto.h>
+#include <qnetwork.h>  // IAMMediaContent
 // A module's .def file exports its COM entry points under their plain names.
 #define MODULE_EXPORT_API STDAPI
 #else
+#include "platform/native/automation.h"
 #include "platform/native/com.h"
 #include "platform/native/errors.h"
 #include "platform/native/guids.h"

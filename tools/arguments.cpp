@@ -42,7 +42,13 @@ std::string Usage(const CommandInfo& command) {
 
 bool Fail(const CommandInfo& command, bool json, const std::string& message) {
   std::fprintf(stderr, "zarvent %s: %s\nusage: %s\n", command.name, message.c_str(), Usage(command).c_str());
-  if (json) std::printf("{\"error\": %s}\n", JsonString(message).c_str());
+  if (json) {
+    CJsonWriter out(stdout);
+    out.BeginObject();
+    out.Key("error");
+    out.String(message);
+    out.EndObject();
+  }
   return false;
 }
 

@@ -41,15 +41,23 @@ std::string FormatDuration(REFERENCE_TIME rt) {
                 unsigned(ms / 60000 % 60), unsigned(ms / 1000 % 60), unsigned(ms % 1000));
 }
 
-int ReportRefusal(const std::string& file, bool json, const ProbeReport& report) {
-  std::string reason = RefusalReason(report);
+int ReportRefusal(const std::string& file, bool json, const ProbeReport& report, IAsyncReader* pReader) {
+  std::string reason = RefusalReason(report, pReader);
   if (reason.empty()) reason = "not refused";
   PrintRefusal(file, json, reason);
   return kExitRefused;
 }
 
 void ReportFileError(const std::string& file, bool json, const std::string& error) {
-  if (json) std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(file).c_str(), JsonString(error).c_str());
+  if (json) {
+    CJsonWriter out(stdout);
+    out.BeginObject();
+    out.Key("file");
+    out.String(file);
+    out.Key("error");
+    out.String(error);
+    out.EndObject();
+  }
   std::fprintf(stderr, "zarvent: %s: %s\n", file.c_str(), error.c_str());
 }
 

@@ -41,7 +41,8 @@ class CFileStream : public CReaderSource {
 // h:mm:ss.fff, truncated to the millisecond.
 std::string FormatDuration(REFERENCE_TIME rt);
 // Prints the refusal (JSON or text) and gives the exit status.
-int ReportRefusal(const std::string& file, bool json, const ProbeReport& report);
+// pReader: the source the probe read, to name a file of another format.
+int ReportRefusal(const std::string& file, bool json, const ProbeReport& report, IAsyncReader* pReader);
 // Prints an error about a file: {"file", "error"} on stdout under --json,
 // always "zarvent: FILE: error" on stderr.
 void ReportFileError(const std::string& file, bool json, const std::string& error);

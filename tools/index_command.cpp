@@ -14,19 +14,34 @@ const CommandInfo kIndexCommand = {"index", "The frame index of each stream: fra
 
 namespace {
 
-void PrintJson(const std::string& name, CFileStream& file, const IndexFacts& facts) {
+// Written entry by entry as the index is walked: a ten-hour index is a
+// hundred megabytes of text. The frame table (about 3 MB for an hour) only
+// when asked for with --frames.
+void PrintJson(const std::string& name, bool frames, CFileStream& file, const IndexFacts& facts) {
   const CMpegAudioStream& s = file.Stream();
-  std::string out = "{\"file\": " + JsonString(name) + ", \"accepted\": true, \"stream\": " +
-                    StreamFactsJson(s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts) +
-                    ", \"frames\": [";
-  char buf[96];
-  for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
-    std::snprintf(buf, sizeof(buf), "%s[%lld, %ld, %lld]", e == s.IndexHead() ? "" : ", ",
-                  (long long)e->llPosition, long(e->lLength), (long long)e->rtEndTime);
-    out += buf;
+  CJsonWriter out(stdout);
+  out.BeginObject();
+  out.Key("file");
+  out.String(name);
+  out.Key("accepted");
+  out.Bool(true);
+  out.Key("stream");
+  WriteStreamFacts(out, s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts);
+  if (!frames) {
+    out.EndObject();
+    return;
   }
-  out += "]}\n";
-  std::fputs(out.c_str(), stdout);
+  out.Key("frames");
+  out.BeginArray();
+  for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
+    out.BeginArray();
+    out.Integer(e->llPosition);
+    out.Integer(e->lLength);
+    out.Integer(e->rtEndTime);
+    out.EndArray();
+  }
+  out.EndArray();
+  out.EndObject();
 }
 
 void PrintSummary(const std::string& name, bool frames, CFileStream& file, const IndexFacts& f) {
@@ -62,11 +77,11 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
 int IndexFile(const std::string& name, const CommandLine& cmd) {
   CFileStream file;
   if (!OpenOrReport(name, cmd.json, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(name, cmd.json, file.Stream().LastProbe());
+  if (!file.Accept()) return ReportRefusal(name, cmd.json, file.Stream().LastProbe(), file.Reader());
   file.Stream().EnsureFrameIndex();
   const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
   if (cmd.json)
-    PrintJson(name, file, facts);
+    PrintJson(name, cmd.frames, file, facts);
   else
     PrintSummary(name, cmd.frames, file, facts);
   if (facts.end.llUnindexed > 0)

@@ -26,13 +26,32 @@ struct IndexFacts {
 class CIndexSummary {
  public:
   explicit CIndexSummary(const StreamInfo& info) : m_Info(info) {}
+  // A free-format stream's bit rate (kbit/s, from its frame size): its
+  // frames report that rate, which no table entry holds. Set before the
+  // first Add: the rates remembered from earlier frames are not redone.
+  void SetFreeFormatRate(double kbits) { m_dFreeFormatRate = kbits; }
   void Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime);
   // sourceLength: the source's length in bytes.
   IndexFacts Finish(const IndexStopReport& stop, LONGLONG sourceLength) const;
 
  private:
+  // The table rate of a frame by its length and playing time, remembered:
+  // a constant bit rate gives a handful of such pairs (padding, and the
+  // truncation of the end times), and the nearest-rate search would
+  // otherwise run for every frame.
+  static constexpr int kMemoSlots = 8;
+  struct RateMemo {
+    LONG lLength = -1;
+    REFERENCE_TIME rtFrame = 0;
+    LONG lRate = 0;
+  };
+  LONG FrameRate(LONG lLength, REFERENCE_TIME rtFrame);
+
   StreamInfo m_Info;
   IndexFacts m_Facts;
+  RateMemo m_Memo[kMemoSlots];
+  int m_iNextMemo = 0;
+  double m_dFreeFormatRate = 0;
   REFERENCE_TIME m_rtLastEnd = 0;
   LONGLONG m_llLastStart = 0;
   LONGLONG m_llCovered = -1;  // the end of the last entry; -1 before the first

@@ -1,9 +1,61 @@
-// The little JSON the tool writes: quoted strings, escaped.
+// The JSON the tools print, written as it is made: values go to the output
+// stream one by one (through a small buffer of the writer's own), never
+// gathered into one string first, so a report of any length costs the
+// same memory. The writer owns the punctuation and the escaping: callers
+// say what comes (object, array, key, value) and never write a quote, a
+// comma or a colon themselves.
+//
+// The layout is the tools' own: {"key": value, "key": value} and
+// [a, b, c], ", " between elements and ": " after a key, and a newline
+// after each top-level value, which also flushes it to the stream.
+//
+// One writer per report and thread; not for concurrent use.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
-// text as a JSON string literal, quotes included. Valid UTF-8 passes
-// through; control characters are escaped; bytes that are not UTF-8 become
-// U+FFFD, so the output stays valid JSON for any file name.
-std::string JsonString(const std::string& text);
+class CJsonWriter {
+ public:
+  explicit CJsonWriter(FILE* pOut);
+  // Flushes what is buffered (an unfinished report stays unfinished).
+  ~CJsonWriter();
+  CJsonWriter(const CJsonWriter&) = delete;
+  CJsonWriter& operator=(const CJsonWriter&) = delete;
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  // The next member's name, inside an object.
+  void Key(const std::string& name);
+
+  // Valid UTF-8 passes through; control characters are escaped; bytes
+  // that are not UTF-8 become U+FFFD, so the output stays valid JSON for
+  // any file name.
+  void String(const std::string& text);
+  void Integer(long long value);
+  // Fixed notation with that many decimals ("%.*f"); null when not finite.
+  void Double(double value, int decimals);
+  void Bool(bool value);
+  void Null();
+
+  // Hands the buffered bytes to the stream and flushes it.
+  void Flush();
+
+ private:
+  void BeforeValue();
+  void AfterValue();
+  void Put(const char* text, size_t length);
+  void Put(char c);
+  void PutQuoted(const std::string& text);
+
+  FILE* const m_pOut;
+  // Per open object or array: whether an element was written in it yet.
+  std::vector<bool> m_bHasElements;
+  bool m_bAfterKey = false;
+  static constexpr size_t kBufferSize = 16384;
+  char m_Buffer[kBufferSize];
+  size_t m_cBuffered = 0;
+};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "filter/mpeg_audio_parser.h"
@@ -92,8 +93,11 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
   progress.Stop();
   const CMpegAudioStream& stream = static_cast<CMpegAudioParser*>(chain.Object())->Stream();
   if (FAILED(hrSource)) {
-    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted)
-      return ReportRefusal(name, cmd.json, stream.LastProbe());
+    if (stream.LastProbe().verdict != ProbeVerdict::kAccepted) {
+      CComPtr<IAsyncReader> reader;
+      source->QueryInterface(IID_IAsyncReader, reader.PutVoid());
+      return ReportRefusal(name, cmd.json, stream.LastProbe(), reader.Get());
+    }
     return fail(kExitGraphFailed, "the input did not connect (" + HresultText(hrSource) + ")");
   }
   const LONG largest = LargestFrame(stream);
@@ -106,13 +110,25 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
   if (cmd.seek && FAILED(hr = chain.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 
+  // The JSON report goes out sample by sample as the run delivers them.
+  std::unique_ptr<CPlayJson> json;
+  if (cmd.json) {
+    json.reset(new CPlayJson(stdout, name, info, sink->ConnectionFormat()));
+    sink->SetSampleListener([&json](const PlayedSample& s) { json->Sample(s); });
+  }
   const DWORD msBound = RunBoundMs(cmd.msTimeout, info.rtDuration);
   progress.Start(name + ": playing", [&] { return PlayedStatus(sink->PlayedUpTo(), info.rtDuration); });
   const HRESULT hrRun = chain.Run();
   const bool ended = SUCCEEDED(hrRun) && sink->WaitForEndOfStream(msBound);
   progress.Stop();
   chain.Stop();
-  if (FAILED(hrRun)) return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
+  sink->SetSampleListener(nullptr);
+  if (FAILED(hrRun)) {
+    // Samples that came before Run failed are in a report already begun:
+    // it is ended, so that stdout stays valid JSON, before the error.
+    if (json && json->Begun()) json->End(false);
+    return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
+  }
   PlayReport report = {name, info, sink->ConnectionFormat(), sink->Samples(), ended};
   // The filter's record of a read that failed while it played: the run
   // ended, but not at the end of the file.
@@ -122,8 +138,8 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
     report.rtReadErrorAt = report.samples.empty() ? 0 : REFERENCE_TIME(report.samples.back().llMediaStop);
     report.llReadErrorByte = readError.llPosition;
   }
-  if (cmd.json)
-    PrintPlayJson(report);
+  if (json)
+    json->End(report.ended, report.hrReadError, report.rtReadErrorAt, report.llReadErrorByte);
   else
     PrintSummary(cmd, report);
   if (report.hrReadError != S_OK) {

@@ -20,8 +20,6 @@ std::string Hex(const std::vector<BYTE>& bytes) {
   return s;
 }
 
-const char* Bool(bool b) { return b ? "true" : "false"; }
-
 unsigned Le(const std::vector<BYTE>& f, size_t at, int bytes) {
   unsigned v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | f[at + size_t(i)];
@@ -30,26 +28,74 @@ unsigned Le(const std::vector<BYTE>& f, size_t at, int bytes) {
 
 }  // namespace
 
-void PrintPlayJson(const PlayReport& r) {
-  std::string out = "{\"file\": " + JsonString(r.file) + ", \"accepted\": true, \"stream\": " +
-                    StreamFactsJson(r.stream, StreamFactsDetail::kWithDuration) + ", \"format\": \"" + Hex(r.format) +
-                    "\", \"samples\": [";
-  for (size_t i = 0; i < r.samples.size(); ++i) {
-    const PlayedSample& s = r.samples[i];
-    out += Format("%s{\"time\": [%" PRId64 ", %" PRId64 "], \"media_time\": [%" PRId64 ", %" PRId64
-                  "], \"length\": %ld, \"discontinuity\": %s, \"sync_point\": %s, \"preroll\": %s}",
-                  i ? ", " : "", int64_t(s.rtStart), int64_t(s.rtStop), int64_t(s.llMediaStart),
-                  int64_t(s.llMediaStop), long(s.lLength), Bool(s.bDiscontinuity), Bool(s.bSyncPoint),
-                  Bool(s.bPreroll));
+CPlayJson::CPlayJson(FILE* pOut, const std::string& file, const StreamInfo& stream, const std::vector<BYTE>& format)
+    : m_Json(pOut), m_File(file), m_Stream(stream), m_Format(format) {}
+
+void CPlayJson::Begin() {
+  m_bBegun = true;
+  m_Json.BeginObject();
+  m_Json.Key("file");
+  m_Json.String(m_File);
+  m_Json.Key("accepted");
+  m_Json.Bool(true);
+  m_Json.Key("stream");
+  WriteStreamFacts(m_Json, m_Stream, StreamFactsDetail::kWithDuration);
+  m_Json.Key("format");
+  m_Json.String(Hex(m_Format));
+  m_Json.Key("samples");
+  m_Json.BeginArray();
+}
+
+void CPlayJson::Sample(const PlayedSample& s) {
+  if (!m_bBegun) Begin();
+  m_Json.BeginObject();
+  m_Json.Key("time");
+  m_Json.BeginArray();
+  m_Json.Integer(s.rtStart);
+  m_Json.Integer(s.rtStop);
+  m_Json.EndArray();
+  m_Json.Key("media_time");
+  m_Json.BeginArray();
+  m_Json.Integer(s.llMediaStart);
+  m_Json.Integer(s.llMediaStop);
+  m_Json.EndArray();
+  m_Json.Key("length");
+  m_Json.Integer(s.lLength);
+  m_Json.Key("discontinuity");
+  m_Json.Bool(s.bDiscontinuity);
+  m_Json.Key("sync_point");
+  m_Json.Bool(s.bSyncPoint);
+  m_Json.Key("preroll");
+  m_Json.Bool(s.bPreroll);
+  m_Json.EndObject();
+}
+
+void CPlayJson::End(bool ended, HRESULT hrReadError, REFERENCE_TIME rtReadErrorAt, LONGLONG llReadErrorByte) {
+  if (!m_bBegun) Begin();
+  m_Json.EndArray();
+  m_Json.Key("end_of_stream");
+  m_Json.Bool(ended && hrReadError == S_OK);
+  if (hrReadError != S_OK) {
+    const char* pName = HresultName(hrReadError);
+    m_Json.Key("read_error");
+    m_Json.BeginObject();
+    m_Json.Key("hresult");
+    m_Json.String(Format("0x%08lX", (unsigned long)(uint32_t)hrReadError));
+    m_Json.Key("name");
+    m_Json.String(pName != nullptr ? pName : "");
+    m_Json.Key("media_time");
+    m_Json.Integer(rtReadErrorAt);
+    m_Json.Key("byte");
+    m_Json.Integer(llReadErrorByte);
+    m_Json.EndObject();
   }
-  out += std::string("], \"end_of_stream\": ") + Bool(r.ended && r.hrReadError == S_OK);
-  if (r.hrReadError != S_OK)
-    out += Format(", \"read_error\": {\"hresult\": \"0x%08lX\", \"name\": %s, \"media_time\": %" PRId64
-                  ", \"byte\": %" PRId64 "}",
-                  (unsigned long)(uint32_t)r.hrReadError, JsonString(HresultName(r.hrReadError) ? HresultName(r.hrReadError) : "").c_str(),
-                  int64_t(r.rtReadErrorAt), int64_t(r.llReadErrorByte));
-  out += "}\n";
-  std::fputs(out.c_str(), stdout);
+  m_Json.EndObject();
+}
+
+void PrintPlayJson(const PlayReport& r) {
+  CPlayJson json(stdout, r.file, r.stream, r.format);
+  for (const PlayedSample& s : r.samples) json.Sample(s);
+  json.End(r.ended, r.hrReadError, r.rtReadErrorAt, r.llReadErrorByte);
 }
 
 void PrintReadError(const PlayReport& r) {

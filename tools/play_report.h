@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parser/stream_info.h"
+#include "tools/json.h"
 
 struct PlayedSample {
   REFERENCE_TIME rtStart;
@@ -37,6 +38,31 @@ struct PlayReport {
 // stderr, for a report with a read error.
 void PrintReadError(const PlayReport& report);
 
+// The JSON report of a run, written as the run goes: the head (file,
+// stream, format) with the first sample, each sample as it comes, and the
+// end once the run is over. Sample and End are called one at a time (the
+// delivering thread, then the tool's after the run has stopped).
+class CPlayJson {
+ public:
+  CPlayJson(FILE* pOut, const std::string& file, const StreamInfo& stream, const std::vector<BYTE>& format);
+  void Sample(const PlayedSample& sample);
+  // "end_of_stream", and with a read error (hrReadError not S_OK) the
+  // "read_error" object; a run a read error ended did not reach the end.
+  void End(bool ended, HRESULT hrReadError = S_OK, REFERENCE_TIME rtReadErrorAt = 0, LONGLONG llReadErrorByte = -1);
+  // Whether anything of the report has been written yet.
+  bool Begun() const { return m_bBegun; }
+
+ private:
+  void Begin();
+
+  CJsonWriter m_Json;
+  const std::string m_File;
+  const StreamInfo m_Stream;
+  const std::vector<BYTE> m_Format;
+  bool m_bBegun = false;
+};
+
+// The whole report at once, for a run whose samples were recorded.
 void PrintPlayJson(const PlayReport& report);
 
 // How long a run may take: msTimeout when given, else 30 s and a tenth of

@@ -1,6 +1,7 @@
 #include "tools/play_sink.h"
 
 #include <chrono>
+#include <utility>
 
 CPlaySink* CPlaySink::Create(FILE* pOut) { return new CPlaySink(pOut); }
 
@@ -22,6 +23,11 @@ LONGLONG CPlaySink::PlayedUpTo() const {
 bool CPlaySink::WriteFailed() const {
   std::lock_guard<std::mutex> lock(m_Lock);
   return m_bWriteFailed;
+}
+
+void CPlaySink::SetSampleListener(std::function<void(const PlayedSample&)> listener) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_Listener = std::move(listener);
 }
 
 bool CPlaySink::WaitForEndOfStream(DWORD msTimeout) const {
@@ -64,6 +70,7 @@ STDMETHODIMP CPlaySink::Receive(IMediaSample* pSample) {
   std::lock_guard<std::mutex> lock(m_Lock);
   if (m_bFlushing) return S_FALSE;
   m_Samples.push_back(s);
+  if (m_Listener) m_Listener(s);
   if (m_pOut != nullptr && s.lLength > 0 && SUCCEEDED(pSample->GetPointer(&p)) && p != nullptr &&
       std::fwrite(p, 1, size_t(s.lLength), m_pOut) != size_t(s.lLength))
     m_bWriteFailed = true;

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,10 @@ class CPlaySink : public CSinkPin {
   LONGLONG PlayedUpTo() const;
   // A write to the output failed (the run goes on; the tool reports it).
   bool WriteFailed() const;
+  // Called with each sample kept, on the delivering thread, in order and
+  // one at a time (under the sink's lock: it must not call the sink).
+  // Set while no run is on; an empty function for none.
+  void SetSampleListener(std::function<void(const PlayedSample&)> listener);
   // Until the first end-of-stream; false when msTimeout passed first.
   bool WaitForEndOfStream(DWORD msTimeout) const;
 
@@ -47,6 +52,7 @@ class CPlaySink : public CSinkPin {
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Ended;
   std::vector<PlayedSample> m_Samples;
+  std::function<void(const PlayedSample&)> m_Listener;
   int m_cEndOfStream = 0;
   bool m_bFlushing = false;
   bool m_bWriteFailed = false;

@@ -1,9 +1,12 @@
 // zarvent probe FILE... [--json]: is each stream accepted, and what are its facts.
 #include <cstdio>
 
+#include "parser/free_format.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
+#include "tools/format.h"
+#include "tools/file_tags.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
@@ -15,25 +18,48 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   const bool json = cmd.json;
   CFileStream file;
   if (!OpenOrReport(name, json, &file)) return kExitUsage;
-  if (!file.Accept()) return ReportRefusal(name, json, file.Stream().LastProbe());
+  if (!file.Accept()) return ReportRefusal(name, json, file.Stream().LastProbe(), file.Reader());
 
   const StreamInfo& info = file.Stream().GetStreamInfo();
+  CTagSet tags;
+  std::string tagError;
+  if (!TagsOfFile(name, &file, &tags, &tagError)) {
+    ReportFileError(name, json, tagError);
+    return kExitGraphFailed;
+  }
   if (json) {
-    std::printf("{\"file\": %s, \"accepted\": true, \"stream\": %s}\n", JsonString(name).c_str(),
-                StreamFactsJson(info, StreamFactsDetail::kProbe).c_str());
+    CJsonWriter out(stdout);
+    out.BeginObject();
+    out.Key("file");
+    out.String(name);
+    out.Key("accepted");
+    out.Bool(true);
+    out.Key("stream");
+    WriteStreamFacts(out, info, StreamFactsDetail::kProbe);
+    out.Key("tags");
+    WriteTags(out, tags);
+    out.EndObject();
     return kExitAccepted;
   }
   // The bit rate as the first header names it (the stream facts keep none).
   BYTE header[4] = {};
   file.Reader()->SyncRead(info.llDataStart, 4, header);
   const FrameHeader h = MakeFrameHeader(header);
+  const LONG freeFormatSize = file.Stream().FreeFormatSize();
+  // A free-format header names no bit rate: the frame size gives it.
+  const std::string rate =
+      freeFormatSize > 0
+          ? Format("free format: %ld-byte frames, %.1f kbit/s", long(freeFormatSize),
+                   FreeFormatBitRate(freeFormatSize, info.nSampleRate, info.bLowSamplingFreq))
+          : Format("%ld kbit/s", long(HeaderBitRate(h)));
   std::printf("%s: accepted\n", name.c_str());
-  std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld, %ld kbit/s)\n", (long long)info.llDataStart,
-              MpegVersionName(info), long(info.bLowSamplingFreq), long(HeaderBitRate(h)));
+  std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld, %s)\n", (long long)info.llDataStart,
+              MpegVersionName(info), long(info.bLowSamplingFreq), rate.c_str());
   std::printf("  sample rate:  %ld Hz\n", long(info.nSampleRate));
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
               info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
+  PrintTags(tags);
   return kExitAccepted;
 }
 

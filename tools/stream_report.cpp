@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/container_signature.h"
 #include "tools/format.h"
 #include "tools/json.h"
 
@@ -23,10 +24,31 @@ std::string RefusalReason(const ProbeReport& r) {
     case ProbeVerdict::kNoFrameHeader:
       return Format("no Layer III frame header in %ld positions from byte %lld",
                     long(CMpegAudioStream::kSearchPositions), at);
+    case ProbeVerdict::kFreeFormatUnconfirmed:
+      return Format("free format (bit-rate index 0) at byte %lld: no second frame header of the stream "
+                    "confirms the frame size",
+                    at);
     case ProbeVerdict::kNotRun:
     case ProbeVerdict::kAccepted: break;
   }
   return std::string();
+}
+
+std::string RefusalReason(const ProbeReport& r, IAsyncReader* pReader) {
+  // Only a refusal for what the bytes are; a source that could not be read
+  // keeps its own reason.
+  switch (r.verdict) {
+    case ProbeVerdict::kSourceEnded:
+    case ProbeVerdict::kStartCode:
+    case ProbeVerdict::kAdtsHeader:
+    case ProbeVerdict::kNoFrameHeader: {
+      const std::string container = ContainerNameOf(pReader);
+      if (!container.empty()) return container + ", not MPEG audio";
+      break;
+    }
+    default: break;
+  }
+  return RefusalReason(r);
 }
 
 const char* MpegVersionName(const StreamInfo& info) {
@@ -35,27 +57,70 @@ const char* MpegVersionName(const StreamInfo& info) {
   return info.nSampleRate < 16000 ? "MPEG-2.5" : "MPEG-2";
 }
 
-std::string StreamFactsJson(const StreamInfo& info, StreamFactsDetail detail, const IndexFacts* pIndex) {
-  std::string s = Format("{\"sample_rate\": %ld, \"channels\": %ld, \"lsf\": %ld, \"data_start\": %lld, "
-                         "\"data_end\": %lld",
-                         long(info.nSampleRate), long(info.nChannelCount), long(info.bLowSamplingFreq),
-                         (long long)info.llDataStart, (long long)info.llDataEnd);
-  if (detail != StreamFactsDetail::kProbe) s += Format(", \"duration\": %lld", (long long)info.rtDuration);
-  s += Format(", \"version\": \"%s\", \"layer\": 3", MpegVersionName(info));
-  if (detail != StreamFactsDetail::kProbe)
-    s += Format(", \"duration_seconds\": %.7f, \"time_base\": \"1/10000000\"", double(info.rtDuration) / 1e7);
-  if (pIndex != nullptr)
-    s += Format(", \"frame_count\": %lld, \"bit_rate\": {\"min\": %ld, \"max\": %ld, \"mean\": %.1f}, "
-                "\"end\": {\"reason\": \"%s\", \"position\": %lld, \"unindexed_bytes\": %lld}",
-                pIndex->frames, long(pIndex->minRate), long(pIndex->maxRate), pIndex->meanRate, pIndex->end.reason,
-                (long long)pIndex->end.llPosition, (long long)pIndex->end.llUnindexed);
-  return s + "}";
+void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDetail detail,
+                      const IndexFacts* pIndex) {
+  const bool bDuration = detail != StreamFactsDetail::kProbe;
+  json.BeginObject();
+  json.Key("sample_rate");
+  json.Integer(info.nSampleRate);
+  json.Key("channels");
+  json.Integer(info.nChannelCount);
+  json.Key("lsf");
+  json.Integer(info.bLowSamplingFreq);
+  json.Key("data_start");
+  json.Integer(info.llDataStart);
+  json.Key("data_end");
+  json.Integer(info.llDataEnd);
+  if (bDuration) {
+    json.Key("duration");
+    json.Integer(info.rtDuration);
+  }
+  json.Key("version");
+  json.String(MpegVersionName(info));
+  json.Key("layer");
+  json.Integer(3);
+  if (bDuration) {
+    json.Key("duration_seconds");
+    json.Double(double(info.rtDuration) / 1e7, 7);
+    json.Key("time_base");
+    json.String("1/10000000");
+  }
+  if (pIndex != nullptr) {
+    json.Key("frame_count");
+    json.Integer(pIndex->frames);
+    json.Key("bit_rate");
+    json.BeginObject();
+    json.Key("min");
+    json.Integer(pIndex->minRate);
+    json.Key("max");
+    json.Integer(pIndex->maxRate);
+    json.Key("mean");
+    json.Double(pIndex->meanRate, 1);
+    json.EndObject();
+    json.Key("end");
+    json.BeginObject();
+    json.Key("reason");
+    json.String(pIndex->end.reason);
+    json.Key("position");
+    json.Integer(pIndex->end.llPosition);
+    json.Key("unindexed_bytes");
+    json.Integer(pIndex->end.llUnindexed);
+    json.EndObject();
+  }
+  json.EndObject();
 }
 
 void PrintRefusal(const std::string& file, bool json, const std::string& reason) {
-  if (json)
-    std::printf("{\"file\": %s, \"accepted\": false, \"reason\": %s}\n", JsonString(file).c_str(),
-                JsonString(reason).c_str());
-  else
+  if (json) {
+    CJsonWriter out(stdout);
+    out.BeginObject();
+    out.Key("file");
+    out.String(file);
+    out.Key("accepted");
+    out.Bool(false);
+    out.Key("reason");
+    out.String(reason);
+    out.EndObject();
+  } else
     std::printf("%s: refused: %s\n", file.c_str(), reason.c_str());
 }

@@ -6,15 +6,22 @@
 
 #include "parser/mpeg_audio_stream.h"
 #include "tools/index_summary.h"
+#include "tools/json.h"
 
 // Why the probe refused, in words; empty when the report is no refusal
 // (each tool says that its own way).
 std::string RefusalReason(const ProbeReport& report);
+// The same, but a file that is plainly another format (container_signature.h)
+// is named as such: "a RIFF WAVE file, not MPEG audio". pReader: the source
+// the probe read.
+std::string RefusalReason(const ProbeReport& report, IAsyncReader* pReader);
 // "MPEG-1", "MPEG-2" or "MPEG-2.5", from the facts the probe recorded.
 const char* MpegVersionName(const StreamInfo& info);
 // How much the "stream" object says: the probe's facts; with the duration
 // (index and play); and the index's facts when given.
 enum class StreamFactsDetail { kProbe, kWithDuration };
-std::string StreamFactsJson(const StreamInfo& info, StreamFactsDetail detail, const IndexFacts* pIndex = nullptr);
+// Writes the "stream" object (the value; the caller writes its key).
+void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDetail detail,
+                      const IndexFacts* pIndex = nullptr);
 // {"file", "accepted": false, "reason"}, or the same in words.
 void PrintRefusal(const std::string& file, bool json, const std::string& reason);

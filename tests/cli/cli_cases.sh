@@ -25,6 +25,30 @@ head -c 65000 "$example" >"$cut"
 for _ in $(seq 100); do echo "plain text, no frame header in it"; done >"$text"
 cp "$example" "$unicode"
 rm -f "$missing"
+# Free format (bit-rate index 0, 400 kbit/s: 1306-byte frames) from lame,
+# and its first 1,000 bytes, where no second header confirms the size.
+free=$work/free-format.mp3
+free_cut=$work/free-format-cut.mp3
+lame --quiet --decode "$example" "$work/example.wav"
+lame --quiet --freeformat -b 400 "$work/example.wav" "$free"
+head -c 1000 "$free" >"$free_cut"
+# The example behind an ID3v2 tag, without an extension and with one the
+# runtime's File Source does not know: it labels them with another subtype
+# than MEDIASUBTYPE_MPEG1Audio.
+no_extension=$work/tagged
+unknown_extension=$work/tagged.xyz
+{ printf 'ID3\x04\x00\x00\x00\x00\x01\x00'; head -c 128 /dev/zero; cat "$example"; } >"$no_extension"
+cp "$no_extension" "$unknown_extension"
+cp "$text" "$work/plain-text"
+# Other formats named .mp3, by their first bytes: a WAV (silence after its
+# header), Ogg, FLAC, MP4, and an AAC ADTS stream.
+wav=$work/wave.mp3 ogg=$work/ogg.mp3 flac=$work/flac.mp3 mp4=$work/mp4.mp3 adts=$work/adts.mp3
+{ printf 'RIFF\x24\x40\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00\x00'
+  printf '\x10\xb1\x02\x00\x04\x00\x10\x00data\x00\x40\x00\x00'; head -c 16384 /dev/zero; } >"$wav"
+{ printf 'OggS\x00\x02'; head -c 2000 /dev/zero; } >"$ogg"
+{ printf 'fLaC\x00\x00\x00\x22'; head -c 2000 /dev/zero; } >"$flac"
+{ printf '\x00\x00\x00\x20ftypisom'; head -c 2000 /dev/zero; } >"$mp4"
+{ printf '\xff\xf1\x50\x80\x02\x1f\xfc'; head -c 2000 /dev/zero; } >"$adts"
 
 passed=0
 failed=0
@@ -49,6 +73,14 @@ case_() {
     echo
   else
     passed=$((passed + 1))
+  fi
+}
+# stderr_has NAME PATTERN: the stderr of the case before matches PATTERN.
+stderr_has() {
+  if grep -Eq -- "$2" "$work/stderr"; then passed=$((passed + 1)); else
+    failed=$((failed + 1))
+    echo "FAILED: $1: stderr does not match: $2"
+    head -c 600 "$work/stderr"
   fi
 }
 # lines NAME COUNT ARGS...: stdout has COUNT lines (one JSON object a file).
@@ -86,9 +118,30 @@ case_ "directory, JSON"          both 2 '"error": "cannot open: is a directory"'
 case_ "refused, JSON"            both 1 '"accepted": false, "reason": "the source ends before a frame header' probe --json "$text"
 case_ "worst status wins"        both 2 '' probe "$example" "$text" "$missing"
 case_ "refused beats accepted"   both 1 '' index "$example" "$text"
-case_ "probe facts"              both 0 '"data_end": 65200, "version": "MPEG-1", "layer": 3\}\}$' probe --json "$example"
+case_ "probe facts"              both 0 '"data_end": 65200, "version": "MPEG-1", "layer": 3\}, "tags": \{\}\}$' probe --json "$example"
 case_ "index facts"              both 0 '"duration": 40749999, "version": "MPEG-1", "layer": 3, "duration_seconds": 4.0749999, "time_base": "1/10000000", "frame_count": 156, "bit_rate": \{"min": 128, "max": 128, "mean": 128.0\}' index --json "$example"
 case_ "index end of source"      both 0 "$end_ok" index --json "$example"
+case_ "index JSON, no table"     both 0 "$end_ok\\}\\}\$" index --json "$example"
+case_ "index JSON with --frames" both 0 '"frames": \[\[0, 417, 260625\], \[417, 417, 521250\], ' index --json --frames "$example"
+case_ "free format, probe"       both 0 'free format: 1306-byte frames, 400.0 kbit/s' probe "$free"
+case_ "free format, index"       both 0 '"frame_count": [1-9][0-9]+, "bit_rate": \{"min": 400, "max": 400, "mean": 400.0\}, "end": \{"reason": "end of source", "position": [0-9]+, "unindexed_bytes": 0\}' index --json "$free"
+case_ "free format, play"        both 0 '"end_of_stream": true\}$' play --json "$free"
+case_ "free format, unconfirmed" both 1 '"reason": "free format \(bit-rate index 0\) at byte 0: no second frame header' probe --json "$free_cut"
+relabelled='labels it MEDIATYPE_Stream/.*; the filter takes MEDIATYPE_Stream/MEDIASUBTYPE_MPEG1Audio\. Its bytes hold MPEG audio: opened with IFileSourceFilter::Load naming that type'
+case_ "no extension, probe"      both 0 'tagged: accepted$' probe "$no_extension"
+[[ $target == windows ]] && stderr_has "no extension, probe says why" "$relabelled"
+case_ "no extension, play"       both 0 '"end_of_stream": true\}$' play --json "$no_extension"
+[[ $target == windows ]] && stderr_has "no extension, play says why" "$relabelled"
+case_ "unknown extension, index" both 0 '"frame_count": 156' index --json "$unknown_extension"
+case_ "unknown extension, graph" windows 0 'MEDIASUBTYPE_MPEG1Audio' graph "$unknown_extension"
+[[ $target == windows ]] && stderr_has "unknown extension, graph says why" "$relabelled"
+case_ "not relabelled if not MP3" windows 1 '' probe "$work/plain-text"
+[[ $target == windows ]] && stderr_has "text, the label" 'labels it .*; the filter takes MEDIATYPE_Stream/MEDIASUBTYPE_MPEG1Audio.?$'
+case_ "a WAV named .mp3"         both 1 '"reason": "a RIFF WAVE file, not MPEG audio"' probe --json "$wav"
+case_ "an Ogg file"              both 1 '"reason": "an Ogg file, not MPEG audio"' index --json "$ogg"
+case_ "a FLAC file"              both 1 '"reason": "a FLAC file, not MPEG audio"' play --json "$flac"
+case_ "an MP4 file"              both 1 '"reason": "an MPEG-4 \(ftyp\) file, not MPEG audio"' probe --json "$mp4"
+case_ "an ADTS stream"           both 1 'refused: an AAC ADTS stream, not MPEG audio' probe "$adts"
 case_ "index resync gave up"     both 0 '"end": \{"reason": "resync gave up", "position": 2[0-9]{4}, "unindexed_bytes": [1-9][0-9]+\}' index --json "$damaged"
 case_ "index warns of damage"    both 0 'warning: +[1-9][0-9]* bytes of frame data after byte 2[0-9]{4} are not indexed \(resync gave up\)' index "$damaged"
 case_ "index last frame cut"     both 0 '"end": \{"reason": "last frame cut", "position": 6[0-9]{4}, "unindexed_bytes": [1-9][0-9]*\}' index --json "$cut"

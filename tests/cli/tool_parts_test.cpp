@@ -3,14 +3,20 @@
 // and the play sink that records the samples and writes their bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "parser/frame_header.h"
 #include "tests/support/media_sample_double.h"
+#include "tools/container_signature.h"
 #include "tools/hresult_name.h"
 #include "tools/index_summary.h"
+#include "tools/json.h"
 #include "tools/play_report.h"
 #include "tools/play_sink.h"
 #include "tools/stream_report.h"
@@ -80,6 +86,198 @@ TEST(IndexSummary, BitRatesOfMixedFramesComeFromTheirLengthsAndTimes) {
   EXPECT_EQ(f.minRate, 128);
   EXPECT_EQ(f.maxRate, 320);
   EXPECT_EQ(f.bytes, 1880);
+}
+
+// Frames of every MPEG-1 Layer III rate in turn, each as 417-ish bytes per
+// its own time: more length and time pairs than the summary remembers, so
+// the remembered ones are replaced and met again.
+TEST(IndexSummary, RatesOfManyDifferentFramesAreEachFramesOwn) {
+  const LONG rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  CIndexSummary summary(Info(0, 0));
+  LONGLONG position = 0;
+  double total = 0;
+  LONG lowest = 1000, highest = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (LONG rate : rates) {
+      if (round == 1 && rate > 128) continue;  // the second round stays below 160
+      const LONG length = FrameLength(rate, 44100, 0, 0);
+      total += FrameDuration(length, rate);
+      summary.Add(position, length, REFERENCE_TIME(total * 1e7));
+      position += length;
+      lowest = std::min(lowest, rate);
+      highest = std::max(highest, rate);
+    }
+  }
+  const IndexFacts f = summary.Finish({IndexStop::kReadEnded, position, S_FALSE}, position);
+  EXPECT_EQ(f.minRate, lowest);
+  EXPECT_EQ(f.maxRate, highest);
+}
+
+// The writer's output, read back from a temporary file.
+class JsonWriter : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(m_pFile = std::tmpfile(), nullptr); }
+  void TearDown() override {
+    if (m_pFile != nullptr) std::fclose(m_pFile);
+  }
+  std::string Written() {
+    std::fflush(m_pFile);
+    std::rewind(m_pFile);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), m_pFile)) > 0;) text.append(buf, n);
+    return text;
+  }
+  FILE* m_pFile = nullptr;
+};
+
+TEST_F(JsonWriter, NestsWithTheToolsSeparatorsAndEndsEachTopLevelValueWithALine) {
+  {
+    CJsonWriter json(m_pFile);
+    json.BeginObject();
+    json.Key("a");
+    json.Integer(1);
+    json.Key("list");
+    json.BeginArray();
+    json.BeginArray();
+    json.EndArray();
+    json.BeginObject();
+    json.EndObject();
+    json.Null();
+    json.Bool(false);
+    json.EndArray();
+    json.Key("b");
+    json.BeginObject();
+    json.Key("c");
+    json.Bool(true);
+    json.EndObject();
+    json.EndObject();
+    json.BeginArray();
+    json.String("x");
+    json.EndArray();
+    json.Integer(7);
+  }
+  EXPECT_EQ(Written(), "{\"a\": 1, \"list\": [[], {}, null, false], \"b\": {\"c\": true}}\n[\"x\"]\n7\n");
+}
+
+TEST_F(JsonWriter, ATopLevelValueIsOnTheStreamAsSoonAsItEnds) {
+  CJsonWriter json(m_pFile);
+  json.BeginObject();
+  json.Key("k");
+  json.String("v");
+  json.EndObject();
+  EXPECT_EQ(Written(), "{\"k\": \"v\"}\n");  // while the writer still lives
+}
+
+TEST_F(JsonWriter, EscapesStringsAndKeysAndKeepsTheOutputValidUtf8) {
+  struct Case {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {std::string("\x01\x1f\x7f", 3) + std::string(1, '\0'), "\"\\u0001\\u001f\\u007f\\u0000\""},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\""},  // 2, 3 and 4 bytes
+      {"\xff", "\"\\ufffd\""},
+      {"\xc3", "\"\\ufffd\""},                   // cut short
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},       // overlong
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // beyond U+10FFFF
+  };
+  std::string expected;
+  {
+    CJsonWriter json(m_pFile);
+    for (const Case& c : cases) {
+      json.BeginObject();
+      json.Key(c.text);
+      json.String(c.text);
+      json.EndObject();
+      expected += "{" + c.json + ": " + c.json + "}\n";
+    }
+  }
+  EXPECT_EQ(Written(), expected);
+}
+
+TEST_F(JsonWriter, WritesNumbersWholeAndFixed) {
+  {
+    CJsonWriter json(m_pFile);
+    json.BeginArray();
+    json.Integer(0);
+    json.Integer(-42);
+    json.Integer(LLONG_MAX);
+    json.Integer(LLONG_MIN);
+    json.Double(3600.0651874, 7);
+    json.Double(127.96, 1);
+    json.Double(-0.5, 0);
+    json.Double(1e300, 1);
+    json.Double(NAN, 1);
+    json.Double(INFINITY, 1);
+    json.EndArray();
+  }
+  char big[400];
+  std::snprintf(big, sizeof(big), "%.1f", 1e300);
+  EXPECT_EQ(Written(), std::string("[0, -42, 9223372036854775807, -9223372036854775808, 3600.0651874, 128.0, -0, ") +
+                           big + ", null, null]\n");
+}
+
+TEST_F(JsonWriter, OutputLongerThanItsBufferComesOutWholeAndInOrder) {
+  const std::string longText(40000, 'z');
+  std::string expected = "[";
+  {
+    CJsonWriter json(m_pFile);
+    json.BeginArray();
+    for (int i = 0; i < 5000; ++i) {
+      json.Integer(i);
+      expected += (i ? ", " : "") + std::to_string(i);
+    }
+    json.String(longText);
+    json.Integer(5000);
+    json.EndArray();
+  }
+  expected += ", \"" + longText + "\", 5000]\n";
+  EXPECT_EQ(Written(), expected);
+}
+
+TEST_F(JsonWriter, APlayReportWithoutSamplesIsComplete) {
+  {
+    CPlayJson play(m_pFile, "f.mp3", Info(417, 1), {0x55, 0x00});
+    EXPECT_FALSE(play.Begun());
+    play.End(false);
+    EXPECT_TRUE(play.Begun());
+  }
+  const std::string text = Written();
+  EXPECT_EQ(text.rfind("{\"file\": \"f.mp3\", \"accepted\": true, \"stream\": {", 0), 0u) << text;
+  EXPECT_NE(text.find("\"format\": \"5500\", \"samples\": [], \"end_of_stream\": false}\n"), std::string::npos) << text;
+}
+
+// The bytes of a literal, NULs included, without its terminating NUL.
+template <size_t N>
+std::vector<BYTE> text(const char (&literal)[N]) {
+  return std::vector<BYTE>(literal, literal + N - 1);
+}
+
+TEST(ContainerNames, AreToldByTheFirstBytes) {
+  struct Case {
+    std::vector<BYTE> bytes;
+    const char* name;
+  };
+  const Case cases[] = {
+      {text("RIFF\x24\x40\x00\x00WAVEfmt "), "a RIFF WAVE file"},
+      {text("RIFF\x24\x40\x00\x00AVI LIST"), ""},  // RIFF, but no WAVE
+      {text("RIFF\x24\x40\x00\x00WAV"), ""},       // too short to tell
+      {text("OggS"), "an Ogg file"},
+      {text("fLaC\x00"), "a FLAC file"},
+      {text("\x00\x00\x00\x20" "ftypM4A "), "an MPEG-4 (ftyp) file"},
+      {{0xFF, 0xF1, 0x50, 0x80}, "an AAC ADTS stream"},
+      {{0xFF, 0xF9, 0x50, 0x80}, "an AAC ADTS stream"},  // MPEG-2 ADTS
+      {{0xFF, 0xFB, 0x90, 0x64}, ""},                    // Layer III
+      {{0xFF, 0xF3, 0x80, 0xC4}, ""},                    // MPEG-2 Layer III
+      {{0xFF}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ContainerName(c.bytes.data(), c.bytes.size()), c.name) << c.name << " " << c.bytes.size();
 }
 
 TEST(HresultNames, KnownCodesAreNamedAndOthersShown) {

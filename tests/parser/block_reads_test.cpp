@@ -41,6 +41,18 @@ BlockReadCase Make(const Case& c) {
 // More than one window of frames: 200 frames are 83,400 bytes.
 StreamBytes Long() { return StreamBytes().Id3v2(300).Frames(kFrame, 200).Id3v1(); }
 
+// A free-format stream of 300-byte frames, every third one padded (301
+// bytes): 200 frames from byte 10, past the end of the first window.
+const uint32_t kFree = mp3::kFreeFormat;
+const uint32_t kFreePadded = 0xFFFB0264;
+StreamBytes FreeFormatLong() {
+  StreamBytes bytes = StreamBytes().Junk(10, 0);
+  for (int i = 0; i < 200; ++i) bytes.Frame(i % 3 == 1 ? kFreePadded : kFree, i % 3 == 1 ? 301 : 300);
+  return bytes.Id3v1();
+}
+// Where free-format frame i of FreeFormatLong begins.
+LONGLONG FreeFrameAt(int i) { return 10 + 300LL * i + i / 3 + (i % 3 == 2 ? 1 : 0); }
+
 class BlockReads : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BlockReads, GiveWhatReadsOneAtATimeGive) {
@@ -98,7 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
         // ends at the first of them, whichever way it was read.
         Case{"HeaderChangedInsideASample", Long(), 0, {}, {}, 8000, 0, {{310 + 417 * 5, 0}}},
         Case{"HeaderChangedToFreeFormat", Long(), 0, {}, {}, 8000, 0, {{310 + 417 * 40 + 2, 0x04}}},
-        Case{"FirstHeaderChanged", Long(), 0, {}, {}, 8000, 0, {{310 + 1, 0x00}}}),
+        Case{"FirstHeaderChanged", Long(), 0, {}, {}, 8000, 0, {{310 + 1, 0x00}}},
+        // Free format: frames measured by the stream's size, and the header
+        // that opens the next sample read with the run.
+        Case{"FreeFormat", FreeFormatLong(), 0, {}, {}, 8000, 0},
+        Case{"FreeFormatSamplesOfThreeFrames", FreeFormatLong(), 0, {}, {}, 1000, 0},
+        Case{"FreeFormatOneFrameSamples", FreeFormatLong(), 0, {}, {}, 301, 0},
+        Case{"FreeFormatRestartInTheMiddle", FreeFormatLong(), 0, {}, {}, 1000, 15000000},
+        Case{"FreeFormatErrorOnAHeader", FreeFormatLong(), 0, {}, {{FreeFrameAt(30), FreeFrameAt(30) + 1, E_FAIL}},
+             1000, 0},
+        // The header that opens a sample turns into a free-format header of
+        // another stream (MPEG-2), or names a table bit rate.
+        Case{"FreeFormatHeaderOfAnotherStream", FreeFormatLong(), 0, {}, {}, 1000, 0, {{FreeFrameAt(30) + 1, 0xF3}}},
+        Case{"FreeFormatHeaderChangedToATableRate", FreeFormatLong(), 0, {}, {}, 1000, 0,
+             {{FreeFrameAt(30) + 2, 0x90}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the block reads are for: a handful of reads where one per position
@@ -120,9 +145,9 @@ TEST(BlockReadCounts, OneWindowForAllJunkAndTwoReadsASample) {
   EXPECT_GE(play.singleReads, 2 * 2000 * 2);
 }
 
-// The reads of one sample: the frames that fit in one read, then the next
-// frame's header. When the run's read fails, the sample is read again a
-// header and a frame at a time from its first frame, and ends at the fault.
+// The reads of one sample: the frames that fit and the next frame's header
+// in one read. When that read fails, the sample is read again a header and
+// a frame at a time from its first frame, and ends at the fault.
 TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
   struct Expected {
     LONGLONG llPosition;
@@ -139,11 +164,11 @@ TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
     const HRESULT hr = h.stream.FillSample(h.Reader(), pSample);
     std::vector<Expected> expected;
     if (!bFault) {
-      expected = {{0, 19 * 417, S_OK}, {19 * 417, 4, S_OK}};
+      expected = {{0, 19 * 417 + 4, S_OK}};
       EXPECT_EQ(hr, S_OK);
       EXPECT_EQ(pSample->ActualLength(), 19 * 417);
     } else {
-      expected.push_back({0, 19 * 417, E_FAIL});
+      expected.push_back({0, 19 * 417 + 4, E_FAIL});
       for (LONGLONG f = 0; f < 5; ++f) {
         expected.push_back({417 * f, 4, S_OK});
         expected.push_back({417 * f, 417, S_OK});
@@ -160,6 +185,47 @@ TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
       EXPECT_EQ(reads[i].lLength, expected[i].lLength) << i;
       EXPECT_EQ(reads[i].hr, expected[i].hr) << i;
     }
+  }
+}
+
+// A free-format frame's length is the stream's size and its padding, never
+// a table's: the samples of three frames (901 bytes in 1,000) each take one
+// read, the run and the next header together, and end where the frames do.
+TEST(BlockReadCounts, AFreeFormatSampleIsOneRead) {
+  ParserHarness h(FreeFormatLong());
+  ASSERT_TRUE(h.Connect());
+  ASSERT_EQ(h.stream.FreeFormatSize(), 300);
+  h.source->ClearReads();
+  int samples = 0;
+  LONGLONG position = FreeFrameAt(0);
+  HRESULT hr = S_OK;
+  while (hr == S_OK && samples < 100) {
+    CMediaSampleDouble* pSample = CMediaSampleDouble::Create(1000);
+    hr = h.stream.FillSample(h.Reader(), pSample);
+    const int first = 3 * samples;
+    const int frames = first + 3 <= 200 ? 3 : 200 - first;
+    const LONG expectedLength = LONG(FreeFrameAt(first + frames) - FreeFrameAt(first));
+    EXPECT_EQ(pSample->ActualLength(), expectedLength) << samples;
+    // Each sample opens with an unpadded frame, the first of its three.
+    EXPECT_EQ(pSample->ActualLength() >= 4 ? MakeFrameHeader(pSample->Data()) : 0, kFree) << samples;
+    position += expectedLength;
+    pSample->Release();
+    ++samples;
+  }
+  EXPECT_EQ(hr, S_FALSE);
+  EXPECT_EQ(samples, 67);  // 66 of three frames, and the last one
+  EXPECT_EQ(position, FreeFrameAt(200));
+  const auto reads = h.source->Reads();
+  EXPECT_EQ(int(reads.size()), samples);
+  LONGLONG at = FreeFrameAt(0);
+  for (size_t i = 0; i < reads.size(); ++i) {
+    const int first = 3 * int(i);
+    const int frames = first + 3 <= 200 ? 3 : 200 - first;
+    const LONG run = LONG(FreeFrameAt(first + frames) - FreeFrameAt(first));
+    EXPECT_EQ(reads[i].llPosition, at) << i;
+    EXPECT_EQ(reads[i].lLength, first + frames < 200 ? run + 4 : run) << i;
+    EXPECT_EQ(reads[i].hr, S_OK) << i;
+    at += run;
   }
 }
 

@@ -74,6 +74,28 @@ TEST(FrameHeader, FreeFormatPassesValidityButIsNoMeasurableFrame) {
   EXPECT_FALSE(MeasureFrame(0xFFFD9064, &length, &seconds));  // invalid too
 }
 
+// The measure comes from a lookup keyed by some of the header's bits: every
+// word, whatever its other bits, must measure as the formulas say.
+TEST(FrameHeader, MeasureOfEveryHeaderIsTheFormulas) {
+  int measurable = 0;
+  for (FrameHeader top = 0xFF800000u; top != 0; top += 0x00200000u) {  // sync word whole and not
+    for (ULONG bits = 0; bits < 0x10000; ++bits) {
+      const FrameHeader h = top | (bits << 5) | (bits & 31);
+      LONG length = -1;
+      double seconds = -1;
+      const BOOL measured = MeasureFrame(h, &length, &seconds);
+      const bool expected = IsValidFrameHeader(h) && HeaderBitRate(h) != 0;
+      ASSERT_EQ(measured != FALSE, expected) << std::hex << h;
+      if (!expected) continue;
+      ++measurable;
+      const LONG want = FrameLength(HeaderBitRate(h), HeaderSampleRate(h), HeaderLsf(h), HeaderPadding(h));
+      ASSERT_EQ(length, want) << std::hex << h;
+      ASSERT_EQ(seconds, FrameDuration(want, HeaderBitRate(h))) << std::hex << h;  // bit for bit
+    }
+  }
+  EXPECT_GT(measurable, 0);
+}
+
 TEST(FrameHeader, TablesHoldTheStandardRows) {
   const LONG row2[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
   const LONG row5[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};

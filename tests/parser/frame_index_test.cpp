@@ -207,20 +207,34 @@ TEST(FindEntryForTime, AFrameAnswersUpToItsOwnEnd) {
   for (const TimeCase& c : cases) EXPECT_EQ(h.stream.FindEntryForTime(c.t), e[c.entry - 1]) << c.t;
 }
 
+// The lookup is a search over the blocks the entries are kept in: across
+// block boundaries, in a last block partly used, and with the padded
+// frames' uneven times, every time near every entry's end finds the entry
+// that a walk from the first entry finds.
+TEST(FindEntryForTime, AnswersAsAWalkOverSeveralBlocks) {
+  const int frames = 2 * CMpegAudioStream::kEntriesPerBlock + 300;
+  StreamBytes bytes;
+  for (int i = 0; i < frames; ++i) bytes.Frames(i % 3 == 0 ? mp3::kMpeg1_44k_128k_Padded : kFrame, 1);
+  Indexed h(bytes);
+  const auto e = h.Entries();
+  ASSERT_EQ(e.size(), size_t(frames));
+  const auto walk = [&](REFERENCE_TIME t) {
+    size_t i = 0;
+    while (e[i]->rtEndTime < t && i + 1 < e.size()) ++i;
+    return e[i];
+  };
+  std::vector<REFERENCE_TIME> times = {INT64_MIN, -1, 0, 1, INT64_MAX};
+  for (const FrameIndexEntry* entry : e)
+    for (REFERENCE_TIME d : {-1, 0, 1}) times.push_back(entry->rtEndTime + d);
+  for (REFERENCE_TIME t : times) ASSERT_EQ(h.stream.FindEntryForTime(t), walk(t)) << t;
+}
+
 TEST(FrameIndex, FreeFormatHeaderIsNoFrame) {
   // A free-format header where the third frame should start: the resync
   // finds nothing and the index ends with two frames, its total finite.
   Indexed h(StreamBytes().Frames(kFrame, 2).Frame(mp3::kFreeFormat, 417).Frames(kFrame, 3));
   EXPECT_EQ(h.Entries().size(), 2u);
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 521250);
-}
-
-TEST(FrameIndex, FreeFormatStreamIsAcceptedWithAnEmptyIndex) {
-  Indexed h(StreamBytes().Frame(mp3::kFreeFormat, 417).Frame(mp3::kFreeFormat, 417));
-  EXPECT_TRUE(h.stream.IsStreamAccepted());
-  EXPECT_EQ(h.stream.IndexHead(), nullptr);
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
-  EXPECT_EQ(h.stream.FindEntryForTime(0), nullptr);
 }
 
 TEST(FrameIndex, FailedFirstReadGivesAnEmptyIndex) {

@@ -321,14 +321,20 @@ TEST(FillSample, OversizedFrameAfterOthersEndsTheNextSample) {
 }
 
 TEST(FillSample, EmptyIndexEndsTheStreamAtOnce) {
-  Player p(StreamBytes().Frame(mp3::kFreeFormat, 417).Frame(mp3::kFreeFormat, 417));
+  // The first read of the scan fails: accepted, with no entry.
+  ParserHarness p(StreamBytes().Frames(kFrame, 2));
+  ASSERT_EQ(p.Accept(), S_OK);
+  p.source->FailReadAt(0, E_FAIL);
+  ASSERT_TRUE(p.stream.EnsureFrameIndex());
+  p.source->ClearReadFaults();
+  p.stream.PlaceCursorAt(0);
   ASSERT_EQ(p.stream.Cursor(), nullptr);
-  const Stamp s = p.Fill();
-  EXPECT_EQ(s.hr, S_FALSE);
-  EXPECT_EQ(s.bytes, 0);
-  EXPECT_EQ(s.mediaStart, 0);
-  EXPECT_EQ(s.mediaStop, 0);
-  EXPECT_TRUE(s.discontinuity);
+  Sample s = NewSample();
+  EXPECT_EQ(p.stream.FillSample(p.Reader(), s.get()), S_FALSE);
+  EXPECT_EQ(s->ActualLength(), 0);
+  EXPECT_EQ(s->MediaStart(), 0);
+  EXPECT_EQ(s->MediaStop(), 0);
+  EXPECT_TRUE(s->Discontinuity());
 }
 
 TEST(FillSample, NullArguments) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/id3_tags.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/shell.h"
 
@@ -32,7 +33,9 @@ TEST_F(Tool, ProbeJsonOfAnAcceptedStream) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "{\"file\": \"" + file +
                        "\", \"accepted\": true, \"stream\": {\"sample_rate\": 44100, \"channels\": 2, \"lsf\": 0, "
-                       "\"data_start\": 5, \"data_end\": 4175, \"version\": \"MPEG-1\", \"layer\": 3}}\n");
+                       "\"data_start\": 5, \"data_end\": 4175, \"version\": \"MPEG-1\", \"layer\": 3}, "
+                       // The zero genre byte of the ID3v1 block is genre 0.
+                       "\"tags\": {\"genre\": \"Blues\"}}\n");
 }
 
 TEST_F(Tool, ProbeTextNamesTheStream) {
@@ -44,21 +47,25 @@ TEST_F(Tool, ProbeTextNamesTheStream) {
                           "  first frame:  byte 30 (MPEG-2.5 Layer III, lsf 1, 8 kbit/s)\n"
                           "  sample rate:  8000 Hz\n"
                           "  channels:     1\n"
-                          "  data ends at: byte 318 (an ID3v1 trailer follows)\n");
+                          "  data ends at: byte 318 (an ID3v1 trailer follows)\n"
+                          "  genre:        Blues\n");
 }
 
-TEST_F(Tool, IndexJsonListsTheFramesInOrder) {
+TEST_F(Tool, IndexJsonListsTheFramesInOrderOnlyWithFrames) {
   const std::string file = dir.File("three.mp3");
   WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes());
-  const auto r = Zarvent("index --json " + ShellQuote(file));
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "{\"file\": \"" + file +
-                       "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
-                       "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000, \"version\": \"MPEG-2\", \"layer\": 3, "
-                       "\"duration_seconds\": 0.0780000, \"time_base\": \"1/10000000\", \"frame_count\": 3, "
-                       "\"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": 64.0}, \"end\": {\"reason\": \"end of source\", "
-                       "\"position\": 624, \"unindexed_bytes\": 0}}, \"frames\": [[0, 208, 260000], "
-                       "[208, 208, 520000], [416, 208, 780000]]}\n");
+  const std::string facts = "{\"file\": \"" + file +
+                            "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
+                            "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000, \"version\": \"MPEG-2\", "
+                            "\"layer\": 3, \"duration_seconds\": 0.0780000, \"time_base\": \"1/10000000\", "
+                            "\"frame_count\": 3, \"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": 64.0}, "
+                            "\"end\": {\"reason\": \"end of source\", \"position\": 624, \"unindexed_bytes\": 0}}";
+  const auto table = Zarvent("index --json --frames " + ShellQuote(file));
+  EXPECT_EQ(table.exitCode, 0);
+  EXPECT_EQ(table.out, facts + ", \"frames\": [[0, 208, 260000], [208, 208, 520000], [416, 208, 780000]]}\n");
+  const auto plain = Zarvent("index --json " + ShellQuote(file));
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.out, facts + "}\n");
 }
 
 TEST_F(Tool, IndexSummaryAndTable) {
@@ -164,3 +171,85 @@ TEST(ToolUsage, WrongArgumentsGiveStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// "item<TAB>value" lines, sorted, from a command that prints them.
+std::string SortedLines(const std::string& command) {
+  return RunCommand(command + " | LC_ALL=C sort").out;
+}
+
+}  // namespace
+
+TEST_F(Tool, ProbePrintsTheTagItems) {
+  const std::string file = dir.File("tagged.mp3");
+  const id3::Bytes tag = id3::TagBuilder(4)
+                             .Frame("TIT2", id3::TextBody(3, id3::Utf8("Caf\xC3\xA9 \"Night\"")))
+                             .Frame("TPE1", id3::TextBody(0, id3::Latin1("Band")))
+                             .Frame("TCON", id3::TextBody(0, id3::Latin1("(17)")))
+                             .Build();
+  id3::Id3v1Fields v1;
+  v1.album = "From V1";
+  v1.track = 4;
+  std::vector<BYTE> bytes = tag;
+  const auto audio = mp3::StreamBytes().Frames(mp3::kMpeg1_44k_128k, 4).bytes();
+  bytes.insert(bytes.end(), audio.begin(), audio.end());
+  const id3::Bytes block = id3::Id3v1(v1);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  WriteFile(file, bytes);
+
+  const auto json = Zarvent("probe --json " + ShellQuote(file));
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_NE(json.out.find(", \"tags\": {\"title\": \"Caf\xC3\xA9 \\\"Night\\\"\", \"artist\": \"Band\", "
+                          "\"album\": \"From V1\", \"track\": \"4\", \"genre\": \"Rock\"}}\n"),
+            std::string::npos)
+      << json.out;
+  const auto text = Zarvent("probe " + ShellQuote(file));
+  EXPECT_NE(text.out.find("  title:        Caf\xC3\xA9 \"Night\"\n"
+                          "  artist:       Band\n"
+                          "  album:        From V1\n"
+                          "  track:        4\n"
+                          "  genre:        Rock\n"),
+            std::string::npos)
+      << text.out;
+}
+
+TEST_F(Tool, ProbeReadsEncodersTagsAsMutagenDoes) {
+  // Tags as lame (ID3v2.3 and ID3v1) and ffmpeg (ID3v2.4, and 2.3 on
+  // request) write them, non-ASCII text included.
+  const std::string wav = dir.File("tone.wav");
+  ASSERT_EQ(0, RunCommand("ffmpeg -loglevel error -nostdin -y -f lavfi -i sine=frequency=440:duration=1 -ac 2 " +
+                          ShellQuote(wav))
+                   .exitCode);
+  const std::string lameTags =
+      "--tt 'Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln' --ta 'Ein K\xC3\xBCnstler' --tl Album --ty 2011 --tn 5/9 "
+      "--tg Rock --tc 'A comment'";
+  const std::string ffTags =
+      "-metadata title='\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5' -metadata artist=Artist -metadata album=Album "
+      "-metadata date=2020 -metadata track=2/3 -metadata genre=Chiptune -metadata comment='From ffmpeg' "
+      "-metadata copyright='2020 Me'";
+  const struct {
+    const char* name;
+    std::string command;
+  } files[] = {
+      {"lame-v2-v1.mp3", "lame --quiet -b 128 --add-id3v2 " + lameTags + " %IN% %OUT%"},
+      {"lame-v1-only.mp3", "lame --quiet -b 128 --id3v1-only --tt Short --ta Name --tn 3 --tg Jazz %IN% %OUT%"},
+      {"ffmpeg-v24.mp3", "ffmpeg -loglevel error -nostdin -y -i %IN% -c:a libmp3lame " + ffTags + " %OUT%"},
+      {"ffmpeg-v23.mp3",
+       "ffmpeg -loglevel error -nostdin -y -i %IN% -c:a libmp3lame -id3v2_version 3 " + ffTags + " %OUT%"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string out = dir.File(f.name);
+    std::string command = f.command;
+    command.replace(command.find("%IN%"), 4, ShellQuote(wav));
+    command.replace(command.find("%OUT%"), 5, ShellQuote(out));
+    ASSERT_EQ(0, RunCommand(command).exitCode) << command;
+    const std::string ours = SortedLines(ShellQuote(kTool) + " probe --json " + ShellQuote(out) +
+                                         " | jq -r '.tags | to_entries[] | \"\\(.key)\\t\\(.value)\"'");
+    const std::string mutagen = SortedLines(ShellQuote(ZARVENT_SYSTEM_PYTHON) + " " + ShellQuote(ZARVENT_MUTAGEN_SCRIPT) +
+                                            " " + ShellQuote(out) + " | cut -f2-");
+    EXPECT_NE(ours.find("title\t"), std::string::npos) << ours;
+    EXPECT_EQ(mutagen, ours);
+  }
+}

@@ -140,7 +140,8 @@ std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string
   }
   const CComPtr<IUnknown> filterUnknown = AsUnknown(filter);
   objects.push_back({"filter", filterUnknown,
-                     {&IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup},
+                     {&IID_IBaseFilter, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup,
+                      &IID_IAMMediaContent},
                      {&IID_IMediaSeeking, &kIID_IMediaPosition, &IID_IPin, &IID_IMemInputPin,
                       &IID_IClassFactory},
                      {}, {}});
@@ -154,11 +155,11 @@ std::vector<ComObject> CollectModuleObjects(IClassFactory* pFactory, std::string
   }
   objects.push_back({"input pin", AsUnknown(in), {&IID_IPin, &IID_IQualityControl},
                      {&IID_IMediaSeeking, &kIID_IMediaPosition, &IID_IMemInputPin, &IID_IBaseFilter,
-                      &IID_IAsyncReader},
+                      &IID_IAsyncReader, &IID_IAMMediaContent},
                      filterUnknown, {}});
   const std::vector<const IID*> outAnswered = {&IID_IPin, &IID_IQualityControl, &IID_IMediaSeeking};
   const std::vector<const IID*> outRefused = {&kIID_IMediaPosition, &IID_IMemInputPin, &IID_IBaseFilter,
-                                              &IID_IAsyncReader};
+                                              &IID_IAsyncReader, &IID_IAMMediaContent};
   objects.push_back({"output pin", AsUnknown(out), outAnswered, outRefused, filterUnknown, {}});
   objects.push_back({"output pin's IMediaSeeking", AsUnknown(seeking), outAnswered, outRefused,
                      filterUnknown, AsUnknown(out)});

@@ -10,7 +10,7 @@ std::string ConnectionRefusal(IAsyncReader* pReader, HRESULT hrConnect, bool* pR
   *pRefused = false;
   if (pReader != nullptr && ReadStreamReference(pReader, &facts, nullptr, &report) == VFW_E_TYPE_NOT_ACCEPTED) {
     *pRefused = true;
-    const std::string reason = RefusalReason(report);
+    const std::string reason = RefusalReason(report, pReader);
     return reason.empty() ? "the filter refused the connection" : reason;
   }
   return "the connection failed (" + HresultText(hrConnect) + ")";

@@ -45,13 +45,37 @@ void FindDecoder(IGraphBuilder* pGraph, Decoded* d) {
 void PrintDecoded(const std::string& file, const CommandLine& p, const Decoded& d) {
   const unsigned frameBytes = d.pcm.nBlockAlign ? d.pcm.nBlockAlign : 1;
   if (p.json) {
-    std::printf("{\"file\": %s, \"decoder\": {\"name\": %s, \"clsid\": \"%s\"}, \"input_format_bytes\": %u, "
-                "\"pcm\": {\"sample_rate\": %lu, \"channels\": %u, \"bits\": %u, \"bytes\": %llu, \"samples\": %llu}, "
-                "\"out\": %s, \"ended\": %s}\n",
-                JsonString(file).c_str(), JsonString(d.decoder).c_str(), d.decoderClsid.c_str(),
-                unsigned(d.inputFormatBytes), (unsigned long)d.pcm.nSamplesPerSec, d.pcm.nChannels,
-                d.pcm.wBitsPerSample, d.pcmBytes, d.pcmBytes / frameBytes, JsonString(p.decode).c_str(),
-                d.ended ? "true" : "false");
+    CJsonWriter json(stdout);
+    json.BeginObject();
+    json.Key("file");
+    json.String(file);
+    json.Key("decoder");
+    json.BeginObject();
+    json.Key("name");
+    json.String(d.decoder);
+    json.Key("clsid");
+    json.String(d.decoderClsid);
+    json.EndObject();
+    json.Key("input_format_bytes");
+    json.Integer((long long)unsigned(d.inputFormatBytes));
+    json.Key("pcm");
+    json.BeginObject();
+    json.Key("sample_rate");
+    json.Integer((long long)(unsigned long)d.pcm.nSamplesPerSec);
+    json.Key("channels");
+    json.Integer(d.pcm.nChannels);
+    json.Key("bits");
+    json.Integer(d.pcm.wBitsPerSample);
+    json.Key("bytes");
+    json.Integer((long long)d.pcmBytes);
+    json.Key("samples");
+    json.Integer((long long)(d.pcmBytes / frameBytes));
+    json.EndObject();
+    json.Key("out");
+    json.String(p.decode);
+    json.Key("ended");
+    json.Bool(d.ended);
+    json.EndObject();
     return;
   }
   std::printf("%s\n", file.c_str());

@@ -6,6 +6,7 @@
 #include "tools/stream_report.h"
 #include "tools/windows/connection_refusal.h"
 #include "tools/windows/filter_lookup.h"
+#include "tools/windows/source_label_report.h"
 #include "tools/windows/graph/paths.h"
 
 int SetUpDecodeGraph(const std::string& file, bool json, FilterModule* pModule, DecodeGraph* pGraph) {
@@ -14,6 +15,7 @@ int SetUpDecodeGraph(const std::string& file, bool json, FilterModule* pModule, 
   CComPtr<IBaseFilter> filter;
   if ((status = OpenFilter(file, json, pModule, &filter)) != kExitAccepted) return status;
   const HRESULT hr = pGraph->Create(filter.Get(), WindowsPath(file));
+  ReportSourceLabel(file, pGraph->FileLabel());
   if (SUCCEEDED(hr)) return kExitAccepted;
   if (!pGraph->SourceOutput()) {
     ReportFileError(file, json, "the runtime's graph could not be made (" + HresultText(hr) + ")");

@@ -4,6 +4,8 @@
 
 #include "tools/file_stream.h"
 #include "tools/hresult_name.h"
+#include "tools/windows/graph/file_source_label.h"
+#include "tools/windows/source_label_report.h"
 #include "tools/windows/graph/paths.h"
 #include "tools/windows/graph/runtime_classes.h"
 
@@ -24,19 +26,21 @@ bool OpenSourceReader(const std::string& path, CComPtr<IUnknown>* pOwner, CComPt
     return false;
   }
   CComPtr<IBaseFilter> source;
-  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                source.PutVoid());
-  if (FAILED(hr)) {
+  SourceLabel label;
+  CComPtr<IPin> pin;
+  HRESULT hr = LoadFileSource(wide, &source, &label);
+  if (hr == REGDB_E_CLASSNOTREG || hr == E_NOINTERFACE) {
     *pError = "the runtime's File Source (Async) could not be created (" + HresultText(hr) + ")";
     return false;
   }
-  CComPtr<IFileSourceFilter> file;
-  CComPtr<IPin> pin;
-  if (FAILED(hr = source.As(IID_IFileSourceFilter, &file)) || FAILED(hr = file->Load(wide.c_str(), nullptr)) ||
-      FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, &pin)) || FAILED(hr = pin.As(IID_IAsyncReader, pReader))) {
+  if (FAILED(hr) || FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, &pin)) ||
+      FAILED(hr = pin.As(IID_IAsyncReader, pReader))) {
     *pError = "the File Source (Async) cannot read it (" + HresultText(hr) + ")";
     return false;
   }
+  // probe and index read the bytes the filter would be given: a file the
+  // File Source labels otherwise is read as the graph would read it.
+  ReportSourceLabel(path, label);
   pOwner->Attach(source.Detach());
   return true;
 }

@@ -21,19 +21,44 @@ unsigned long Get32(const std::vector<BYTE>& b, size_t at) {
   return Get16(b, at) | (unsigned long)Get16(b, at + 2) << 16;
 }
 
+bool IsLayer3Record(const std::vector<BYTE>& f) {
+  return f.size() >= 30 && Get16(f, 0) == WAVE_FORMAT_MPEGLAYER3 && Get16(f, 16) == MPEGLAYER3_WFX_EXTRA_BYTES;
+}
+
 // The fields of a WAVEFORMATEX block (and of the Layer-3 record's tail).
-std::string WaveFields(const std::vector<BYTE>& f, bool json) {
+std::string WaveFields(const std::vector<BYTE>& f) {
   if (f.size() < 16) return std::string();
-  const char* fmt = json ? "\"format_tag\": %u, \"channels\": %u, \"sample_rate\": %lu, \"avg_bytes_per_sec\": %lu, "
-                           "\"block_align\": %u, \"bits_per_sample\": %u"
-                         : "tag 0x%04X, %u channel(s), %lu Hz, %lu bytes/s, block align %u, %u bits";
-  std::string s = Format(fmt, Get16(f, 0), Get16(f, 2), Get32(f, 4), Get32(f, 8), Get16(f, 12), Get16(f, 14));
-  if (f.size() >= 18) s += Format(json ? ", \"cb_size\": %u" : ", cbSize %u", Get16(f, 16));
-  if (f.size() >= 30 && Get16(f, 0) == WAVE_FORMAT_MPEGLAYER3 && Get16(f, 16) == MPEGLAYER3_WFX_EXTRA_BYTES)
-    s += Format(json ? ", \"id\": %u, \"flags\": %lu, \"block_size\": %u, \"frames_per_block\": %u, \"codec_delay\": %u"
-                     : "; wID %u, fdwFlags 0x%lX, nBlockSize %u, nFramesPerBlock %u, nCodecDelay %u",
-                Get16(f, 18), Get32(f, 20), Get16(f, 24), Get16(f, 26), Get16(f, 28));
+  std::string s = Format("tag 0x%04X, %u channel(s), %lu Hz, %lu bytes/s, block align %u, %u bits", Get16(f, 0),
+                         Get16(f, 2), Get32(f, 4), Get32(f, 8), Get16(f, 12), Get16(f, 14));
+  if (f.size() >= 18) s += Format(", cbSize %u", Get16(f, 16));
+  if (IsLayer3Record(f))
+    s += Format("; wID %u, fdwFlags 0x%lX, nBlockSize %u, nFramesPerBlock %u, nCodecDelay %u", Get16(f, 18),
+                Get32(f, 20), Get16(f, 24), Get16(f, 26), Get16(f, 28));
   return s;
+}
+
+// The same fields as the "wave_format" object.
+void WriteWaveFields(CJsonWriter& json, const std::vector<BYTE>& f) {
+  const auto field = [&](const char* name, long long value) {
+    json.Key(name);
+    json.Integer(value);
+  };
+  json.BeginObject();
+  field("format_tag", Get16(f, 0));
+  field("channels", Get16(f, 2));
+  field("sample_rate", Get32(f, 4));
+  field("avg_bytes_per_sec", Get32(f, 8));
+  field("block_align", Get16(f, 12));
+  field("bits_per_sample", Get16(f, 14));
+  if (f.size() >= 18) field("cb_size", Get16(f, 16));
+  if (IsLayer3Record(f)) {
+    field("id", Get16(f, 18));
+    field("flags", Get32(f, 20));
+    field("block_size", Get16(f, 24));
+    field("frames_per_block", Get16(f, 26));
+    field("codec_delay", Get16(f, 28));
+  }
+  json.EndObject();
 }
 
 bool IsWaveFormat(const ListedType& t) { return IsEqualGUID(t.formattype, FORMAT_WaveFormatEx) != 0; }
@@ -56,41 +81,77 @@ void PrintText(FILE* stream, const std::string& file, const std::vector<ListedFi
       std::fprintf(stream, "      type %s / %s / %s, format %zu bytes\n", GuidName(p.type.majortype).c_str(),
                   GuidName(p.type.subtype).c_str(), GuidName(p.type.formattype).c_str(), p.type.format.size());
       if (IsWaveFormat(p.type) && p.type.format.size() >= 16)
-        std::fprintf(stream, "      %s\n", WaveFields(p.type.format, false).c_str());
+        std::fprintf(stream, "      %s\n", WaveFields(p.type.format).c_str());
     }
   }
 }
 
 void PrintJson(const std::string& file, const std::vector<ListedFilter>& filters) {
-  std::printf("{\"file\": %s, \"filters\": [", JsonString(file).c_str());
-  for (size_t i = 0; i < filters.size(); ++i) {
-    const ListedFilter& f = filters[i];
-    std::printf("%s{\"name\": %s, \"clsid\": \"%s\", \"merit\": %s, \"pins\": [", i ? ", " : "",
-                JsonString(Utf8(f.name)).c_str(), GuidText(f.clsid).c_str(),
-                f.hasMerit ? Format("%lu", (unsigned long)f.merit).c_str() : "null");
-    for (size_t j = 0; j < f.pins.size(); ++j) {
-      const ListedPin& p = f.pins[j];
-      std::printf("%s{\"id\": %s, \"name\": %s, \"direction\": \"%s\", \"connected_to\": ", j ? ", " : "",
-                  JsonString(Utf8(p.id)).c_str(), JsonString(Utf8(p.name)).c_str(),
-                  p.direction == PINDIR_OUTPUT ? "out" : "in");
+  CJsonWriter json(stdout);
+  json.BeginObject();
+  json.Key("file");
+  json.String(file);
+  json.Key("filters");
+  json.BeginArray();
+  for (const ListedFilter& f : filters) {
+    json.BeginObject();
+    json.Key("name");
+    json.String(Utf8(f.name));
+    json.Key("clsid");
+    json.String(GuidText(f.clsid));
+    json.Key("merit");
+    if (f.hasMerit)
+      json.Integer((long long)(unsigned long)f.merit);
+    else
+      json.Null();
+    json.Key("pins");
+    json.BeginArray();
+    for (const ListedPin& p : f.pins) {
+      json.BeginObject();
+      json.Key("id");
+      json.String(Utf8(p.id));
+      json.Key("name");
+      json.String(Utf8(p.name));
+      json.Key("direction");
+      json.String(p.direction == PINDIR_OUTPUT ? "out" : "in");
+      json.Key("connected_to");
       if (!p.connected) {
-        std::printf("null, \"media_type\": null}");
+        json.Null();
+        json.Key("media_type");
+        json.Null();
+        json.EndObject();
         continue;
       }
+      json.BeginObject();
+      json.Key("filter");
+      json.String(Utf8(p.peerFilter));
+      json.Key("pin");
+      json.String(Utf8(p.peerPin));
+      json.EndObject();
       std::string hex;
       for (BYTE b : p.type.format) hex += Format("%02x", b);
-      std::printf("{\"filter\": %s, \"pin\": %s}, \"media_type\": {\"major\": \"%s\", \"subtype\": \"%s\", "
-                  "\"format_type\": \"%s\", \"format\": \"%s\"",
-                  JsonString(Utf8(p.peerFilter)).c_str(), JsonString(Utf8(p.peerPin)).c_str(),
-                  GuidText(p.type.majortype).c_str(), GuidText(p.type.subtype).c_str(),
-                  GuidText(p.type.formattype).c_str(), hex.c_str());
-      if (IsWaveFormat(p.type) && p.type.format.size() >= 16)
-        std::printf(", \"wave_format\": {%s}", WaveFields(p.type.format, true).c_str());
-      std::printf("}}");
+      json.Key("media_type");
+      json.BeginObject();
+      json.Key("major");
+      json.String(GuidText(p.type.majortype));
+      json.Key("subtype");
+      json.String(GuidText(p.type.subtype));
+      json.Key("format_type");
+      json.String(GuidText(p.type.formattype));
+      json.Key("format");
+      json.String(hex);
+      if (IsWaveFormat(p.type) && p.type.format.size() >= 16) {
+        json.Key("wave_format");
+        WriteWaveFields(json, p.type.format);
+      }
+      json.EndObject();
+      json.EndObject();
     }
-    std::printf("]}");
+    json.EndArray();
+    json.EndObject();
   }
-  std::printf("]}\n");
+  json.EndArray();
+  json.EndObject();
 }
 
 int Graph(const std::string& file, const CommandLine& cmd) {

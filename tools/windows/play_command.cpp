@@ -22,6 +22,7 @@
 #include "tools/windows/graph/paths.h"
 #include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/play_output.h"
+#include "tools/windows/source_label_report.h"
 
 const CommandInfo kPlayCommand = {"play",
                                "A run of each file through the runtime's graph: File Source (Async) -> Zarvent -> "
@@ -57,6 +58,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   progress.Start(name + ": connecting and indexing");
   hr = graph.ConnectFile(WindowsPath(name));
   progress.Stop();
+  ReportSourceLabel(name, graph.FileLabel());
   if (FAILED(hr)) {
     bool refused = false;
     const std::string why = ConnectionRefusal(&graph, hr, &refused);

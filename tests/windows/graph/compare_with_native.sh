@@ -37,7 +37,7 @@ for file in "$@"; do
   done
   # probe and index read the file through the runtime's File Source and
   # print what the native tool prints.
-  for command in "probe" "probe --json" "index" "index --json"; do
+  for command in "probe" "probe --json" "index" "index --json" "index --json --frames"; do
     tag=$name.${command// /}
     # shellcheck disable=SC2086 # the command and its option
     "$native" $command "$file" >"$work/$tag.native.out"

@@ -25,6 +25,6 @@ for file in "$@"; do
 done
 
 name=$(basename "$seekfile" .mp3)
-position=$("$tool" index "$seekfile" --json | jq -e ".frames[$frame][0]")
+position=$("$tool" index "$seekfile" --json --frames | jq -e ".frames[$frame][0]")
 tail -c +$((position + 1)) "$seekfile" >"$out/$name.from-$frame.mp3"
 decode "$out/$name.from-$frame.mp3" "$out/$name.from-$frame.pcm"

@@ -50,7 +50,7 @@ done
 
 # A seek into frame 100: mpg123's decode from that frame.
 name=$(basename "$stereo" .mp3)
-seek=$("$native" index "$stereo" --json | jq -e '(.frames[99][2] + .frames[100][2]) / 2 | floor')
+seek=$("$native" index "$stereo" --json --frames | jq -e '(.frames[99][2] + .frames[100][2]) / 2 | floor')
 check "seek: play --decode --seek exits 0" decode "$stereo" "$work/seek.wav" --seek "$seek"
 check "seek: the PCM is mpg123's from frame 100" pcm_matches "$work/seek.wav" "$reference/$name.from-100.pcm"
 check "play --decode --json" bash -c "'$wine_run' '$windows' play '$stereo' --decode '$work/j.wav' --json 2>/dev/null |

@@ -14,7 +14,7 @@ HRESULT DecodeGraph::Create(IBaseFilter* pParser, const std::wstring& path) {
   if (m_pSink == nullptr) return E_OUTOFMEMORY;
   if (FAILED(hr = m_pGraph->AddFilter(m_pSink->Filter(), L"PCM Sink"))) return hr;
 
-  if (FAILED(hr = AddFileSource(m_pGraph.Get(), path, &m_pSource, &m_pSourceOut))) return hr;
+  if (FAILED(hr = AddFileSource(m_pGraph.Get(), path, &m_pSource, &m_pSourceOut, &m_SourceLabel))) return hr;
   return m_pGraph->ConnectDirect(m_pSourceOut.Get(), m_pParserIn.Get(), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <dshow.h>
 
 #include "platform/base/com_ptr.h"
+#include "tools/windows/graph/file_source_label.h"
 #include "tools/windows/graph/pcm_sink.h"
 
 class DecodeGraph {
@@ -45,6 +46,8 @@ class DecodeGraph {
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
   IPin* ParserOutput() const { return m_pParserOut.Get(); }
   IPin* SourceOutput() const { return m_pSourceOut.Get(); }
+  // How the File Source labelled the file.
+  const SourceLabel& FileLabel() const { return m_SourceLabel; }
   CPcmSink* Sink() const { return m_pSink; }
   // The media type on the parser's output, and on the sink's input.
   HRESULT ParserOutputType(AM_MEDIA_TYPE* pmt) const;
@@ -62,5 +65,6 @@ class DecodeGraph {
   CComPtr<IPin> m_pParserOut;
   CComPtr<IBaseFilter> m_pSource;
   CComPtr<IPin> m_pSourceOut;
+  SourceLabel m_SourceLabel;
   CPcmSink* m_pSink = nullptr;  // counted
 };

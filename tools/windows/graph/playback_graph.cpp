@@ -27,7 +27,7 @@ HRESULT PlaybackGraph::Create(IBaseFilter* pParser) {
 
 HRESULT PlaybackGraph::ConnectFile(const std::wstring& path) {
   if (!m_pGraph) return E_UNEXPECTED;
-  const HRESULT hr = AddFileSource(m_pGraph.Get(), path, &m_pSource, &m_pSourceOut);
+  const HRESULT hr = AddFileSource(m_pGraph.Get(), path, &m_pSource, &m_pSourceOut, &m_SourceLabel);
   if (FAILED(hr)) return hr;
   return m_pGraph->ConnectDirect(m_pSourceOut.Get(), m_pParserIn.Get(), nullptr);
 }

@@ -12,6 +12,7 @@
 #include <qedit.h>
 
 #include "platform/base/com_ptr.h"
+#include "tools/windows/graph/file_source_label.h"
 #include "tools/windows/graph/sample_recorder.h"
 
 class PlaybackGraph {
@@ -65,6 +66,8 @@ class PlaybackGraph {
   // The Filter Graph Manager's seeking, which goes through the renderer.
   IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
   IBaseFilter* Source() const { return m_pSource.Get(); }
+  // How the File Source labelled the file of the last ConnectFile.
+  const SourceLabel& FileLabel() const { return m_SourceLabel; }
   // The source pin's reader, for reading the file as the parser sees it.
   HRESULT SourceReader(CComPtr<IAsyncReader>* pReader) const;
   // The media type that connects the parser's output to the grabber.
@@ -86,6 +89,7 @@ class PlaybackGraph {
   CComPtr<IPin> m_pParserOut;
   CComPtr<IBaseFilter> m_pSource;
   CComPtr<IPin> m_pSourceOut;
+  SourceLabel m_SourceLabel;
   CComPtr<IBaseFilter> m_pGrabberFilter;
   CComPtr<ISampleGrabber> m_pGrabber;
   CComPtr<IBaseFilter> m_pRenderer;

@@ -1,5 +1,7 @@
 #include "tools/windows/graph/runtime_classes.h"
 
+#include "tools/windows/graph/file_source_label.h"
+
 #include <dmodshow.h>
 
 // {C1F400A0-3F08-11d3-9F0B-006008039E37}
@@ -44,13 +46,12 @@ HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, CComPtr<IPin>* pI
 }
 
 HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, CComPtr<IBaseFilter>* pSource,
-                      CComPtr<IPin>* pOut) {
+                      CComPtr<IPin>* pOut, SourceLabel* pLabel) {
   CComPtr<IBaseFilter> source;
-  HRESULT hr = CreateRuntimeFilter(CLSID_AsyncReader, &source);
+  SourceLabel label;
+  HRESULT hr = LoadFileSource(path, &source, &label);
   if (FAILED(hr)) return hr;
-  CComPtr<IFileSourceFilter> file;
-  if (FAILED(hr = source.As(IID_IFileSourceFilter, &file))) return hr;
-  if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
+  if (pLabel != nullptr) *pLabel = label;
   if (FAILED(hr = pGraph->AddFilter(source.Get(), L"File Source"))) return hr;
   *pSource = source;
   return FindPin(source.Get(), PINDIR_OUTPUT, pOut);

@@ -43,6 +43,9 @@ HRESULT CreateGraphWithoutClock(CComPtr<IGraphBuilder>* pGraph);
 // The parser added to the graph as "Zarvent", and its two pins.
 HRESULT AddParser(IGraphBuilder* pGraph, IBaseFilter* pParser, CComPtr<IPin>* pIn, CComPtr<IPin>* pOut);
 
-// A File Source (Async) for the file, added to the graph, and its output pin.
+// A File Source (Async) for the file, added to the graph, and its output pin;
+// loaded naming the filter's type where the File Source labels an MP3 file
+// otherwise (file_source_label.h), which *pLabel tells when given.
+struct SourceLabel;
 HRESULT AddFileSource(IGraphBuilder* pGraph, const std::wstring& path, CComPtr<IBaseFilter>* pSource,
-                      CComPtr<IPin>* pOut);
+                      CComPtr<IPin>* pOut, SourceLabel* pLabel = nullptr);

@@ -1,0 +1,64 @@
+// The filter's IAMMediaContent: what a player shows of the file it plays
+// (title, author, copyright, description), from the tags read when the
+// input connected. Only the filter answers it; its pins do not.
+//
+// The items are set on the connecting thread and dropped when the input
+// disconnects, while players may ask from any thread: m_TagLock, a leaf
+// lock held only while an item is copied, keeps them apart.
+#pragma once
+
+#include "parser/tag_set.h"
+#include "platform/base/critical_section.h"
+#include "platform/platform.h"
+
+class CMediaContent : public IAMMediaContent {
+ public:
+  // pOwner: the filter's controlling IUnknown, which counts the references
+  // and answers QueryInterface.
+  explicit CMediaContent(IUnknown* pOwner) : m_pOwner(pOwner) {}
+  CMediaContent(const CMediaContent&) = delete;
+  CMediaContent& operator=(const CMediaContent&) = delete;
+
+  void SetTags(CTagSet tags);
+  void ClearTags();
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    return m_pOwner->QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return m_pOwner->AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return m_pOwner->Release(); }
+
+  // No type information: 0, and E_NOTIMPL for the rest of IDispatch.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                          DISPID* rgDispId) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                   UINT* puArgErr) override;
+
+  // Each answer is a new BSTR that the caller frees; VFW_E_NOT_FOUND when
+  // the file has no such item (and for the items tags do not hold),
+  // E_POINTER for a NULL out pointer.
+  HRESULT STDMETHODCALLTYPE get_AuthorName(BSTR* pbstrAuthorName) override;
+  HRESULT STDMETHODCALLTYPE get_Title(BSTR* pbstrTitle) override;
+  HRESULT STDMETHODCALLTYPE get_Rating(BSTR* pbstrRating) override;
+  HRESULT STDMETHODCALLTYPE get_Description(BSTR* pbstrDescription) override;
+  HRESULT STDMETHODCALLTYPE get_Copyright(BSTR* pbstrCopyright) override;
+  HRESULT STDMETHODCALLTYPE get_BaseURL(BSTR* pbstrBaseURL) override;
+  HRESULT STDMETHODCALLTYPE get_LogoURL(BSTR* pbstrLogoURL) override;
+  HRESULT STDMETHODCALLTYPE get_LogoIconURL(BSTR* pbstrLogoURL) override;
+  HRESULT STDMETHODCALLTYPE get_WatermarkURL(BSTR* pbstrWatermarkURL) override;
+  HRESULT STDMETHODCALLTYPE get_MoreInfoURL(BSTR* pbstrMoreInfoURL) override;
+  HRESULT STDMETHODCALLTYPE get_MoreInfoBannerImage(BSTR* pbstrMoreInfoBannerImage) override;
+  HRESULT STDMETHODCALLTYPE get_MoreInfoBannerURL(BSTR* pbstrMoreInfoBannerURL) override;
+  HRESULT STDMETHODCALLTYPE get_MoreInfoText(BSTR* pbstrMoreInfoText) override;
+
+ private:
+  HRESULT Answer(TagItem item, BSTR* pbstr);
+  static HRESULT NotFound(BSTR* pbstr);
+
+  IUnknown* const m_pOwner;
+  CCritSec m_TagLock;
+  CTagSet m_Tags;  // guarded by m_TagLock
+};

@@ -1,0 +1,149 @@
+// Free-format streams (bit-rate index 0): the probe finds the frame size from
+// the distance between the first headers, the scan and sample assembly
+// measure every frame of the stream by it, and a stream whose size no second
+// header confirms is refused.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "parser/free_format.h"
+#include "tests/parser/parser_harness.h"
+#include "tests/support/media_sample_double.h"
+#include "tests/support/positional_reader.h"
+
+namespace {
+
+using mp3::StreamBytes;
+const uint32_t kFree = mp3::kFreeFormat;  // MPEG-1, 44.1 kHz, stereo
+const uint32_t kFreePadded = 0xFFFB0264;
+constexpr BOOL kBothWays[] = {FALSE, TRUE};
+
+// The end time of a frame run of this many bytes, worked out from the
+// samples: each 300-byte frame holds 1152 samples at 44.1 kHz, a padded one
+// lasts its bytes at the same rate.
+double ExactEnd(long long bytes) { return 1e7 * 1152.0 * double(bytes) / (300.0 * 44100.0); }
+
+TEST(FreeFormat, FramesAreMeasuredByTheDistanceBetweenHeaders) {
+  const StreamBytes bytes = StreamBytes()
+                                .Id3v2(20)
+                                .Frame(kFree, 300)
+                                .Frame(kFreePadded, 301)
+                                .Frame(kFree, 300)
+                                .Frame(kFreePadded, 301)
+                                .Frame(kFree, 300)
+                                .Id3v1();
+  for (BOOL block : kBothWays) {
+    SCOPED_TRACE(block ? "block reads" : "one read at a time");
+    ParserHarness h(bytes);
+    h.stream.UseBlockReads(block);
+    ASSERT_EQ(h.Accept(), S_OK);
+    EXPECT_EQ(h.stream.FreeFormatSize(), 300);
+    EXPECT_EQ(h.stream.GetStreamInfo().llDataStart, 30);
+    ASSERT_TRUE(h.stream.EnsureFrameIndex());
+    const auto entries = h.Entries();
+    ASSERT_EQ(entries.size(), 5u);
+    const LONG lengths[] = {300, 301, 300, 301, 300};
+    long long position = 30, covered = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i]->llPosition, position) << i;
+      EXPECT_EQ(entries[i]->lLength, lengths[i]) << i;
+      position += lengths[i];
+      covered += lengths[i];
+      EXPECT_NEAR(double(entries[i]->rtEndTime), ExactEnd(covered), 1.0) << i;
+    }
+    EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back()->rtEndTime);
+    EXPECT_EQ(h.stream.LastIndexStop().stop, IndexStop::kResyncGaveUp);  // at the ID3v1 block
+  }
+}
+
+TEST(FreeFormat, BitRateFollowsFromTheFrameSize) {
+  // 417 bytes a frame at 44.1 kHz is 127.7 kbit/s; 208 at 22.05 kHz lsf 64.
+  EXPECT_NEAR(FreeFormatBitRate(417, 44100, 0), 417 * 44100 / 144000.0, 1e-9);
+  EXPECT_NEAR(FreeFormatBitRate(208, 22050, 1), 63.7, 0.1);
+  LONG length = 0;
+  double seconds = 0;
+  ASSERT_TRUE(MeasureFreeFormatFrame(300, 44100, 0, 1, &length, &seconds));
+  EXPECT_EQ(length, 301);
+  EXPECT_NEAR(seconds, 1152.0 / 44100.0 * 301.0 / 300.0, 1e-12);
+  EXPECT_FALSE(MeasureFreeFormatFrame(0, 44100, 0, 0, &length, &seconds));
+  EXPECT_FALSE(MeasureFreeFormatFrame(300, 0, 0, 0, &length, &seconds));
+}
+
+TEST(FreeFormat, AHeaderLikeWordInTheFirstFrameIsNotTakenForTheNext) {
+  // A free-format word 100 bytes in, with no header where its frame would
+  // end: the size is the distance to the real second header.
+  const StreamBytes bytes =
+      StreamBytes().Header(kFree).Junk(96, 0).Header(kFree).Junk(196, 0).Frame(kFree, 300).Frame(kFree, 300);
+  for (BOOL block : kBothWays) {
+    ParserHarness h(bytes);
+    h.stream.UseBlockReads(block);
+    ASSERT_EQ(h.Accept(), S_OK);
+    EXPECT_EQ(h.stream.FreeFormatSize(), 300);
+    ASSERT_TRUE(h.stream.EnsureFrameIndex());
+    EXPECT_EQ(h.Entries().size(), 3u);
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  StreamBytes bytes;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class FreeFormatRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FreeFormatRefusal, NoSecondHeaderConfirmsTheSize) {
+  for (BOOL block : kBothWays) {
+    ParserHarness h(GetParam().bytes);
+    h.stream.UseBlockReads(block);
+    EXPECT_EQ(h.Accept(), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(h.stream.LastProbe().verdict, ProbeVerdict::kFreeFormatUnconfirmed);
+    EXPECT_EQ(h.stream.LastProbe().llPosition, 10);
+    EXPECT_FALSE(h.stream.IsStreamAccepted());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreeFormatRefusal,
+    ::testing::Values(RefusalCase{"OneFrame", StreamBytes().Junk(10, 0).Frame(kFree, 300)},
+                      RefusalCase{"JunkAfter", StreamBytes().Junk(10, 0).Frame(kFree, 300).Junk(9000, 0x20)},
+                      // Headers of another stream follow: MPEG-2, and a table bit rate.
+                      RefusalCase{"OtherVersion", StreamBytes().Junk(10, 0).Frame(kFree, 300).Frame(0xFFF30064, 300)
+                                                      .Frame(0xFFF30064, 300)},
+                      RefusalCase{"TableBitRate", StreamBytes().Junk(10, 0).Frame(kFree, 300).Frames(
+                                                      mp3::kMpeg1_44k_128k, 4)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FreeFormat, SamplesHoldTheFramesWithTheirTimes) {
+  ParserHarness h(StreamBytes().Frame(kFree, 300).Frame(kFreePadded, 301).Frame(kFree, 300));
+  ASSERT_TRUE(h.Connect());
+  for (BOOL block : kBothWays) {
+    h.stream.UseBlockReads(block);
+    h.stream.PlaceCursorAt(0);
+    CMediaSampleDouble* sample = CMediaSampleDouble::Create(8000);
+    EXPECT_EQ(h.stream.FillSample(h.Reader(), sample), S_FALSE);
+    EXPECT_EQ(sample->ActualLength(), 901);
+    EXPECT_EQ(sample->MediaStop(), h.stream.GetStreamInfo().rtDuration);
+    EXPECT_NEAR(double(sample->MediaStop()), ExactEnd(901), 1.0);
+    sample->Release();
+  }
+}
+
+// The first header no longer holds when the scan reads it: the resync's
+// reading one byte before position 0 is no read, and no read failed.
+TEST(FreeFormat, ResyncAtTheStartReadsNoNegativePosition) {
+  const StreamBytes bytes = StreamBytes().Frames(mp3::kMpeg1_44k_128k, 3);
+  CPositionalReader reader(bytes.bytes(), LONGLONG(bytes.size()));
+  CMpegAudioStream stream(&reader);
+  const AM_MEDIA_TYPE mt = StreamType();
+  ASSERT_EQ(stream.CheckInputType(&mt), S_OK);
+  reader.Change(1, 0x00);
+  ASSERT_EQ(stream.BuildFrameIndex(), S_OK);
+  EXPECT_EQ(stream.IndexHead(), nullptr);
+  EXPECT_EQ(stream.LastIndexStop().stop, IndexStop::kResyncGaveUp);
+  EXPECT_GE(stream.LastIndexStop().llPosition, 0);
+}
+
+}  // namespace
