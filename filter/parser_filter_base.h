@@ -60,6 +60,10 @@
 //   m_SeekingValuesLock      the seeking values only; what a renderer asking
 //     (output pin)           for positions on the worker thread meets.
 //   m_RestartLock (worker)   the seek made on the worker thread.
+//   m_TagLock (the parser's  the file's tag items: replaced as the input
+//     IAMMediaContent,       connects or disconnects (inside the input's
+//     media_content.h)       connection operations), copied when any
+//                            thread, the worker's too, asks for one.
 // Outside this list: an enumerator's own lock comes before m_StateLock (its
 // first Next may make the pins); the worker's handshake events and the
 // platform's allocators lock internally and call nothing while they do.
