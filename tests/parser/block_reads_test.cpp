@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ErrorInAFrameBody", Long(), 0, {}, {{10000, 10001, E_FAIL}}, 8000, 0},
         Case{"ErrorOnAHeader", Long(), 0, {}, {{310 + 417 * 30, 310 + 417 * 30 + 1, E_FAIL}}, 8000, 0},
         Case{"SourceStopsInAFrame", Long(), 0, {}, {{20000, 90000, S_FALSE}}, 8000, 0},
+        // The header the run's read brings for the next sample, unreadable or
+        // cut away after indexing: a read error on both paths.
+        Case{"ErrorOnTheHeaderAfterARun", Long(), 0, {}, {{310 + 417 * 19, 310 + 417 * 19 + 1, E_FAIL}}, 8000, 0},
+        Case{"SourceStopsAtTheHeaderAfterARun", Long(), 0, {}, {{310 + 417 * 19, 90000, S_FALSE}}, 8000, 0},
         Case{"ErrorsEverywhereLater", Long(), 0, {}, {{0, INT64_MAX, E_FAIL}}, 8000, 0},
         // Headers that no longer hold once the stream is indexed: the sample
         // ends at the first of them, whichever way it was read.
