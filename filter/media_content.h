@@ -4,7 +4,7 @@
 //
 // The items are set on the connecting thread and dropped when the input
 // disconnects, while players may ask from any thread: m_TagLock, a leaf
-// lock held only while an item is copied, keeps them apart.
+// lock held only while an item is copied or replaced, keeps them apart.
 #pragma once
 
 #include "parser/tag_set.h"
@@ -20,8 +20,8 @@ class CMediaContent : public IAMMediaContent {
   CMediaContent(const CMediaContent&) = delete;
   CMediaContent& operator=(const CMediaContent&) = delete;
 
-  void SetTags(CTagSet tags);
-  void ClearTags();
+  void SetTags(CTagSet tags) EXCLUDES(m_TagLock);
+  void ClearTags() EXCLUDES(m_TagLock);
 
   // A part of the filter, not an object of its own: its IUnknown methods go
   // to the filter's, as an aggregated object's go to its owner's.
@@ -55,10 +55,11 @@ class CMediaContent : public IAMMediaContent {
   HRESULT STDMETHODCALLTYPE get_MoreInfoText(BSTR* pbstrMoreInfoText) override;
 
  private:
-  HRESULT Answer(TagItem item, BSTR* pbstr);
+  HRESULT Answer(TagItem item, BSTR* pbstr) EXCLUDES(m_TagLock);
   static HRESULT NotFound(BSTR* pbstr);
 
   IUnknown* const m_pOwner;
+  // A leaf lock in the filter's lock order (filter/parser_filter_base.h).
   CCritSec m_TagLock;
-  CTagSet m_Tags;  // guarded by m_TagLock
+  CTagSet m_Tags GUARDED_BY(m_TagLock);
 };

@@ -57,8 +57,16 @@ HRESULT CMpegAudioParser::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   return m_Stream.FillSample(pReader, pSample);
 }
 
+void CMpegAudioParser::FillFailed(HRESULT hr) {
+  if (m_Stream.FillReadFailed()) StreamFailed(hr);
+}
+
 HRESULT CMpegAudioParser::RestartAt(REFERENCE_TIME rtStart) {
   if (m_pInPin == nullptr) return m_Stream.IsIndexBuilt() ? E_UNEXPECTED : S_FALSE;
+  // A seek from inside the worker's own call (a sample callback) cannot wait
+  // for the worker: it restarts there when the call returns. The worker runs
+  // only while connected with the index built.
+  if (OnWorkerThread()) return m_pInPin->Puller().RestartFromWorker(rtStart);
   // The whole restart is one operation on the worker: a Stop or a Pause that
   // comes meanwhile waits for it, so a seek can neither restart the worker
   // of a stopped filter nor move the cursor under a run that has just
@@ -72,6 +80,8 @@ HRESULT CMpegAudioParser::RestartAt(REFERENCE_TIME rtStart) {
   m_Stream.PlaceCursorAt(rtStart);
   return m_pInPin->ResumeAfterSeek(previous);
 }
+
+void CMpegAudioParser::PlaceCursorAt(REFERENCE_TIME rtStart) { m_Stream.PlaceCursorAt(rtStart); }
 
 HRESULT CMpegAudioParser::BreakConnect(PIN_DIRECTION dir) {
   if (dir == PINDIR_INPUT) m_MediaContent.ClearTags();

@@ -24,7 +24,9 @@ class CMpegAudioParser : public CParserFilterBase, private CReaderSource {
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) override;
+  void FillFailed(HRESULT hr) override;
   HRESULT RestartAt(REFERENCE_TIME rtStart) override;
+  void PlaceCursorAt(REFERENCE_TIME rtStart) override;
   HRESULT BreakConnect(PIN_DIRECTION dir) override;
   HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin) override;
 

@@ -70,6 +70,8 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
   CAutoLock lock(&m_StateLock);
   HRESULT hr = S_OK;
   if (m_State == State_Paused) return hr;
+  // Half a connection cannot stream, nor be told that nothing will come.
+  if (m_bInputConnecting) return VFW_E_WRONG_STATE;
   if (m_pInPin == nullptr || !m_pInPin->IsConnected()) {
     // Nothing will ever come: tell a downstream renderer so, once.
     if (m_pOutPin != nullptr && !m_bEndOfStreamSent) {
@@ -116,6 +118,49 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Stop() {
   return hr;
 }
 
+HRESULT STDMETHODCALLTYPE CParserFilterBase::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
+  const HRESULT hr = CBaseFilter::JoinFilterGraph(pGraph, pName);
+  if (SUCCEEDED(hr)) m_pEventGraph.store(pGraph);
+  return hr;
+}
+
+ULONG STDMETHODCALLTYPE CParserFilterBase::NonDelegatingRelease() {
+  const LONG remaining = --m_cRef;
+  if (remaining != 0) return static_cast<ULONG>(remaining);
+  // Guard against a re-entrant Release from the destructor.
+  m_cRef = 1;
+  if (OnWorkerThread()) {
+    m_pInPin->Puller().DestroyOwnerOnUnwind();
+    return 0;
+  }
+  delete this;
+  return 0;
+}
+
+BOOL CParserFilterBase::OnWorkerThread() const {
+  return m_bPinsMade.load(std::memory_order_acquire) && m_pInPin->Puller().IsWorkerThread();
+}
+
+void CParserFilterBase::SetInputReady(BOOL bReady) {
+  CAutoLock lock(&m_InputReadyLock);
+  m_bInputReady = bReady;
+}
+
+void CParserFilterBase::StreamFailed(HRESULT hr) {
+  // As the runtime's own sources report a failed read: the application
+  // hears of it through the graph, and the renderers finish.
+  IFilterGraph* pGraph = m_pEventGraph.load();
+  IMediaEventSink* pSink = nullptr;
+  if (pGraph != nullptr &&
+      SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink))) &&
+      pSink != nullptr) {
+    pSink->Notify(EC_ERRORABORT, LONG_PTR(hr), 0);
+    pSink->Release();
+  }
+  EndOfStream();
+}
+
+void CParserFilterBase::FillFailed(HRESULT) {}
 HRESULT CParserFilterBase::StartStreaming() { return S_OK; }
 HRESULT CParserFilterBase::StopStreaming() { return S_OK; }
 HRESULT CParserFilterBase::AlterQuality(Quality) { return S_FALSE; }

@@ -5,44 +5,70 @@
 //
 // Threads
 //   Graph threads call IBaseFilter, the pins' IPin and the output pin's
-//   IMediaSeeking. A connection of the input pin runs the probe and the
-//   index scan on the connecting thread. A seek runs the whole restart on
-//   the seeking thread: downstream BeginFlush, the worker's pause, downstream
-//   EndFlush, the cursor move, the worker's start.
+//   IMediaSeeking, any of them at any time. A connection of the input pin
+//   runs the probe and the index scan on the connecting thread; the output
+//   side sees the input's stream only once that connection is complete
+//   (IsInputReady), and refuses as if unconnected until then. A seek runs
+//   the whole restart on the seeking thread: downstream BeginFlush, the
+//   worker's pause, downstream EndFlush, the cursor move, the worker's
+//   start.
 //   The worker thread (stream_puller.h, one per filter, from the Pause that
 //   starts streaming until Stop or the input's disconnection) runs
-//   FillSample, Receive and EndOfStream. It takes none of the locks below:
-//   the command handshake, not a lock, keeps it apart from the cursor, the
-//   sample times and the frame index. A downstream filter may call back on
-//   it from inside Receive; only a leaf lock may be reached that way (a
-//   Stop holds m_StateLock and m_AccessLock while it waits for the worker).
+//   FillSample, Receive and EndOfStream, and reports a failed read to the
+//   graph (EC_ERRORABORT). It takes none of the locks below but the leaf
+//   ones: the command handshake, not a lock, keeps it apart from the
+//   cursor, the sample times and the frame index. A downstream filter may
+//   call back on it from inside Receive or EndOfStream: positions, the
+//   duration, the connection type and the pins answer under leaf locks; a
+//   seek, a Stop or the filter's last Release made there wait for nothing
+//   and take effect when the worker has unwound (stream_puller.h).
 //
 // Locks, outermost first: a thread that holds one takes only locks below it.
+// No lock of this filter is held while it calls into another filter, but
+// the two a caller needs to keep a whole connection or a whole restart in
+// one piece: the pin locks around the peer's ReceiveConnection, and the
+// seek's m_SeekLock and m_AccessLock around the downstream flush, and
+// m_StateLock around the end of stream that a Pause without an input sends.
 //   m_PinLock (input pin)    the input pin's connection operations; held
 //                            across the probe and the index scan, and by
 //                            Disconnect around m_StateLock.
 //   m_SeekLock (output pin)  one seek at a time; held across the restart
 //                            and its wait for the worker. Never held
-//                            together with m_StateLock.
+//                            together with m_StateLock; not taken by a
+//                            seek made on the worker thread.
 //   m_StateLock              the filter state and m_bEndOfStreamSent, the
-//                            making of the pins, the output pin's
-//                            connection (it is that pin's lock). Stop and
-//                            Pause hold it throughout, Stop also while it
-//                            waits for the worker to end.
+//                            making of the pins; around the output pin's
+//                            Connect and Disconnect, so that they come
+//                            wholly before or after a state change. Stop
+//                            and Pause hold it throughout, Stop also while
+//                            it waits for the worker to end.
+//   m_OutputPinLock          the output pin's connection (its pin lock),
+//     (output pin)           inside m_StateLock; alone, briefly, for
+//                            ConnectionMediaType.
 //   m_StreamLock             only inside m_StateLock, around StartStreaming
-//                            and around the second half of Stop; never held
-//                            together with m_AccessLock.
+//                            and StopStreaming; never held together with
+//                            m_AccessLock.
 //   m_AccessLock (worker)    the worker's commands and what they change: its
 //                            thread, reader, allocator and last command.
 //                            Held across the wait for the worker's answer,
 //                            across a whole restart and across the input
-//                            pin's BreakConnect.
-//   m_SeekingValuesLock      leaf: the seeking values only, never held
-//     (output pin)           across a call; the one lock the worker thread
-//                            may meet (a renderer asking for positions).
+//                            pin's BreakConnect. Never taken on the worker
+//                            thread while another thread may hold it.
+// Leaf locks, never held across a call nor together with another leaf:
+//   m_InputReadyLock         whether the output side may look at the input's
+//                            stream, held while it looks (types, QueryAccept).
+//   m_SeekingValuesLock      the seeking values only; what a renderer asking
+//     (output pin)           for positions on the worker thread meets.
+//   m_RestartLock (worker)   the seek made on the worker thread.
+//   m_TagLock (the parser's  the file's tag items: replaced as the input
+//     IAMMediaContent,       connects or disconnects (inside the input's
+//     media_content.h)       connection operations), copied when any
+//                            thread, the worker's too, asks for one.
 // Outside this list: an enumerator's own lock comes before m_StateLock (its
 // first Next may make the pins); the worker's handshake events and the
 // platform's allocators lock internally and call nothing while they do.
+// The locks carry Clang's thread-safety attributes where one object holds
+// both the lock and what it guards; scripts/test checks them.
 #pragma once
 
 #include <atomic>
@@ -65,6 +91,11 @@ class CParserFilterBase : public CBaseFilter {
   HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR Id, IPin** ppPin) override;
   HRESULT STDMETHODCALLTYPE Stop() override;
   HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
+  // The last reference going on the worker thread (a downstream filter
+  // letting go inside Receive) leaves the destruction to the worker, once
+  // it has unwound out of that call.
+  ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
   // --- the table of operations, in this order
   virtual HRESULT CheckInputType(const CMediaType* pmt) = 0;
@@ -73,9 +104,16 @@ class CParserFilterBase : public CBaseFilter {
   virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) = 0;
   // S_OK: more to come; S_FALSE: the stream ends with this sample.
   virtual HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) = 0;
+  // FillSample failed with hr on the worker thread: a failed read of the
+  // source is reported (StreamFailed); a sample fault ends the run quietly.
+  virtual void FillFailed(HRESULT hr);
   virtual HRESULT RestartAt(REFERENCE_TIME rtStart) = 0;
-  virtual HRESULT StartStreaming();
-  virtual HRESULT StopStreaming();
+  // The cursor's move of a restart alone; on the worker thread, for a seek
+  // made inside one of its calls.
+  virtual void PlaceCursorAt(REFERENCE_TIME rtStart) = 0;
+  // Called with the streaming lock held, which brackets them.
+  virtual HRESULT StartStreaming() REQUIRES(m_StreamLock);
+  virtual HRESULT StopStreaming() REQUIRES(m_StreamLock);
   virtual HRESULT AlterQuality(Quality q);
   virtual HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* pmt);
   virtual HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin);
@@ -87,15 +125,34 @@ class CParserFilterBase : public CBaseFilter {
   virtual HRESULT BeginFlush();
   virtual HRESULT EndFlush();
 
+  // A read failure while streaming, on the worker thread: EC_ERRORABORT
+  // with hr to the graph, then end of stream downstream.
+  void StreamFailed(HRESULT hr);
+  // The worker's end of a release deferred by NonDelegatingRelease.
+  void DestroyFromWorker() { delete this; }
+  // TRUE on this filter's worker thread.
+  BOOL OnWorkerThread() const;
+
+  // The output side sees the input's stream only once its connection is
+  // complete (index built) and until its disconnection begins. Read and
+  // used under InputReadyLock, a leaf lock.
+  BOOL IsInputReady() const REQUIRES(m_InputReadyLock) { return m_bInputReady; }
+  void SetInputReady(BOOL bReady) EXCLUDES(m_InputReadyLock);
+  CCritSec* InputReadyLock() RETURN_CAPABILITY(m_InputReadyLock) { return &m_InputReadyLock; }
+
+  // An input connection in progress: Pause (and Run from Stopped) is
+  // refused with VFW_E_WRONG_STATE meanwhile.
+  void SetInputConnecting(BOOL bConnecting) REQUIRES(m_StateLock) { m_bInputConnecting = bConnecting; }
+
   CParserInputPin* InputPin() const { return m_pInPin.get(); }
   CParserOutputPin* OutputPin() const { return m_pOutPin.get(); }
-  CCritSec* StateLock() { return &m_StateLock; }
+  CCritSec* StateLock() RETURN_CAPABILITY(m_StateLock) { return &m_StateLock; }
 
  protected:
-  // Guarded by m_StateLock.
-  BOOL m_bEndOfStreamSent;
-  // The CBaseFilter lock, the output pin's lock: see the top of the file.
-  CCritSec m_StateLock;
+  BOOL m_bEndOfStreamSent GUARDED_BY(m_StateLock);
+  BOOL m_bInputConnecting GUARDED_BY(m_StateLock) = FALSE;
+  // The CBaseFilter lock: see the top of the file.
+  CCritSec m_StateLock ACQUIRED_BEFORE(m_StreamLock, m_InputReadyLock);
   // Brackets StartStreaming and StopStreaming.
   CCritSec m_StreamLock;
   // Set once, under m_StateLock, before m_bPinsMade; unchanged after.
@@ -107,4 +164,8 @@ class CParserFilterBase : public CBaseFilter {
   bool MakePins();
 
   std::atomic<bool> m_bPinsMade;
+  // The graph for events from the worker thread, which takes no filter lock.
+  std::atomic<IFilterGraph*> m_pEventGraph{nullptr};
+  CCritSec m_InputReadyLock;
+  BOOL m_bInputReady GUARDED_BY(m_InputReadyLock) = FALSE;
 };

@@ -22,6 +22,13 @@ class CParserInputPin : public CBasePin {
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
 
+  // CBasePin's, marked on the filter as a connection in progress (a Pause
+  // meanwhile is refused), so no state change meets half a connection.
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
+  // CBasePin's, under the pin lock: a query waits for a connection in
+  // progress instead of probing the source beside it.
+  HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* pmt) override;
   // CBasePin's, under the filter's state lock too.
   HRESULT STDMETHODCALLTYPE Disconnect() override;
   HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
@@ -36,6 +43,14 @@ class CParserInputPin : public CBasePin {
   // release of the index when the pin disconnects.
   CCritSec* WorkerLock() { return &m_Puller.m_AccessLock; }
   CStreamPuller& Puller() { return m_Puller; }
+
+ private:
+  // Runs connect (the base's Connect or ReceiveConnection) as one
+  // connection in progress: VFW_E_NOT_STOPPED unless the filter is stopped.
+  template <typename Connection>
+  HRESULT Connecting(Connection connect);
+
+ public:
 
  private:
   CParserFilterBase* const m_pParser;

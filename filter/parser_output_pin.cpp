@@ -5,7 +5,7 @@
 
 CParserOutputPin::CParserOutputPin(const WCHAR* pObjectName, CParserFilterBase* pParser,
                                    HRESULT* phr, LPCWSTR pName)
-    : CBaseOutputPin(pObjectName, pParser, pParser->StateLock(), phr, pName),
+    : CBaseOutputPin(pObjectName, pParser, &m_OutputPinLock, phr, pName),
       // IMediaSeeking is one more interface of this pin: its IUnknown
       // methods go to the pin, whose QueryInterface answers IPin and
       // IMediaSeeking alike and whose counts land on the filter. With the
@@ -14,8 +14,8 @@ CParserOutputPin::CParserOutputPin(const WCHAR* pObjectName, CParserFilterBase* 
       // The seeking values have a lock of their own, not the filter lock: a
       // downstream filter asks for them on the worker's thread (a renderer
       // at the end of the stream asks for the stop position), while Stop
-      // holds the filter lock and waits for that worker. The lock is only
-      // stored here; the member is constructed before it is ever taken.
+      // holds the filter lock and waits for that worker. The locks are only
+      // stored here; the members are constructed before either is taken.
       CSourceSeeking(nullptr, CBaseOutputPin::GetOwner(), phr, &m_SeekingValuesLock),
       m_pParser(pParser) {}
 
@@ -30,17 +30,48 @@ HRESULT STDMETHODCALLTYPE CParserOutputPin::NonDelegatingQueryInterface(REFIID r
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
+HRESULT STDMETHODCALLTYPE CParserOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
+  CAutoLock stateLock(m_pParser->StateLock());
+  return CBaseOutputPin::Connect(pReceivePin, pmt);
+}
+
+HRESULT STDMETHODCALLTYPE CParserOutputPin::Disconnect() {
+  CAutoLock stateLock(m_pParser->StateLock());
+  return CBaseOutputPin::Disconnect();
+}
+
+void CParserOutputPin::DisconnectBoth() {
+  IPin* pPeer = nullptr;
+  {
+    CAutoLock stateLock(m_pParser->StateLock());
+    pPeer = GetConnected();
+    if (pPeer == nullptr) return;
+    pPeer->AddRef();
+  }
+  // No lock of this filter while the peer lets go.
+  pPeer->Disconnect();
+  Disconnect();
+  pPeer->Release();
+}
+
 HRESULT CParserOutputPin::CheckConnect(IPin* pPin) {
-  CParserInputPin* pIn = m_pParser->InputPin();
-  if (pIn == nullptr || !pIn->IsConnected()) return E_UNEXPECTED;
+  {
+    // An input still probing or indexing counts as unconnected: nothing of
+    // a half-built index reaches this side.
+    CAutoLock ready(m_pParser->InputReadyLock());
+    if (!m_pParser->IsInputReady()) return E_UNEXPECTED;
+  }
   const HRESULT hr = m_pParser->CheckConnect(PINDIR_OUTPUT, pPin);
   if (FAILED(hr)) return hr;
   return CBaseOutputPin::CheckConnect(pPin);
 }
 
 HRESULT CParserOutputPin::CheckMediaType(const CMediaType* pmt) {
+  // Held while the stream is looked at, so that the input's disconnection
+  // cannot release it meanwhile; nothing is called out of the filter.
+  CAutoLock ready(m_pParser->InputReadyLock());
   CParserInputPin* pIn = m_pParser->InputPin();
-  if (pIn == nullptr || !pIn->IsConnected()) return E_INVALIDARG;
+  if (pIn == nullptr || !m_pParser->IsInputReady()) return E_INVALIDARG;
   HRESULT hr = m_pParser->CheckTransform(&pIn->CurrentMediaType(), pmt);
   if (FAILED(hr)) return hr;
   // Exactly the types offered (major type, subtype, format type and format
@@ -62,8 +93,8 @@ HRESULT CParserOutputPin::SetMediaType(const CMediaType* pmt) {
 }
 
 HRESULT CParserOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
-  CParserInputPin* pIn = m_pParser->InputPin();
-  if (pIn == nullptr || !pIn->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+  CAutoLock ready(m_pParser->InputReadyLock());
+  if (!m_pParser->IsInputReady()) return VFW_S_NO_MORE_ITEMS;
   return m_pParser->GetMediaType(iPosition, pMediaType);
 }
 
@@ -101,16 +132,19 @@ void CParserOutputPin::SetSeekingRange(REFERENCE_TIME rtDuration) {
   m_rtStop = rtDuration;
 }
 
+REFERENCE_TIME CParserOutputPin::StoredStart() {
+  CAutoLock lock(CSourceSeeking::m_pLock);
+  return m_rtStart;
+}
+
 HRESULT CParserOutputPin::ChangeStart() {
   // Lock order: the seek lock, then briefly the seeking values' lock to
-  // read the start; the worker's lock only once that is let go.
+  // read the start; the worker's lock only once that is let go. A seek from
+  // inside the worker's call takes no lock: another seek may hold the seek
+  // lock while it waits for that very call.
+  if (m_pParser->OnWorkerThread()) return m_pParser->RestartAt(StoredStart());
   CAutoLock seek(&m_SeekLock);
-  REFERENCE_TIME rtStart;
-  {
-    CAutoLock lock(CSourceSeeking::m_pLock);
-    rtStart = m_rtStart;
-  }
-  return m_pParser->RestartAt(rtStart);
+  return m_pParser->RestartAt(StoredStart());
 }
 
 HRESULT CParserOutputPin::ChangeStop() { return S_OK; }

@@ -34,6 +34,12 @@ class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
 
+  // Under the filter's state lock, then the pin lock: a connection is made
+  // or broken wholly before or after a state change.
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+  HRESULT STDMETHODCALLTYPE Disconnect() override;
+  // The downstream pin's side of the connection, then this one.
+  void DisconnectBoth();
   HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;
 
@@ -48,7 +54,13 @@ class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
   HRESULT ChangeRate() override;
 
  private:
+  REFERENCE_TIME StoredStart();
   CParserFilterBase* const m_pParser;
+  // The pin lock (CBasePin's m_pLock): taken by the connection operations
+  // inside the state lock, and alone by ConnectionMediaType, which a
+  // downstream filter may call from inside a delivery while a Stop holds
+  // the state lock and waits for that delivery.
+  CCritSec m_OutputPinLock;
   // Seeks one at a time, each restarting at the start stored last.
   CCritSec m_SeekLock;
   // Guards the seeking values (CSourceSeeking's m_pLock); held only while

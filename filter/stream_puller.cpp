@@ -51,12 +51,23 @@ HRESULT CStreamPuller::Inactive() {
 }
 
 HRESULT CStreamPuller::StartPulling() {
+  if (IsWorkerThread()) {
+    // A start from inside the worker's own call (no lock: a client may hold
+    // it while it waits for this thread). The worker pulls already, unless
+    // a stop made there told it to stop delivering; this cancels that.
+    if (!m_bStoppedFromWorker.load()) return S_OK;
+    const HRESULT hr = m_pSampleAlloc->Commit();
+    if (SUCCEEDED(hr)) m_bStoppedFromWorker = false;
+    return hr;
+  }
   CAutoLock lock(&m_AccessLock);
   if (!m_pSampleAlloc || !m_pAsyncReader) return E_UNEXPECTED;
-  if (!ThreadExists()) {
+  if (!ThreadExists() || m_bStoppedFromWorker.load()) {
+    // A thread stopped from inside idles with its allocator decommitted.
     const HRESULT hr = m_pSampleAlloc->Commit();
     if (FAILED(hr)) return hr;
-    if (!Create()) return E_FAIL;
+    if (!ThreadExists() && !Create()) return E_FAIL;
+    m_bStoppedFromWorker = false;
   }
   m_LastCommand = PULL_START;
   return HRESULT(CallWorker(PULL_START));
@@ -68,25 +79,41 @@ HRESULT CStreamPuller::CommandWorker(Command cmd) {
   // So a reader that cannot flush delays the command but never cancels it:
   // a caller that went on without the worker's answer would move the
   // cursor under a sample being filled, or release what the worker uses.
+  m_bCommandFlush = true;
   const HRESULT hrFlush = m_pAsyncReader->BeginFlush();
   m_LastCommand = cmd;
   const HRESULT hr = HRESULT(CallWorker(cmd));
   if (SUCCEEDED(hrFlush)) m_pAsyncReader->EndFlush();
+  m_bCommandFlush = false;
   return hr;
 }
 
 HRESULT CStreamPuller::PausePulling() {
+  if (IsWorkerThread()) return E_UNEXPECTED;  // a thread cannot wait for itself
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return E_UNEXPECTED;
   return CommandWorker(PULL_PAUSE);
 }
 
 HRESULT CStreamPuller::StopPulling() {
+  if (IsWorkerThread()) {
+    // From inside the worker's own call, without the lock a client may hold
+    // while it waits for this thread: the worker delivers nothing more and
+    // idles once it has unwound; the next stop from another thread ends it.
+    // The reader and the allocator change only under the lock on other
+    // threads while no worker exists, so they stand here.
+    m_bStoppedFromWorker = true;
+    if (m_pSampleAlloc != nullptr) m_pSampleAlloc->Decommit();
+    return S_OK;
+  }
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return S_FALSE;
+  // Decommitted first: a worker waiting in GetBuffer for a sample that
+  // downstream holds wakes with a failure and takes the command.
+  if (m_pSampleAlloc != nullptr) m_pSampleAlloc->Decommit();
   CommandWorker(PULL_EXIT);
   Close();
-  if (m_pSampleAlloc) m_pSampleAlloc->Decommit();
+  m_bStoppedFromWorker = false;
   return S_OK;
 }
 
@@ -105,6 +132,8 @@ DWORD CStreamPuller::PauseForSeek() {
 
 HRESULT CStreamPuller::ResumeAfterSeek(DWORD previous) {
   CAutoLock lock(&m_AccessLock);
+  // A stop made inside the worker's call while the seek paused it wins.
+  if (m_bStoppedFromWorker.load()) return S_OK;
   return previous == PULL_START ? StartPulling() : S_OK;
 }
 
@@ -112,9 +141,29 @@ IAsyncReader* CStreamPuller::AcquireReader() {
   return CComPtr<IAsyncReader>(m_pAsyncReader.Get()).Detach();
 }
 
+HRESULT CStreamPuller::RestartFromWorker(REFERENCE_TIME rtStart) {
+  CAutoLock lock(&m_RestartLock);
+  m_bRestartPending = true;
+  m_rtPendingRestart = rtStart;
+  return S_OK;
+}
+
+bool CStreamPuller::TakePendingRestart(REFERENCE_TIME* prtStart) {
+  CAutoLock lock(&m_RestartLock);
+  if (!m_bRestartPending) return false;
+  m_bRestartPending = false;
+  *prtStart = m_rtPendingRestart;
+  return true;
+}
+
+void CStreamPuller::DestroyOwnerOnUnwind() {
+  m_bDestroyOwnerOnUnwind = true;
+  m_bStoppedFromWorker = true;
+}
+
 HRESULT CStreamPuller::Receive(IMediaSample* pSample) { return m_pParser->Receive(pSample); }
 HRESULT CStreamPuller::EndOfStream() { return m_pParser->EndOfStream(); }
-void CStreamPuller::OnError(HRESULT) {}
+void CStreamPuller::OnError(HRESULT hr) { m_pParser->FillFailed(hr); }
 HRESULT CStreamPuller::BeginFlush() { return m_pParser->BeginFlush(); }
 HRESULT CStreamPuller::EndFlush() { return m_pParser->EndFlush(); }
 
@@ -127,7 +176,19 @@ DWORD CStreamPuller::ThreadProc() {
     }
     Reply(S_OK);
     if (cmd == PULL_START) PullSamples();
-    // Nothing the source may still hold for us survives a command.
+    // The owner's last reference went inside a call this thread made: the
+    // owner goes now, with this object in it; nothing of it is touched after.
+    if (m_bDestroyOwnerOnUnwind.load()) {
+      m_pParser->DestroyFromWorker();
+      return 0;
+    }
+    // A seek made inside the last call, when the run ended before it could
+    // restart: the next start pulls from there.
+    REFERENCE_TIME rtStart = 0;
+    if (TakePendingRestart(&rtStart)) m_pParser->PlaceCursorAt(rtStart);
+    // Nothing the source may still hold for us survives a command. A
+    // disconnection made inside the worker's call has let go of the reader.
+    if (m_pAsyncReader == nullptr) continue;
     m_pAsyncReader->BeginFlush();
     DrainPendingRequests();
     m_pAsyncReader->EndFlush();
@@ -136,31 +197,48 @@ DWORD CStreamPuller::ThreadProc() {
 
 void CStreamPuller::PullSamples() {
   for (;;) {
+    if (m_bStoppedFromWorker.load()) return;
+    REFERENCE_TIME rtStart = 0;
+    if (TakePendingRestart(&rtStart)) {
+      // A seek made inside the last delivery: the same restart a seek from
+      // another thread makes, flush around the cursor's move.
+      BeginFlush();
+      EndFlush();
+      m_pParser->PlaceCursorAt(rtStart);
+    }
     if (CheckRequest(nullptr)) return;
     // The worker's reference goes when the sample has been delivered, or on
     // the way out of a failure.
     CComPtr<IMediaSample> sample;
     HRESULT hr = m_pSampleAlloc->GetBuffer(sample.Put(), nullptr, nullptr, 0);
-    if (FAILED(hr)) {
-      OnError(hr);
-      return;
-    }
+    // A decommitted allocator: a stop is coming.
+    if (FAILED(hr)) return;
     hr = m_pParser->FillSample(m_pAsyncReader.Get(), sample.Get());
     if (FAILED(hr)) {
-      OnError(hr);
+      sample.Reset();
+      // A read that failed under a command's flush is no fault of the source.
+      if (!m_bCommandFlush.load() && !CheckRequest(nullptr)) OnError(hr);
       return;
     }
     const bool last = hr == S_FALSE;
     hr = Receive(sample.Get());
     sample.Reset();
     if (hr == S_OK) {
-      if (!last) continue;
+      // A seek made inside the delivery of the last sample plays on from
+      // there: this run's end is not the stream's.
+      if (!last || HasPendingRestart()) continue;
       EndOfStream();
+      // A seek made inside the end of stream starts the run again.
+      if (HasPendingRestart()) continue;
       return;
     }
-    if (FAILED(hr)) OnError(hr);
     return;
   }
+}
+
+bool CStreamPuller::HasPendingRestart() {
+  CAutoLock lock(&m_RestartLock);
+  return m_bRestartPending;
 }
 
 void CStreamPuller::DrainPendingRequests() {

@@ -19,7 +19,21 @@
 //     never moves under a sample being filled;
 //   - a filter destroyed while it streams ends the thread before its parser
 //     part goes.
+//
+// Calls from the worker thread itself (a downstream filter calling back
+// inside Receive or EndOfStream) never wait for the worker:
+//   - a seek is noted and returns at once; the worker flushes downstream and
+//     moves the cursor when the call it made returns;
+//   - a stop makes the worker deliver nothing more and idle once it has
+//     unwound (the allocator is decommitted at once); a stop from another
+//     thread later ends the thread, a start pulls again;
+//   - the filter's last reference going there leaves the filter to be
+//     destroyed by the worker, once it has unwound out of every call.
+// Stop decommits the source's allocator before it waits for the worker, so
+// a worker waiting for a buffer that downstream holds wakes up.
 #pragma once
+
+#include <atomic>
 
 #include "platform/base/base_classes.h"
 #include "platform/base/com_ptr.h"
@@ -57,6 +71,13 @@ class CStreamPuller : public CAMThread {
   // The reader with a reference added; NULL while unconnected.
   IAsyncReader* AcquireReader();
 
+  // A seek made on the worker thread: the worker restarts at rtStart when
+  // the call it is in returns. S_OK at once.
+  HRESULT RestartFromWorker(REFERENCE_TIME rtStart) EXCLUDES(m_RestartLock);
+  // The owner's last reference went on the worker thread: the worker
+  // destroys it once it has unwound.
+  void DestroyOwnerOnUnwind();
+
   // For tests: what is held and what was last commanded.
   IMemAllocator* SampleAllocator() const { return m_pSampleAlloc.Get(); }
   DWORD LastCommand() const { return m_LastCommand; }
@@ -67,6 +88,9 @@ class CStreamPuller : public CAMThread {
   HRESULT CommandWorker(Command cmd);
   void PullSamples();
   void DrainPendingRequests();
+  // The pending seek made on the worker thread, if any, taken.
+  bool TakePendingRestart(REFERENCE_TIME* prtStart) EXCLUDES(m_RestartLock);
+  bool HasPendingRestart() EXCLUDES(m_RestartLock);
 
   // Written only under m_AccessLock (the CAMThread lock of client calls).
   // The thread reads the reader and the allocator without it: they change
@@ -75,4 +99,16 @@ class CStreamPuller : public CAMThread {
   DWORD m_LastCommand;
   CComPtr<IMemAllocator> m_pSampleAlloc;
   CParserFilterBase* const m_pParser;
+
+  // Set on the worker thread by a stop or the owner's release made there;
+  // cleared by the start that follows.
+  std::atomic<bool> m_bStoppedFromWorker{false};
+  std::atomic<bool> m_bDestroyOwnerOnUnwind{false};
+  // Set by a client around the reader flush that comes with a command: a
+  // read failing meanwhile is the flush's doing, not a fault of the source.
+  std::atomic<bool> m_bCommandFlush{false};
+  // Leaf: the seek made on the worker thread, never held across a call.
+  CCritSec m_RestartLock;
+  bool m_bRestartPending GUARDED_BY(m_RestartLock) = false;
+  REFERENCE_TIME m_rtPendingRestart GUARDED_BY(m_RestartLock) = 0;
 };

@@ -60,8 +60,20 @@ struct IndexStopReport {
   HRESULT hr;
 };
 
+// The last read that failed while samples were filled, for tools and tests:
+// the byte position read and the error (S_OK: none failed).
+struct ReadErrorReport {
+  LONGLONG llPosition;
+  HRESULT hr;
+};
+
 class CMpegAudioStream {
  public:
+  // What a read of bytes that lay within the source when it was indexed,
+  // but are no longer there (the file was cut short), is reported as:
+  // HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
+  static constexpr HRESULT kSourceShrank = static_cast<HRESULT>(0x80070026L);
+
   // Positions searched for the first frame header.
   static constexpr LONG kSearchPositions = 65536;
   static constexpr LONG kTrailerSize = 128;
@@ -106,6 +118,10 @@ class CMpegAudioStream {
   // --- sample assembly (sample_assembly.cpp)
   // S_OK: filled, more follows; S_FALSE: filled, the stream ends with this
   // sample (possibly empty); E_FAIL: the sample's buffer is unavailable.
+  // A read of an indexed frame that fails (or that the source, now shorter
+  // than when it was indexed, cannot deliver) is no end of the stream: the
+  // frames read before it go out with S_OK, and the fill that meets it with
+  // nothing read returns its error (LastReadError).
   HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample);
   // The restart itself, once the worker is paused: all three times become t,
   // the cursor goes to the frame for t and the next sample is a
@@ -146,6 +162,9 @@ class CMpegAudioStream {
   LONG GapCount() const { return m_cGaps; }
   const IndexGap* Gaps() const { return m_pGaps; }
   LONGLONG SkippedBytes() const { return m_llSkippedBytes; }
+  const ReadErrorReport& LastReadError() const { return m_LastReadError; }
+  // TRUE when the last fill met a read error.
+  BOOL FillReadFailed() const { return m_bFillReadFailed; }
   // The free-format frame size (without padding) the probe found; 0 when
   // the stream's first header names a table bit rate.
   LONG FreeFormatSize() const { return m_lFreeFormatSize; }
@@ -181,6 +200,9 @@ class CMpegAudioStream {
 
   ProbeReport m_LastProbe;
   IndexStopReport m_LastIndexStop;
+  ReadErrorReport m_LastReadError;
+  // Set by a fill that met a read error.
+  BYTE m_bFillReadFailed;
 
   IndexGap* m_pGaps;  // m_cGaps of m_cGapCapacity in use; freed with the index
   LONG m_cGaps;
@@ -233,4 +255,6 @@ class CMpegAudioStream {
                   bool* pAtGap);
   bool StepCursor();
   void StampSample(IMediaSample* pSample, LONG used, double seconds);
+  // A read of frame bytes for a fill; a failure is recorded as a read error.
+  HRESULT ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
 };

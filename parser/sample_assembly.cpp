@@ -30,6 +30,7 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
 
   LONG used = 0;
   double seconds = 0.0;
+  m_bFillReadFailed = 0;
   // An empty index leaves no cursor: the stream ends with an empty sample.
   bool ended = m_pCursor == NULL;
   // A sample never spans a gap in the index: it ends before the gap, and
@@ -38,8 +39,12 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   bool complete = false;
   if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds, &complete, &atGap);
   if (!ended && !complete && !atGap) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds, &atGap);
+  // The cursor stays on the frame that could not be read: the next fill
+  // starts there and meets the error with nothing read.
+  if (m_bFillReadFailed && used == 0) return m_LastReadError.hr;
   StampSample(pSample, used, seconds);
   if (atGap) m_bDiscontinuityPending = 1;
+  if (m_bFillReadFailed) return S_OK;
   return ended ? S_FALSE : S_OK;
 }
 
@@ -48,6 +53,21 @@ bool CMpegAudioStream::StepCursor() {
   const FrameIndexEntry* pDone = m_pCursor;
   m_pCursor = m_pCursor->pNext;
   return FollowsGap(pDone, m_pCursor);
+}
+
+HRESULT CMpegAudioStream::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength,
+                                         BYTE* pBuffer) {
+  const HRESULT hr = ReaderRead(pReader, llPosition, lLength, pBuffer);
+  if (hr == S_OK) return hr;
+  // A short read at the source's end is the end of a stream whose last
+  // frame was cut; bytes that lay within the length the probe saw are a
+  // source that no longer holds what it held.
+  const bool bWithinLength = llPosition >= 0 && llPosition + lLength <= m_llSourceLength;
+  if (FAILED(hr) || bWithinLength) {
+    m_LastReadError = ReadErrorReport{llPosition, FAILED(hr) ? hr : kSourceShrank};
+    m_bFillReadFailed = 1;
+  }
+  return hr;
 }
 
 // The frames from the cursor that fit the sample lie back to back in the
@@ -133,7 +153,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
   double seconds = *pSeconds;
   bool ended = false;
   BYTE header[4];
-  if (ReaderRead(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
+  if (ReadFrameBytes(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
     ended = true;
   } else {
     for (;;) {
@@ -153,7 +173,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
       }
       // A read that did not deliver the whole frame (the source ended, or an
       // error) must not send a buffer that does not hold it.
-      if (ReaderRead(pReader, m_pCursor->llPosition, frameBytes, pBuffer + used) != S_OK) {
+      if (ReadFrameBytes(pReader, m_pCursor->llPosition, frameBytes, pBuffer + used) != S_OK) {
         ended = true;
         break;
       }
@@ -167,7 +187,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         *pAtGap = true;  // the frame after the gap opens the next sample
         break;
       }
-      if (ReaderRead(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
+      if (ReadFrameBytes(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
         ended = true;
         break;
       }

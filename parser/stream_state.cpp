@@ -16,6 +16,8 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_llSourceLength(0),
       m_LastProbe{ProbeVerdict::kNotRun, 0, S_OK},
       m_LastIndexStop{IndexStop::kNotRun, 0, S_OK},
+      m_LastReadError{0, S_OK},
+      m_bFillReadFailed(0),
       m_pGaps(NULL),
       m_cGaps(0),
       m_cGapCapacity(0),

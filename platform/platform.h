@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <strmif.h>
+#include <evcode.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
 #include <mmreg.h>

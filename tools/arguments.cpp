@@ -180,8 +180,9 @@ void PrintExitStatusHelp(FILE* out) {
                "  %d  a file was refused: no MPEG audio Layer III stream\n"
                "  %d  wrong arguments, a file that cannot be opened, --out that cannot be written\n"
                "  %d  the graph failed: the filter, a connection, the seek or the run\n"
-               "  %d  the run did not end in time (--timeout)\n",
-               kExitAccepted, kExitRefused, kExitUsage, kExitGraphFailed, kExitTimedOut);
+               "  %d  the run did not end in time (--timeout)\n"
+               "  %d  a read of the file failed while it played (the file was cut, or went away)\n",
+               kExitAccepted, kExitRefused, kExitUsage, kExitGraphFailed, kExitTimedOut, kExitReadError);
 }
 
 void PrintCommandHelp(const CommandInfo& command, FILE* out) {

@@ -12,6 +12,7 @@ enum ExitStatus {
   kExitUsage = 2,        // wrong arguments, a file that cannot be opened or written
   kExitGraphFailed = 3,  // the filter, a connection, the seek or the run failed
   kExitTimedOut = 4,     // the run did not end within the bound
+  kExitReadError = 5,    // the source failed to read while the file played
 };
 
 inline int WorseStatus(int a, int b) { return std::max(a, b); }

@@ -66,7 +66,10 @@ void PrintSummary(const CommandLine& cmd, const PlayReport& r) {
     std::printf("  duration:      %s (%lld x 100 ns)\n", FormatDuration(played).c_str(), (long long)played);
     PrintFirstAndLast(a, b);
   }
-  std::printf("  end of stream: %s\n", r.ended ? "yes" : "no (the run did not end in time)");
+  if (r.hrReadError != S_OK)
+    std::printf("  end of stream: no (reading the file failed: %s)\n", HresultText(r.hrReadError).c_str());
+  else
+    std::printf("  end of stream: %s\n", r.ended ? "yes" : "no (the run did not end in time)");
 }
 
 // The largest indexed frame: a buffer smaller than it could never carry it.
@@ -127,10 +130,23 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
     if (json && json->Begun()) json->End(false);
     return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
   }
+  PlayReport report = {name, info, sink->ConnectionFormat(), sink->Samples(), ended};
+  // The filter's record of a read that failed while it played: the run
+  // ended, but not at the end of the file.
+  const ReadErrorReport readError = stream.LastReadError();
+  if (readError.hr != S_OK) {
+    report.hrReadError = readError.hr;
+    report.rtReadErrorAt = report.samples.empty() ? 0 : REFERENCE_TIME(report.samples.back().llMediaStop);
+    report.llReadErrorByte = readError.llPosition;
+  }
   if (json)
-    json->End(ended);
+    json->End(report.ended, report.hrReadError, report.rtReadErrorAt, report.llReadErrorByte);
   else
-    PrintSummary(cmd, PlayReport{name, info, sink->ConnectionFormat(), sink->Samples(), ended});
+    PrintSummary(cmd, report);
+  if (report.hrReadError != S_OK) {
+    PrintReadError(report);
+    return kExitReadError;
+  }
   if (!ended) {
     std::fprintf(stderr, "zarvent play: %s: the run did not end within %lu s (--timeout)\n", name.c_str(),
                  (unsigned long)(msBound / 1000));

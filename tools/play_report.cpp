@@ -5,6 +5,7 @@
 
 #include "parser/wrapping.h"
 #include "tools/format.h"
+#include "tools/hresult_name.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
@@ -70,18 +71,39 @@ void CPlayJson::Sample(const PlayedSample& s) {
   m_Json.EndObject();
 }
 
-void CPlayJson::End(bool ended) {
+void CPlayJson::End(bool ended, HRESULT hrReadError, REFERENCE_TIME rtReadErrorAt, LONGLONG llReadErrorByte) {
   if (!m_bBegun) Begin();
   m_Json.EndArray();
   m_Json.Key("end_of_stream");
-  m_Json.Bool(ended);
+  m_Json.Bool(ended && hrReadError == S_OK);
+  if (hrReadError != S_OK) {
+    const char* pName = HresultName(hrReadError);
+    m_Json.Key("read_error");
+    m_Json.BeginObject();
+    m_Json.Key("hresult");
+    m_Json.String(Format("0x%08lX", (unsigned long)(uint32_t)hrReadError));
+    m_Json.Key("name");
+    m_Json.String(pName != nullptr ? pName : "");
+    m_Json.Key("media_time");
+    m_Json.Integer(rtReadErrorAt);
+    m_Json.Key("byte");
+    m_Json.Integer(llReadErrorByte);
+    m_Json.EndObject();
+  }
   m_Json.EndObject();
 }
 
 void PrintPlayJson(const PlayReport& r) {
   CPlayJson json(stdout, r.file, r.stream, r.format);
   for (const PlayedSample& s : r.samples) json.Sample(s);
-  json.End(r.ended);
+  json.End(r.ended, r.hrReadError, r.rtReadErrorAt, r.llReadErrorByte);
+}
+
+void PrintReadError(const PlayReport& r) {
+  std::string where = Format("%.3f s", double(r.rtReadErrorAt) / 1e7);
+  if (r.llReadErrorByte >= 0) where += Format(" (byte %" PRId64 ")", int64_t(r.llReadErrorByte));
+  std::fprintf(stderr, "zarvent play: %s: reading failed at %s: %s\n", r.file.c_str(), where.c_str(),
+               HresultText(r.hrReadError).c_str());
 }
 
 void PrintFormatLine(const std::vector<BYTE>& f) {

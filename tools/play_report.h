@@ -26,7 +26,17 @@ struct PlayReport {
   std::vector<BYTE> format;  // the connection's format block
   std::vector<PlayedSample> samples;
   bool ended;  // the end of the stream came within the bound
+  // A read that failed while the file played: its error (S_OK: none), the
+  // media time the samples reached and, when the tool can tell, the byte
+  // position read (-1 otherwise).
+  HRESULT hrReadError = S_OK;
+  REFERENCE_TIME rtReadErrorAt = 0;
+  LONGLONG llReadErrorByte = -1;
 };
+
+// "zarvent play: FILE: reading failed at 12.345 s (byte N): 0x... NAME", on
+// stderr, for a report with a read error.
+void PrintReadError(const PlayReport& report);
 
 // The JSON report of a run, written as the run goes: the head (file,
 // stream, format) with the first sample, each sample as it comes, and the
@@ -36,7 +46,9 @@ class CPlayJson {
  public:
   CPlayJson(FILE* pOut, const std::string& file, const StreamInfo& stream, const std::vector<BYTE>& format);
   void Sample(const PlayedSample& sample);
-  void End(bool ended);
+  // "end_of_stream", and with a read error (hrReadError not S_OK) the
+  // "read_error" object; a run a read error ended did not reach the end.
+  void End(bool ended, HRESULT hrReadError = S_OK, REFERENCE_TIME rtReadErrorAt = 0, LONGLONG llReadErrorByte = -1);
   // Whether anything of the report has been written yet.
   bool Begun() const { return m_bBegun; }
 

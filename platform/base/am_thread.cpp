@@ -40,11 +40,22 @@ CAMThread::CAMThread(HRESULT*) : m_EventSend(TRUE), m_EventComplete(FALSE) {}
 
 CAMThread::~CAMThread() { Close(); }
 
+namespace {
+// The CAMThread whose ThreadProc runs on this thread, if any.
+thread_local const CAMThread* t_pRunningThread = nullptr;
+}  // namespace
+
 void CAMThread::InitialThreadProc(CAMThread* pThread) {
   PlatformEnterWorkerThread();
+  t_pRunningThread = pThread;
+  // ThreadProc may end with the object gone (its owner released on this
+  // thread): nothing of it is touched after the call.
   pThread->ThreadProc();
+  t_pRunningThread = nullptr;
   PlatformLeaveWorkerThread();
 }
+
+BOOL CAMThread::IsWorkerThread() const { return t_pRunningThread == this; }
 
 BOOL CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);

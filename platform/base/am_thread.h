@@ -56,6 +56,10 @@ class CAMThread {
   void Reply(DWORD dw);
 
   BOOL ThreadExists() const { return m_pThread.load() != nullptr; }
+  // TRUE on this object's own worker thread: a client operation called from
+  // there (a downstream filter calling back inside a delivery) must not wait
+  // for the thread it runs on.
+  BOOL IsWorkerThread() const;
   // Waits for the thread to end and forgets it. The handle is taken with one
   // atomic exchange, so two closers cannot both join.
   void Close();

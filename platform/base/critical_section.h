@@ -4,23 +4,25 @@
 
 #include <mutex>
 
-class CCritSec {
+#include "platform/base/thread_annotations.h"
+
+class CAPABILITY("mutex") CCritSec {
  public:
   CCritSec() = default;
   CCritSec(const CCritSec&) = delete;
   CCritSec& operator=(const CCritSec&) = delete;
 
-  void Lock() { m_Mutex.lock(); }
-  void Unlock() { m_Mutex.unlock(); }
+  void Lock() ACQUIRE() { m_Mutex.lock(); }
+  void Unlock() RELEASE() { m_Mutex.unlock(); }
 
  private:
   std::recursive_mutex m_Mutex;
 };
 
-class CAutoLock {
+class SCOPED_CAPABILITY CAutoLock {
  public:
-  explicit CAutoLock(CCritSec* pLock) : m_pLock(pLock) { m_pLock->Lock(); }
-  ~CAutoLock() { m_pLock->Unlock(); }
+  explicit CAutoLock(CCritSec* pLock) ACQUIRE(pLock) : m_pLock(pLock) { m_pLock->Lock(); }
+  ~CAutoLock() RELEASE() { m_pLock->Unlock(); }
   CAutoLock(const CAutoLock&) = delete;
   CAutoLock& operator=(const CAutoLock&) = delete;
 

@@ -31,19 +31,24 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE
   CAutoLock lock(&m_Lock);
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
   ULONG fetched = 0;
+  // Hand out nothing rather than a short list that looks like the end.
+  const auto takeBack = [&](HRESULT hr) {
+    for (ULONG i = 0; i < fetched; ++i) {
+      DeleteMediaType(ppMediaTypes[i]);
+      ppMediaTypes[i] = nullptr;
+    }
+    m_Position -= static_cast<int>(fetched);
+    return hr;
+  };
   while (fetched < cMediaTypes) {
     CMediaType mt;
-    if (m_pPin->GetMediaType(m_Position, &mt) != S_OK) break;
+    const HRESULT hrType = m_pPin->GetMediaType(m_Position, &mt);
+    // A type that could not be made for want of memory is a failure, not
+    // the end of the list.
+    if (hrType == E_OUTOFMEMORY) return takeBack(hrType);
+    if (hrType != S_OK) break;
     AM_MEDIA_TYPE* pmt = CreateMediaType(&mt);
-    if (!pmt) {
-      // Hand out nothing rather than a short list that looks like the end.
-      for (ULONG i = 0; i < fetched; ++i) {
-        DeleteMediaType(ppMediaTypes[i]);
-        ppMediaTypes[i] = nullptr;
-      }
-      m_Position -= static_cast<int>(fetched);
-      return E_OUTOFMEMORY;
-    }
+    if (!pmt) return takeBack(E_OUTOFMEMORY);
     ppMediaTypes[fetched++] = pmt;
     ++m_Position;
   }

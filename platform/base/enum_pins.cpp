@@ -33,7 +33,16 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcF
   ULONG fetched = 0;
   while (fetched < cPins && m_Position < count) {
     CBasePin* pPin = m_pFilter->GetPin(m_Position);
-    if (!pPin) break;  // the filter could not make its pins
+    if (!pPin) {
+      // The filter could not make its pins: out of memory, not the end of
+      // the list; nothing of this call is handed out.
+      for (ULONG i = 0; i < fetched; ++i) {
+        ppPins[i]->Release();
+        ppPins[i] = nullptr;
+      }
+      m_Position -= static_cast<int>(fetched);
+      return E_OUTOFMEMORY;
+    }
     ++m_Position;
     ppPins[fetched] = CComPtr<IPin>(pPin).Detach();
     ++fetched;

@@ -47,10 +47,10 @@ class CSourceSeeking : public IMediaSeeking, public CUnknown {
   virtual HRESULT ChangeStop() = 0;
   virtual HRESULT ChangeRate() = 0;
 
-  REFERENCE_TIME m_rtDuration;
-  REFERENCE_TIME m_rtStart;
-  REFERENCE_TIME m_rtStop;
-  double m_dRateSeeking;
+  REFERENCE_TIME m_rtDuration GUARDED_BY(m_pLock);
+  REFERENCE_TIME m_rtStart GUARDED_BY(m_pLock);
+  REFERENCE_TIME m_rtStop GUARDED_BY(m_pLock);
+  double m_dRateSeeking GUARDED_BY(m_pLock);
   DWORD m_dwSeekingCaps;
   CCritSec* m_pLock;
 };

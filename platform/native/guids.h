@@ -18,6 +18,7 @@ extern const GUID IID_IMediaSample;
 extern const GUID IID_IMemAllocator;
 extern const GUID IID_IMemInputPin;
 extern const GUID IID_IAsyncReader;
+extern const GUID IID_IMediaEventSink;
 extern const GUID IID_IQualityControl;
 extern const GUID IID_IMediaSeeking;
 extern const GUID IID_IMediaPosition;

@@ -299,6 +299,14 @@ struct IAsyncReader : IUnknown {
   STDMETHOD(EndFlush)() = 0;
 };
 
+// Where a filter sends the graph its events.
+constexpr long EC_COMPLETE = 0x01;
+constexpr long EC_ERRORABORT = 0x03;
+
+struct IMediaEventSink : IUnknown {
+  STDMETHOD(Notify)(long EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
+};
+
 struct IMediaSeeking : IUnknown {
   STDMETHOD(GetCapabilities)(DWORD* pCapabilities) = 0;
   STDMETHOD(CheckCapabilities)(DWORD* pCapabilities) = 0;

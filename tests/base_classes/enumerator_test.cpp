@@ -44,6 +44,20 @@ TEST_F(PinEnumTest, NextFetchesAndReportsShortCounts) {
   EXPECT_TRUE(pins.empty());
 }
 
+TEST_F(PinEnumTest, APinThatCannotBeMadeIsOutOfMemoryWithNothingHandedOut) {
+  filter->nMissingPin = 1;
+  IPin* pins[2] = {};
+  ULONG fetched = 99;
+  EXPECT_EQ(E_OUTOFMEMORY, pEnum->Next(2, pins, &fetched));
+  EXPECT_EQ(0u, fetched);
+  EXPECT_EQ(nullptr, pins[0]);
+  // The call moved nothing: with the pin there, the list is whole.
+  filter->nMissingPin = -1;
+  std::vector<IPin*> got;
+  EXPECT_EQ(S_OK, Next(2, &got));
+  EXPECT_EQ((std::vector<IPin*>{In(), Out()}), got);
+}
+
 TEST_F(PinEnumTest, CountPointerMayBeOmittedOnlyForOne) {
   IPin* pins[2] = {};
   EXPECT_EQ(E_POINTER, pEnum->Next(2, pins, nullptr));
@@ -141,6 +155,19 @@ TEST_F(TypeEnumTest, StopsAtTheFirstAnswerOtherThanOk) {
     EXPECT_EQ(S_FALSE, Next(1, &got)) << hr;  // and stays stopped there
     EXPECT_TRUE(got.empty());
   }
+}
+
+TEST_F(TypeEnumTest, ATypeThatCannotBeMadeIsOutOfMemoryWithNothingHandedOut) {
+  filter->Out()->script.typeAnswers = {{1, E_OUTOFMEMORY}};
+  AM_MEDIA_TYPE* types[3] = {};
+  ULONG fetched = 99;
+  EXPECT_EQ(E_OUTOFMEMORY, pEnum->Next(3, types, &fetched));
+  EXPECT_EQ(0u, fetched);
+  EXPECT_EQ(nullptr, types[0]);
+  filter->Out()->script.typeAnswers = {};
+  std::vector<GUID> got;
+  EXPECT_EQ(S_OK, Next(3, &got));
+  EXPECT_EQ((std::vector<GUID>{SUBTYPE_A, SUBTYPE_B, SUBTYPE_C}), got);
 }
 
 TEST_F(TypeEnumTest, SkipResetClone) {

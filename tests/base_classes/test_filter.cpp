@@ -142,6 +142,7 @@ CTestFilter::~CTestFilter() {
 }
 
 CBasePin* CTestFilter::GetPin(int n) {
+  if (n == nMissingPin) return nullptr;
   if (n == 0) return m_pIn;
   if (n == 1) return m_pOut;
   return nullptr;

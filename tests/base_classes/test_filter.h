@@ -92,6 +92,8 @@ class CTestFilter : public CBaseFilter {
 
   std::vector<std::string> calls;  // the journal
   const AMOVIESETUP_FILTER* pSetup = nullptr;
+  // GetPin answers NULL for this index, as a filter that cannot make it.
+  int nMissingPin = -1;
 
  private:
   CTestFilter(IUnknown* pOuter, bool* pbDestroyed);

@@ -359,3 +359,36 @@ TEST(PlaySink, RecordsFactsAndWritesBytesAsTheyArrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run that a failed read ended: --json says so instead of a clean end,
+// with the error and where, and stderr names both.
+TEST(PlayReport, AReadErrorIsShownInsteadOfACleanEnd) {
+  PlayReport r = {"cut.mp3", StreamInfo{}, {}, {}, true};
+  r.hrReadError = HRESULT(0x80070026);
+  r.rtReadErrorAt = 123450000;
+  r.llReadErrorByte = 4170;
+  testing::internal::CaptureStdout();
+  PrintPlayJson(r);
+  const std::string json = testing::internal::GetCapturedStdout();
+  EXPECT_NE(json.find("\"end_of_stream\": false"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"read_error\": {\"hresult\": \"0x80070026\", \"name\": "
+                      "\"HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)\", \"media_time\": 123450000, \"byte\": 4170}"),
+            std::string::npos)
+      << json;
+  testing::internal::CaptureStderr();
+  PrintReadError(r);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zarvent play: cut.mp3: reading failed at 12.345 s (byte 4170): 0x80070026 "
+            "HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)\n");
+
+  r.hrReadError = S_OK;
+  testing::internal::CaptureStdout();
+  PrintPlayJson(r);
+  const std::string clean = testing::internal::GetCapturedStdout();
+  EXPECT_NE(clean.find("\"end_of_stream\": true}"), std::string::npos) << clean;
+  EXPECT_EQ(clean.find("read_error"), std::string::npos) << clean;
+}
+
+}  // namespace

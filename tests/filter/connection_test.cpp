@@ -188,14 +188,17 @@ TEST_F(Connection, ReconnectionIndexesTheNewSource) {
   EXPECT_FALSE(Parser()->Stream().IsStreamAccepted());
   EXPECT_EQ(Puller().SampleAllocator(), nullptr);
 
+  // The output's type is the old stream's: it is let go first (an output
+  // left connected would refuse this stream, ConnectionRace).
+  ASSERT_EQ(chain->DisconnectSink(), S_OK);
   CMemorySource* next = NewSource(StreamBytes().Frames(mp3::kMpeg25_8k_8k_Mono, 4));
   ASSERT_EQ(chain->ConnectSource(next), S_OK);
   EXPECT_GT(next->GetCounts().syncRead, 0);  // probed and scanned afresh
   EXPECT_EQ(Duration(chain->Seeking()), 2880000);
   EXPECT_EQ(Parser()->Stream().GetStreamInfo().nSampleRate, 8000);
   EXPECT_EQ(Parser()->Stream().Cursor(), Parser()->Stream().IndexHead());
-  // The sink still connected downstream gets the new stream from its start.
-  Sink()->Clear();
+  // The sink connected again gets the new stream from its start.
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
   const auto samples = Sink()->Samples();
   ASSERT_FALSE(samples.empty());

@@ -128,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ErrorInAFrameBody", Long(), 0, {}, {{10000, 10001, E_FAIL}}, 8000, 0},
         Case{"ErrorOnAHeader", Long(), 0, {}, {{310 + 417 * 30, 310 + 417 * 30 + 1, E_FAIL}}, 8000, 0},
         Case{"SourceStopsInAFrame", Long(), 0, {}, {{20000, 90000, S_FALSE}}, 8000, 0},
+        // The header the run's read brings for the next sample, unreadable or
+        // cut away after indexing: a read error on both paths.
+        Case{"ErrorOnTheHeaderAfterARun", Long(), 0, {}, {{310 + 417 * 19, 310 + 417 * 19 + 1, E_FAIL}}, 8000, 0},
+        Case{"SourceStopsAtTheHeaderAfterARun", Long(), 0, {}, {{310 + 417 * 19, 90000, S_FALSE}}, 8000, 0},
         Case{"ErrorsEverywhereLater", Long(), 0, {}, {{0, INT64_MAX, E_FAIL}}, 8000, 0},
         // Headers that no longer hold once the stream is indexed: the sample
         // ends at the first of them, whichever way it was read.
@@ -197,7 +201,7 @@ TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
         expected.push_back({417 * f, 417, S_OK});
       }
       expected.push_back({417 * 5, 4, E_FAIL});
-      EXPECT_EQ(hr, S_FALSE);
+      EXPECT_EQ(hr, S_OK);  // the frames before the fault; the next fill meets it
       EXPECT_EQ(pSample->ActualLength(), 5 * 417);
     }
     pSample->Release();

@@ -191,24 +191,54 @@ TEST(FillSample, UnavailableBufferChangesNothing) {
   }
 }
 
-TEST(FillSample, HeaderReadFailingAtTheCursorEndsWithAnEmptySample) {
+// A read that fails at an indexed frame is no end of the stream: the frames
+// read before it go out, and the fill that meets it first returns the error
+// with nothing stamped and the cursor still on that frame.
+TEST(FillSample, AReadFailingAtTheCursorReturnsItsErrorAndKeepsTheCursor) {
   Player p(StreamBytes().Frames(kFrame, 100));
   p.source->FailReadAt(0, E_FAIL);
-  const Stamp s = p.Fill();
-  EXPECT_EQ(s.hr, S_FALSE);
-  EXPECT_EQ(s.bytes, 0);
-  EXPECT_EQ(s.mediaStart, s.mediaStop);
-  EXPECT_TRUE(s.discontinuity);
+  Sample s = NewSample();
+  EXPECT_EQ(p.stream.FillSample(p.Reader(), s.get()), E_FAIL);
   EXPECT_EQ(p.stream.Cursor(), p.Entries().front());
+  EXPECT_EQ(p.stream.RunningEnd(), 0);
+  EXPECT_TRUE(p.stream.IsDiscontinuityPending());
+  EXPECT_EQ(p.stream.LastReadError().hr, E_FAIL);
+  EXPECT_EQ(p.stream.LastReadError().llPosition, 0);
 }
 
-TEST(FillSample, HeaderReadFailingAtTheNextEntryEndsAfterTheFramesSoFar) {
+TEST(FillSample, AReadFailingAtTheNextEntryDeliversTheFramesSoFarThenTheError) {
   Player p(StreamBytes().Frames(kFrame, 100));
   p.source->AddReadFault(CMemorySource::ReadFault{3 * 417, 4, E_FAIL, 0, -1});
   const Stamp s = p.Fill();
-  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 3 * 417);
   EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+  Sample next = NewSample();
+  EXPECT_EQ(p.stream.FillSample(p.Reader(), next.get()), E_FAIL);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+  EXPECT_EQ(p.stream.LastReadError().llPosition, 3 * 417);
+}
+
+// The source shorter at playback than when it was indexed: the bytes the
+// index places within the old length are missing, which is a read error of
+// its own; a last frame cut at the source's end, as indexed, ends the
+// stream as before.
+TEST(FillSample, ASourceCutAfterIndexingIsAReadErrorAndACutLastFrameAnEnd) {
+  Player p(StreamBytes().Frames(kFrame, 10));
+  CMemorySource* shorter = CMemorySource::Create(StreamBytes().Frames(kFrame, 5).bytes());
+  Sample first = NewSample();
+  EXPECT_EQ(p.stream.FillSample(shorter, first.get()), S_OK);
+  EXPECT_EQ(first->ActualLength(), 5 * 417);
+  Sample second = NewSample();
+  EXPECT_EQ(p.stream.FillSample(shorter, second.get()), CMpegAudioStream::kSourceShrank);
+  EXPECT_EQ(p.stream.LastReadError().llPosition, 5 * 417);
+  shorter->Release();
+
+  Player q(StreamBytes().Frames(kFrame, 3).Cut(100));
+  const Stamp s = q.Fill();
+  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.bytes, 2 * 417);
+  EXPECT_EQ(q.stream.LastReadError().hr, S_OK);
 }
 
 // The index from one source; at playback the bytes at the fourth frame
@@ -233,31 +263,38 @@ TEST(FillSample, HeaderWithoutAMeasurableFrameEndsTheStream) {
 }
 
 // A frame read that does not deliver the frame: the sample keeps the frames
-// before it and the stream ends there.
+// before it, and the next fill returns the read's error (a short read of
+// bytes within the indexed length: kSourceShrank).
 struct FrameReadCase {
   const char* name;
   HRESULT hr;
   LONG bytesCopied;
+  HRESULT hrReported;
 };
 // Cases print by name in test output.
 void PrintTo(const FrameReadCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameReadFailure : public ::testing::TestWithParam<FrameReadCase> {};
 
-TEST_P(FrameReadFailure, EndsTheStreamWithoutTheFrame) {
+TEST_P(FrameReadFailure, DeliversTheFramesBeforeItThenItsError) {
   Player p(StreamBytes().Frames(kFrame, 100));
   p.source->AddReadFault(CMemorySource::ReadFault{2 * 417, 417, GetParam().hr, GetParam().bytesCopied, -1});
   const Stamp s = p.Fill();
-  EXPECT_EQ(s.hr, S_FALSE);
+  EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 2 * 417);
   EXPECT_EQ(s.mediaStop, 521250);
   EXPECT_EQ(p.stream.Cursor(), p.Entries()[2]);
+  Sample next = NewSample();
+  EXPECT_EQ(p.stream.FillSample(p.Reader(), next.get()), GetParam().hrReported);
+  EXPECT_EQ(p.stream.Cursor(), p.Entries()[2]);
+  EXPECT_EQ(p.stream.LastReadError().llPosition, 2 * 417);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameReadFailure,
-                         ::testing::Values(FrameReadCase{"SourceEnded", S_FALSE, 100},
-                                           FrameReadCase{"Error", E_FAIL, 0},
-                                           FrameReadCase{"ErrorAfterSomeBytes", HRESULT(0x8007001E), 300}),
+                         ::testing::Values(FrameReadCase{"SourceEnded", S_FALSE, 100, CMpegAudioStream::kSourceShrank},
+                                           FrameReadCase{"Error", E_FAIL, 0, E_FAIL},
+                                           FrameReadCase{"ErrorAfterSomeBytes", HRESULT(0x8007001E), 300,
+                                                         HRESULT(0x8007001E)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FillSample, FrameLargerThanTheSampleEndsTheStream) {

@@ -141,7 +141,8 @@ struct FillResult {
   int frames = 0;       // frames delivered, counted from the first frame given
   int samples = 0;
   bool ended = false;   // a sample ended the stream (S_FALSE)
-  std::string error;    // a sample that was not whole frames of the source, or a failure
+  HRESULT hrFailed = S_OK;  // the read error a fill returned, which ends the run
+  std::string error;    // a sample that was not whole frames of the source
 };
 
 // Fills samples until one ends the stream (at most one a frame and one
@@ -152,6 +153,11 @@ FillResult FillToEnd(Parser& p, const CFrameMatcher& frames, int first) {
     CMediaSampleDouble* pSample = CMediaSampleDouble::Create(kCapacity);
     const HRESULT hr = p.stream.FillSample(p.Reader(), pSample);
     ++r.samples;
+    if (FAILED(hr)) {
+      r.hrFailed = hr;
+      pSample->Release();
+      break;
+    }
     if (hr != S_OK && hr != S_FALSE) {
       r.error = "FillSample returned " + std::to_string(hr);
     } else {
@@ -273,7 +279,7 @@ struct FillFaultCase {
 
 class FillFaults : public ::testing::TestWithParam<FillFaultCase> {};
 
-TEST_P(FillFaults, EveryReadOfTheFillEndsTheRunAtItsFrame) {
+TEST_P(FillFaults, EveryReadOfTheFillFailsTheRunAtItsFrame) {
   const std::vector<BYTE> bytes = TestStream();
   Parser clean(bytes);
   ASSERT_TRUE(clean.Connect());
@@ -293,19 +299,35 @@ TEST_P(FillFaults, EveryReadOfTheFillEndsTheRunAtItsFrame) {
     ASSERT_GE(at, 0) << "the fill read where no frame starts";
     p.source->AddReadFault(FaultOn(read, GetParam().kind, GetParam().bPersistent ? -1 : 1));
 
-    // The run ends cleanly with the frames before the failed read.
+    // The run delivers the frames before the failed read, then the fill
+    // that meets it returns the read's error (a short read of bytes the
+    // source held when indexed is one too): no clean end.
+    const HRESULT hrExpected = FAILED(GetParam().kind.hr) ? GetParam().kind.hr : CMpegAudioStream::kSourceShrank;
     const FillResult first = FillToEnd(p, frames, 0);
     EXPECT_EQ(first.error, "");
-    EXPECT_TRUE(first.ended);
+    if (!GetParam().bPersistent && first.hrFailed == S_OK) {
+      // A fault met after some frames of a sample sends them and the next
+      // fill reads there again: a fault that does not last is then gone,
+      // and nothing is lost.
+      EXPECT_TRUE(first.ended);
+      EXPECT_EQ(first.frames, frames.Count());
+      EXPECT_EQ(p.stream.LastReadError().llPosition, read.llPosition);
+      p.stream.BreakConnect(PINDIR_INPUT);
+      continue;
+    }
+    EXPECT_FALSE(first.ended);
+    EXPECT_EQ(first.hrFailed, hrExpected);
     EXPECT_EQ(first.frames, at);
     ASSERT_NE(p.stream.Cursor(), nullptr);
     EXPECT_EQ(p.stream.Cursor()->llPosition, read.llPosition) << "the cursor left the frame that failed";
+    EXPECT_EQ(p.stream.LastReadError().hr, hrExpected);
 
     // The next run starts at that frame: it delivers the rest once the
-    // source reads again, and ends at once while it does not.
+    // source reads again, and fails at once while it does not.
     const FillResult second = FillToEnd(p, frames, at);
     EXPECT_EQ(second.error, "");
-    EXPECT_TRUE(second.ended);
+    EXPECT_EQ(second.ended, !GetParam().bPersistent);
+    EXPECT_EQ(second.hrFailed, GetParam().bPersistent ? hrExpected : S_OK);
     EXPECT_EQ(second.frames, GetParam().bPersistent ? 0 : frames.Count() - at);
     p.stream.BreakConnect(PINDIR_INPUT);
   }

@@ -95,6 +95,10 @@ std::string CompareRun(Run& a, Run& b, LONG capacity, size_t entries, int* pSamp
     if (!d.empty()) return at + d;
     SAME(at + "cursor", CursorPosition(a.stream), CursorPosition(b.stream));
     SAME(at + "running end", a.stream.RunningEnd(), b.stream.RunningEnd());
+    // A frame that cannot be read is the same read error on either path.
+    SAME(at + "read failed", a.stream.FillReadFailed(), b.stream.FillReadFailed());
+    SAME(at + "read error position", a.stream.LastReadError().llPosition, b.stream.LastReadError().llPosition);
+    SAME(at + "read error", a.stream.LastReadError().hr, b.stream.LastReadError().hr);
     if (ha != S_OK) return "";
   }
   return "";

@@ -93,10 +93,11 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   LONG code = 0;
   const HRESULT hrWait = SUCCEEDED(hrRun) ? graph.WaitForCompletion(msBound, &code) : hrRun;
   progress.Stop();
+  const HRESULT hrAbort = SUCCEEDED(hrRun) ? graph.ErrorAbort() : S_OK;
   graph.Stop();
   if (FAILED(hrRun)) return fail(kExitGraphFailed, "Run failed (" + HresultText(hrRun) + ")");
   // Another event than EC_COMPLETE ended the wait: the graph stopped the run.
-  if (FAILED(hrWait) && hrWait != E_ABORT)
+  if (FAILED(hrWait) && hrWait != E_ABORT && hrAbort == S_OK)
     return fail(kExitGraphFailed, Format("the run ended with event 0x%lX instead of EC_COMPLETE", (unsigned long)code));
   const bool ended = hrWait == S_OK;
   const std::vector<RecordedSample> samples = graph.Recorder().Samples();
@@ -104,13 +105,21 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   graph.Teardown();
   reader.Reset();
 
-  const PlayReport report = MakeReport(name, facts, format, samples, ended);
+  PlayReport report = MakeReport(name, facts, format, samples, ended);
+  // EC_ERRORABORT from Zarvent: reading the file failed while it played.
+  if (hrAbort != S_OK) {
+    report.hrReadError = hrAbort;
+    report.rtReadErrorAt = samples.empty() ? 0 : REFERENCE_TIME(samples.back().llMediaStop);
+  }
   if (cmd.json)
     PrintPlayJson(report);
   else
     PrintPlaySummary(cmd, report);
   int status = kExitAccepted;
-  if (!ended) {
+  if (hrAbort != S_OK) {
+    PrintReadError(report);
+    status = kExitReadError;
+  } else if (!ended) {
     std::fprintf(stderr, "zarvent play: %s: no EC_COMPLETE within %lu s (--timeout)\n", name.c_str(),
                  (unsigned long)(msBound / 1000));
     status = kExitTimedOut;

@@ -1,5 +1,7 @@
 #include "tools/windows/play_output.h"
 
+#include "tools/hresult_name.h"
+
 #include <cstdio>
 
 PlayReport MakeReport(const std::string& file, const StreamInfo& facts, const std::vector<BYTE>& format,
@@ -19,5 +21,9 @@ void PrintPlaySummary(const CommandLine& p, const PlayReport& r) {
   if (p.seek) std::printf("  seek:          %lld x 100 ns\n", (long long)p.rtSeek);
   PrintSampleCount(r.samples);
   if (!r.samples.empty()) PrintFirstAndLast(r.samples.front(), r.samples.back());
-  std::printf("  end of stream: %s\n", r.ended ? "yes (EC_COMPLETE)" : "no (the run did not end in time)");
+  if (r.hrReadError != S_OK)
+    std::printf("  end of stream: no (EC_ERRORABORT: reading the file failed, %s)\n",
+                HresultText(r.hrReadError).c_str());
+  else
+    std::printf("  end of stream: %s\n", r.ended ? "yes (EC_COMPLETE)" : "no (the run did not end in time)");
 }

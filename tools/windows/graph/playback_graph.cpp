@@ -45,7 +45,24 @@ HRESULT PlaybackGraph::ConnectOutput() {
 
 HRESULT PlaybackGraph::Run() {
   DrainCompletions();
+  m_hrErrorAbort = S_OK;
   return m_pControl->Run();
+}
+
+void PlaybackGraph::NoteEvent(LONG code, LONG_PTR p1) {
+  if (code == EC_ERRORABORT && m_hrErrorAbort == S_OK) m_hrErrorAbort = FAILED(HRESULT(p1)) ? HRESULT(p1) : E_FAIL;
+}
+
+HRESULT PlaybackGraph::ErrorAbort() {
+  // The runtime's WaitForCompletion ends on the event without its
+  // parameter: it is read from the queue.
+  LONG code;
+  LONG_PTR p1, p2;
+  while (m_hrErrorAbort == S_OK && m_pEvents->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    NoteEvent(code, p1);
+    m_pEvents->FreeEventParams(code, p1, p2);
+  }
+  return m_hrErrorAbort;
 }
 HRESULT PlaybackGraph::Stop() { return m_pControl->Stop(); }
 
@@ -65,6 +82,7 @@ int PlaybackGraph::DrainCompletions() {
   LONG code;
   LONG_PTR p1, p2;
   while (m_pEvents->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    NoteEvent(code, p1);
     if (code == EC_COMPLETE) ++completions;
     m_pEvents->FreeEventParams(code, p1, p2);
   }
@@ -79,6 +97,7 @@ HRESULT PlaybackGraph::WaitForCompleteEvent(DWORD timeoutMs) {
     LONG code;
     LONG_PTR p1, p2;
     if (m_pEvents->GetEvent(&code, &p1, &p2, LONG(timeoutMs - spent)) != S_OK) return E_ABORT;
+    NoteEvent(code, p1);
     m_pEvents->FreeEventParams(code, p1, p2);
     if (code == EC_COMPLETE) return S_OK;
   }

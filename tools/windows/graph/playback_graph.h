@@ -43,6 +43,9 @@ class PlaybackGraph {
   // WaitForCompletion, once a run has completed, answers EC_COMPLETE at once
   // after Stop and Run again.
   HRESULT WaitForCompletion(DWORD timeoutMs, LONG* pEventCode = nullptr);
+  // The HRESULT of an EC_ERRORABORT of this run (a filter that could not
+  // go on: Zarvent's read of the file failed), S_OK when none came.
+  HRESULT ErrorAbort();
   // The start position through the graph's IMediaSeeking, stop untouched.
   HRESULT SeekTo(REFERENCE_TIME rtStart);
 
@@ -80,4 +83,7 @@ class PlaybackGraph {
   CComPtr<ISampleGrabber> m_pGrabber;
   CComPtr<IBaseFilter> m_pRenderer;
   SampleRecorder m_Recorder;
+  HRESULT m_hrErrorAbort = S_OK;
+
+  void NoteEvent(LONG code, LONG_PTR p1);
 };

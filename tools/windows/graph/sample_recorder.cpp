@@ -54,12 +54,15 @@ STDMETHODIMP SampleRecorder::SampleCB(double, IMediaSample* pSample) {
   s.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
   s.bSyncPoint = pSample->IsSyncPoint() == S_OK;
   s.bPreroll = pSample->IsPreroll() == S_OK;
+  size_t n = 0;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Samples.push_back(std::move(s));
+    n = m_Samples.size() - 1;
   }
   m_Added.notify_all();
   if (m_dwDelayMs) Sleep(m_dwDelayMs);
+  if (m_InSampleCB) m_InSampleCB(n);
   return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -42,6 +43,10 @@ class SampleRecorder final : public ISampleGrabberCB {
   // Makes SampleCB wait this long before it returns, so that the stream is
   // still flowing when a test acts on it.
   void SetDelayPerSample(DWORD ms) { m_dwDelayMs = ms; }
+  // Runs call(n) at the end of SampleCB for the nth sample recorded (from
+  // 0), on the delivering thread, as a host's sample callback that acts on
+  // the graph. Set it before a run; empty: nothing.
+  void CallInSampleCB(std::function<void(size_t)> call) { m_InSampleCB = std::move(call); }
   // Before a run: each sample's bytes are written to out as the sample
   // arrives (dropped when out is NULL) instead of being kept, so that the
   // record of a long stream holds its samples' facts only.
@@ -62,6 +67,7 @@ class SampleRecorder final : public ISampleGrabberCB {
   mutable std::condition_variable m_Added;
   std::vector<RecordedSample> m_Samples;
   volatile DWORD m_dwDelayMs = 0;
+  std::function<void(size_t)> m_InSampleCB;
   bool m_bKeepBytes = true;
   FILE* m_pOut = nullptr;
   bool m_bWriteFailed = false;  // written by the delivering thread, read once it is done
