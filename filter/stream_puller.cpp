@@ -103,14 +103,14 @@ HRESULT CStreamPuller::StopPulling() {
     // The reader and the allocator change only under the lock on other
     // threads while no worker exists, so they stand here.
     m_bStoppedFromWorker = true;
-    if (m_pSampleAlloc != nullptr) m_pSampleAlloc->Decommit();
+    if (m_pSampleAlloc) m_pSampleAlloc->Decommit();
     return S_OK;
   }
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return S_FALSE;
   // Decommitted first: a worker waiting in GetBuffer for a sample that
   // downstream holds wakes with a failure and takes the command.
-  if (m_pSampleAlloc != nullptr) m_pSampleAlloc->Decommit();
+  if (m_pSampleAlloc) m_pSampleAlloc->Decommit();
   CommandWorker(PULL_EXIT);
   Close();
   m_bStoppedFromWorker = false;
@@ -188,7 +188,7 @@ DWORD CStreamPuller::ThreadProc() {
     if (TakePendingRestart(&rtStart)) m_pParser->PlaceCursorAt(rtStart);
     // Nothing the source may still hold for us survives a command. A
     // disconnection made inside the worker's call has let go of the reader.
-    if (m_pAsyncReader == nullptr) continue;
+    if (!m_pAsyncReader) continue;
     m_pAsyncReader->BeginFlush();
     DrainPendingRequests();
     m_pAsyncReader->EndFlush();
