@@ -1,11 +1,12 @@
-// The graph snippet of README.md, extracted from it at build time, as a
-// program: it plays the file named by its argument through the snippet's
+// The graph snippet of README.md and the tags snippet it calls, extracted
+// from it at build time, as a program: it plays the file named by its argument through the snippet's
 // function and exits 0 when that returned S_OK.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "readme_graph_snippet.inc"
+#include "readme_tags_snippet.inc"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -133,7 +133,7 @@ TEST_F(DecodeTest, JoinedPartOfAnotherFormatEndsWithTheFirstPart) {
     EXPECT_EQ(0u, a.Lost());
     EXPECT_EQ(0u, a.Extra());
     events.Reset();
-    m_Graph.Release();
+    m_Graph.Teardown();
   }
 }
 

@@ -106,7 +106,7 @@ TEST_F(HostCallsTest, TheOutputAskedWhileTheInputIndexesAnswersNothingOrTheWhole
   const std::vector<BYTE> frames = FrameBytes(m_File, m_Frames, 0, m_Frames.size());
   std::vector<BYTE> longFile;
   for (int i = 0; i < 100; ++i) longFile.insert(longFile.end(), frames.begin(), frames.end());
-  m_Graph.Release();
+  m_Graph.Teardown();
   wchar_t dir[MAX_PATH] = {};
   ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
   const std::wstring path = std::wstring(dir) + L"zarvent-long-" + std::to_wstring(GetCurrentProcessId()) + L".mp3";
@@ -118,7 +118,7 @@ TEST_F(HostCallsTest, TheOutputAskedWhileTheInputIndexesAnswersNothingOrTheWhole
   ASSERT_EQ(2u, reference.size());
   LONGLONG duration = 0;
   ASSERT_EQ(S_OK, PinSeeking(m_Graph.ParserOutput())->GetDuration(&duration));
-  m_Graph.Release();
+  m_Graph.Teardown();
 
   int halfSeen = 0;
   for (int round = 0; round < 10; ++round) {
@@ -153,7 +153,7 @@ TEST_F(HostCallsTest, TheOutputAskedWhileTheInputIndexesAnswersNothingOrTheWhole
     LONGLONG d = 0;
     EXPECT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&d));
     EXPECT_EQ(duration, d);
-    m_Graph.Release();
+    m_Graph.Teardown();
   }
   EXPECT_EQ(0, halfSeen) << "the output pin offered a type made from a half-built index";
   DeleteFileW(path.c_str());
