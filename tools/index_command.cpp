@@ -20,13 +20,7 @@ namespace {
 void PrintJson(const std::string& name, bool frames, CFileStream& file, const IndexFacts& facts) {
   const CMpegAudioStream& s = file.Stream();
   CJsonWriter out(stdout);
-  out.BeginObject();
-  out.Key("file");
-  out.String(name);
-  out.Key("accepted");
-  out.Bool(true);
-  out.Key("stream");
-  WriteStreamFacts(out, s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts);
+  BeginAcceptedReport(out, name, s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts);
   out.Key("gaps");
   WriteGaps(out, s);
   if (!frames) {

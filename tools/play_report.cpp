@@ -34,13 +34,7 @@ CPlayJson::CPlayJson(FILE* pOut, const std::string& file, const StreamInfo& stre
 
 void CPlayJson::Begin() {
   m_bBegun = true;
-  m_Json.BeginObject();
-  m_Json.Key("file");
-  m_Json.String(m_File);
-  m_Json.Key("accepted");
-  m_Json.Bool(true);
-  m_Json.Key("stream");
-  WriteStreamFacts(m_Json, m_Stream, StreamFactsDetail::kWithDuration);
+  BeginAcceptedReport(m_Json, m_File, m_Stream, StreamFactsDetail::kWithDuration);
   m_Json.Key("format");
   m_Json.String(Hex(m_Format));
   m_Json.Key("samples");

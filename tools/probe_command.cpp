@@ -31,13 +31,7 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   }
   if (json) {
     CJsonWriter out(stdout);
-    out.BeginObject();
-    out.Key("file");
-    out.String(name);
-    out.Key("accepted");
-    out.Bool(true);
-    out.Key("stream");
-    WriteStreamFacts(out, info, StreamFactsDetail::kProbe);
+    BeginAcceptedReport(out, name, info, StreamFactsDetail::kProbe);
     out.Key("gaps");
     WriteGaps(out, file.Stream());
     out.Key("tags");

@@ -124,6 +124,17 @@ void WriteGaps(CJsonWriter& json, const CMpegAudioStream& stream) {
   json.EndArray();
 }
 
+void BeginAcceptedReport(CJsonWriter& json, const std::string& file, const StreamInfo& info,
+                         StreamFactsDetail detail, const IndexFacts* pIndex) {
+  json.BeginObject();
+  json.Key("file");
+  json.String(file);
+  json.Key("accepted");
+  json.Bool(true);
+  json.Key("stream");
+  WriteStreamFacts(json, info, detail, pIndex);
+}
+
 std::string GapsText(const IndexFacts& f) { return Format("%lld (%lld bytes skipped)", f.gaps, f.skipped); }
 
 void PrintRefusal(const std::string& file, bool json, const std::string& reason) {

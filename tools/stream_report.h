@@ -23,6 +23,10 @@ enum class StreamFactsDetail { kProbe, kWithDuration };
 // Writes the "stream" object (the value; the caller writes its key).
 void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDetail detail,
                       const IndexFacts* pIndex = nullptr);
+// Opens a report of an accepted file: {"file", "accepted": true, "stream",
+// the caller writing the rest and closing the object.
+void BeginAcceptedReport(CJsonWriter& json, const std::string& file, const StreamInfo& info,
+                         StreamFactsDetail detail, const IndexFacts* pIndex = nullptr);
 // Writes the index's gaps (the value): [{"position": P, "bytes": N}, ...],
 // [] for none.
 void WriteGaps(CJsonWriter& json, const CMpegAudioStream& stream);
