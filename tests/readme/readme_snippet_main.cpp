@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "readme_graph_snippet.inc"
-#include "readme_tags_snippet.inc"
+#include "readme_graph-snippet.inc"
+#include "readme_tags-snippet.inc"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
