@@ -77,4 +77,3 @@ STDMETHODIMP CPlaySink::Receive(IMediaSample* pSample) {
   return S_OK;
 }
 
-STDMETHODIMP CPlaySink::ReceiveCanBlock() { return S_FALSE; }

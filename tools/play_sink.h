@@ -41,7 +41,6 @@ class CPlaySink : public CSinkPin {
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP Receive(IMediaSample* pSample) override;
-  STDMETHODIMP ReceiveCanBlock() override;
 
  private:
   explicit CPlaySink(FILE* pOut) : m_pOut(pOut) {}

@@ -22,16 +22,6 @@ std::vector<BYTE> CSinkPin::ConnectionFormat() const {
   return m_Format;
 }
 
-GUID CSinkPin::ConnectionMajorType() const {
-  std::lock_guard<std::mutex> lock(m_ConnectionLock);
-  return m_Major;
-}
-
-GUID CSinkPin::ConnectionSubtype() const {
-  std::lock_guard<std::mutex> lock(m_ConnectionLock);
-  return m_Sub;
-}
-
 // ---- IPin
 
 STDMETHODIMP CSinkPin::Connect(IPin*, const AM_MEDIA_TYPE*) {
@@ -56,14 +46,12 @@ STDMETHODIMP CSinkPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
 STDMETHODIMP CSinkPin::Disconnect() {
   // Released outside the lock, allocator first: a release may call back.
   CComPtr<IPin> pPeer;
-  CComPtr<IMemAllocator> pAllocator;
   {
     std::lock_guard<std::mutex> lock(m_ConnectionLock);
     if (!m_pPeer) return S_FALSE;
     pPeer = std::move(m_pPeer);
-    pAllocator = std::move(m_pAllocator);
   }
-  pAllocator.Reset();
+  ReleaseAllocator();
   return S_OK;
 }
 
@@ -125,34 +113,3 @@ STDMETHODIMP CSinkPin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
 
 STDMETHODIMP CSinkPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 STDMETHODIMP CSinkPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
-
-// ---- IMemInputPin
-
-STDMETHODIMP CSinkPin::GetAllocator(IMemAllocator** ppAllocator) {
-  if (ppAllocator == nullptr) return E_POINTER;
-  *ppAllocator = nullptr;
-  return VFW_E_NO_ALLOCATOR;
-}
-
-STDMETHODIMP CSinkPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
-  if (pAllocator == nullptr) return E_POINTER;
-  CComPtr<IMemAllocator> pOld(pAllocator);
-  {
-    std::lock_guard<std::mutex> lock(m_ConnectionLock);
-    std::swap(pOld, m_pAllocator);
-  }
-  return S_OK;  // the old allocator goes outside the lock
-}
-
-STDMETHODIMP CSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
-
-STDMETHODIMP CSinkPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nProcessed) {
-  if (pSamples == nullptr || nProcessed == nullptr) return E_POINTER;
-  *nProcessed = 0;
-  HRESULT hr = S_OK;
-  for (LONG i = 0; i < nSamples && hr == S_OK; ++i) {
-    hr = Receive(pSamples[i]);
-    if (SUCCEEDED(hr)) ++*nProcessed;
-  }
-  return hr;
-}

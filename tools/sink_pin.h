@@ -1,9 +1,11 @@
 // The connection side of a downstream input pin with IMemInputPin, for the
 // sinks at the end of a chain (the play sink, the tests' recording sink):
 // it takes the type the connecting pin offers (proposing none), keeps the
-// peer, the type and the allocator it was told of, and answers the pin
-// queries. A derived sink says what it does with samples, flushes and the
-// end of the stream, and may refuse types or offer an allocator.
+// peer and the type, and answers the pin queries; the allocator it is told
+// of and several samples at once are CMemInputPin's. It belongs to no
+// filter, so it counts its own references. A derived sink says what it does
+// with samples, flushes and the end of the stream, and may refuse types or
+// offer an allocator.
 #pragma once
 
 #include <mutex>
@@ -11,15 +13,12 @@
 
 #include "platform/base/com_object.h"
 #include "platform/base/com_ptr.h"
+#include "platform/base/mem_input_pin.h"
 
-class CSinkPin : public CComObject<IPin, IMemInputPin> {
+class CSinkPin : public CComObject<IPin, CMemInputPin> {
  public:
-  // The connection's format block, major type and subtype.
+  // The connection's format block.
   std::vector<BYTE> ConnectionFormat() const;
-  GUID ConnectionMajorType() const;
-  GUID ConnectionSubtype() const;
-  IMemAllocator* NotifiedAllocator() const { return m_pAllocator.Get(); }
-  IPin* Peer() const { return m_pPeer.Get(); }
 
   // --- IPin (an input pin)
   STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
@@ -35,14 +34,6 @@ class CSinkPin : public CComObject<IPin, IMemInputPin> {
   STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
   STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
-  // --- IMemInputPin
-  // No allocator of its own: the upstream pin brings one.
-  STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
-  STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
-  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
-  // Receive for each sample, until one is not S_OK.
-  STDMETHODIMP ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nProcessed) override;
-
  protected:
   CSinkPin() = default;
   ~CSinkPin() override;
@@ -56,5 +47,4 @@ class CSinkPin : public CComObject<IPin, IMemInputPin> {
   GUID m_Major{}, m_Sub{};
   std::vector<BYTE> m_Format;
   CComPtr<IPin> m_pPeer;
-  CComPtr<IMemAllocator> m_pAllocator;
 };

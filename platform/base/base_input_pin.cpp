@@ -15,7 +15,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::NonDelegatingQueryInterface(REFIID riid
 HRESULT CBaseInputPin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
 
 HRESULT CBaseInputPin::BreakConnect() {
-  m_pAllocator.Reset();
+  ReleaseAllocator();
   m_bFlushing = false;
   m_bAtEndOfStream = false;
   return CBasePin::BreakConnect();
@@ -36,31 +36,3 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::EndOfStream() {
   m_bAtEndOfStream = true;
   return S_OK;
 }
-
-HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
-  if (ppAllocator == nullptr) return E_POINTER;
-  *ppAllocator = nullptr;
-  return VFW_E_NO_ALLOCATOR;
-}
-
-HRESULT STDMETHODCALLTYPE CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
-  if (pAllocator == nullptr) return E_POINTER;
-  m_pAllocator = CComPtr<IMemAllocator>(pAllocator);
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
-
-HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples,
-                                                         LONG* nSamplesProcessed) {
-  if (pSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
-  *nSamplesProcessed = 0;
-  HRESULT hr = S_OK;
-  for (LONG i = 0; i < nSamples && hr == S_OK; ++i) {
-    hr = Receive(pSamples[i]);
-    if (SUCCEEDED(hr)) ++*nSamplesProcessed;
-  }
-  return hr;
-}
-
-HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() { return S_FALSE; }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/base/am_media_type.h"
 
 std::atomic<LONG> CRecordingSink::s_cLive{0};
 
@@ -20,6 +21,28 @@ CRecordingSink::~CRecordingSink() {
 
 CRecordingSink* CRecordingSink::Create() { return new CRecordingSink(); }
 LONG CRecordingSink::Live() { return s_cLive.load(); }
+
+// ---- the connection, through the pin's own interface
+
+GUID CRecordingSink::ConnectionMajorType() {
+  AM_MEDIA_TYPE mt;
+  ConnectionMediaType(&mt);
+  FreeMediaType(mt);
+  return mt.majortype;
+}
+
+GUID CRecordingSink::ConnectionSubtype() {
+  AM_MEDIA_TYPE mt;
+  ConnectionMediaType(&mt);
+  FreeMediaType(mt);
+  return mt.subtype;
+}
+
+IPin* CRecordingSink::Peer() {
+  CComPtr<IPin> pPeer;
+  ConnectedTo(pPeer.Put());
+  return pPeer.Get();  // the connection holds it
+}
 
 // ---- behaviour
 

@@ -70,6 +70,11 @@ class CRecordingSink : public CSinkPin {
   void RefuseMajorType(const GUID& majortype);
 
   // --- observation
+  // The connection's major type and subtype, and the peer (not counted;
+  // NULL when not connected).
+  GUID ConnectionMajorType();
+  GUID ConnectionSubtype();
+  IPin* Peer();
   std::vector<SampleRecord> Samples() const;
   std::vector<Event> Events() const;
   size_t SampleCount() const;
