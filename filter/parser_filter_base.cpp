@@ -150,13 +150,9 @@ void CParserFilterBase::StreamFailed(HRESULT hr) {
   // As the runtime's own sources report a failed read: the application
   // hears of it through the graph, and the renderers finish.
   IFilterGraph* pGraph = m_pEventGraph.load();
-  IMediaEventSink* pSink = nullptr;
-  if (pGraph != nullptr &&
-      SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink))) &&
-      pSink != nullptr) {
+  CComPtr<IMediaEventSink> pSink;
+  if (pGraph != nullptr && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, pSink.PutVoid())) && pSink)
     pSink->Notify(EC_ERRORABORT, LONG_PTR(hr), 0);
-    pSink->Release();
-  }
   EndOfStream();
 }
 

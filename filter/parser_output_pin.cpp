@@ -41,17 +41,15 @@ HRESULT STDMETHODCALLTYPE CParserOutputPin::Disconnect() {
 }
 
 void CParserOutputPin::DisconnectBoth() {
-  IPin* pPeer = nullptr;
+  CComPtr<IPin> pPeer;
   {
     CAutoLock stateLock(m_pParser->StateLock());
-    pPeer = GetConnected();
-    if (pPeer == nullptr) return;
-    pPeer->AddRef();
+    pPeer = CComPtr<IPin>(GetConnected());
+    if (!pPeer) return;
   }
   // No lock of this filter while the peer lets go.
   pPeer->Disconnect();
   Disconnect();
-  pPeer->Release();
 }
 
 HRESULT CParserOutputPin::CheckConnect(IPin* pPin) {

@@ -1,4 +1,5 @@
 #include "parser/mpeg_audio_stream.h"
+#include "platform/base/com_ptr.h"
 
 CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
     : m_pReaderSource(pReaderSource),
@@ -62,4 +63,6 @@ HRESULT CMpegAudioStream::ReaderRead(IAsyncReader* pReader, LONGLONG llPosition,
   return pReader->SyncRead(llPosition, lLength, pBuffer);
 }
 
-void CMpegAudioStream::ReleaseReader(IAsyncReader* pReader) { pReader->Release(); }
+void CMpegAudioStream::ReleaseReader(IAsyncReader* pReader) {
+  CComPtr<IAsyncReader>().Attach(pReader);  // TakeReader's reference, dropped here
+}

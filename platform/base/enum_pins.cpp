@@ -1,6 +1,7 @@
 #include "platform/base/enum_pins.h"
 
 #include <new>
+#include <utility>
 
 #include "platform/base/base_filter.h"
 #include "platform/base/base_pin.h"
@@ -36,10 +37,7 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcF
     if (!pPin) {
       // The filter could not make its pins: out of memory, not the end of
       // the list; nothing of this call is handed out.
-      for (ULONG i = 0; i < fetched; ++i) {
-        ppPins[i]->Release();
-        ppPins[i] = nullptr;
-      }
+      for (ULONG i = 0; i < fetched; ++i) CComPtr<IPin>().Attach(std::exchange(ppPins[i], nullptr));  // handed back
       m_Position -= static_cast<int>(fetched);
       return E_OUTOFMEMORY;
     }
