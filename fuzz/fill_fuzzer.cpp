@@ -16,6 +16,7 @@
 #include "tests/support/media_sample_double.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/memory_reader_source.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncRe
     FUZZ_CHECK(pSample->SyncPoint() && !pSample->Preroll(), "sync point or preroll wrong");
     mediaEnd = pSample->MediaStop();
     first = false;
-    pSample->Release();
+    DropReference(pSample);
     if (hr == S_FALSE) break;
   }
   // A run that stops before the last frame stops at one that cannot go
@@ -130,9 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    (long long)before->rtEndTime);
       }
       CheckRun(bytes, stream, pReader, capacity, entries, RunExpectation{restart, restart, true});
-      pReader->Release();
+      DropReference(pReader);
     }
   }
-  pSource->Release();
+  DropReference(pSource);
   return 0;
 }

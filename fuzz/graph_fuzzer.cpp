@@ -21,6 +21,7 @@
 #include "tests/support/graph_release_check.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ void PlayAndSeek(const std::vector<BYTE>& bytes, LONG cbBuffer, LONG cBuffers, R
   chain.Teardown();
   FUZZ_CHECK(chain.FilterDestroyed(), "the filter outlived its last reference");
   FUZZ_CHECK(pSource->RefCount() == 1 && pSink->RefCount() == 1, "source or sink references kept");
-  pSource->Release();
-  pSink->Release();
+  DropReference(pSource);
+  DropReference(pSink);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The connection protocol of CBasePin, from both ends: Connect on the
 // output pin (the connecting side) and ReceiveConnection on the input pin.
 #include "tests/base_classes/fixture.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_F(ConnectionTest, FullTypeIsTheOnlyOneTried) {
   IPin* pPeer = nullptr;
   ASSERT_EQ(S_OK, filter->Out()->ConnectedTo(&pPeer));
   EXPECT_EQ(static_cast<IPin*>(&downstream), pPeer);
-  pPeer->Release();
+  DropReference(pPeer);
   CMediaType connected;
   ASSERT_EQ(S_OK, filter->Out()->ConnectionMediaType(&connected));
   EXPECT_TRUE(connected == full);

@@ -1,5 +1,6 @@
 // The pin and media type enumerators against the COM enumerator contract.
 #include "tests/base_classes/fixture.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ class PinEnumTest : public FilterTest {
     ASSERT_EQ(S_OK, filter->EnumPins(&pEnum));
   }
   void TearDown() override {
-    pEnum->Release();
+    DropReference(pEnum);
     FilterTest::TearDown();
   }
   // Next(c) with a count; the pins fetched are released.
@@ -20,7 +21,7 @@ class PinEnumTest : public FilterTest {
     const HRESULT hr = pEnum->Next(c, pins.data(), bCount ? &fetched : nullptr);
     if (!bCount) fetched = hr == S_OK ? c : 0;
     pins.resize(fetched);
-    for (IPin* p : pins) p->Release();
+    for (IPin* p : pins) DropReference(p);
     if (pPins) *pPins = pins;
     return hr;
   }
@@ -75,8 +76,8 @@ TEST_F(PinEnumTest, SkipResetAndCloneKeepPositions) {
   ULONG fetched = 0;
   EXPECT_EQ(S_OK, pClone->Next(1, &pPin, &fetched));
   EXPECT_EQ(Out(), pPin);
-  pPin->Release();
-  pClone->Release();
+  DropReference(pPin);
+  DropReference(pClone);
 
   std::vector<IPin*> pins;
   EXPECT_EQ(S_OK, Next(1, &pins));  // the original did not move with the clone
@@ -111,7 +112,7 @@ class TypeEnumTest : public FilterTest {
     ASSERT_EQ(S_OK, filter->Out()->EnumMediaTypes(&pEnum));
   }
   void TearDown() override {
-    pEnum->Release();
+    DropReference(pEnum);
     FilterTest::TearDown();
   }
   // Next(c): the subtypes fetched; the types are deleted.
@@ -182,7 +183,7 @@ TEST_F(TypeEnumTest, SkipResetClone) {
   ASSERT_EQ(S_OK, pClone->Next(1, &pmt, &fetched));
   EXPECT_TRUE(pmt->subtype == SUBTYPE_C);
   DeleteMediaType(pmt);
-  pClone->Release();
+  DropReference(pClone);
 
   ASSERT_EQ(S_OK, pEnum->Reset());
   EXPECT_EQ(S_FALSE, pEnum->Skip(4));
@@ -205,7 +206,7 @@ TEST_F(TypeEnumTest, PinWithoutTypesYieldsNone) {
   ULONG fetched = 7;
   EXPECT_EQ(S_FALSE, pInputTypes->Next(1, &pmt, &fetched));
   EXPECT_EQ(0u, fetched);
-  pInputTypes->Release();
+  DropReference(pInputTypes);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/native/filter_mapper.h"
 #include "tests/base_classes/fixture.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -65,13 +66,13 @@ TEST_F(FilterInfoTest, GraphIsKeptUncountedAndHandedOutCounted) {
   EXPECT_STREQ(L"Parser", info.achName);
   EXPECT_EQ(&graph, info.pGraph);
   EXPECT_EQ(1, graph.cRef);
-  info.pGraph->Release();
+  DropReference(info.pGraph);
 
   const std::wstring longName(300, L'x');
   ASSERT_EQ(S_OK, filter->JoinFilterGraph(&graph, longName.c_str()));
   ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));
   EXPECT_EQ(longName.substr(0, MAX_FILTER_NAME - 1), std::wstring(info.achName));
-  info.pGraph->Release();
+  DropReference(info.pGraph);
 
   ASSERT_EQ(S_OK, filter->JoinFilterGraph(nullptr, nullptr));
   ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));
@@ -88,7 +89,7 @@ TEST_F(FilterInfoTest, ClockReferencesAreCounted) {
   ASSERT_EQ(S_OK, filter->GetSyncSource(&pGot));
   EXPECT_EQ(&clock, pGot);
   EXPECT_EQ(2, clock.cRef);
-  pGot->Release();
+  DropReference(pGot);
   ASSERT_EQ(S_OK, filter->SetSyncSource(nullptr));
   EXPECT_EQ(0, clock.cRef);
   ASSERT_EQ(S_OK, filter->GetSyncSource(&pGot));
@@ -96,7 +97,7 @@ TEST_F(FilterInfoTest, ClockReferencesAreCounted) {
   EXPECT_EQ(E_POINTER, filter->GetSyncSource(nullptr));
 
   ASSERT_EQ(S_OK, filter->SetSyncSource(&clock));
-  filter->Inner()->Release();  // a filter going away lets go of its clock
+  DropReference(filter->Inner());  // a filter going away lets go of its clock
   EXPECT_EQ(0, clock.cRef);
   filter = CTestFilter::Create(nullptr, &destroyed);
   downstream.SetJournal(&filter->calls);
@@ -112,7 +113,7 @@ TEST_F(FilterInfoTest, FindPinComparesIdentifiersExactly) {
     IPin* pPin = reinterpret_cast<IPin*>(this);
     EXPECT_EQ(c.expected ? S_OK : VFW_E_NOT_FOUND, filter->FindPin(c.id, &pPin));
     EXPECT_EQ(c.expected, pPin);
-    if (pPin) pPin->Release();
+    if (pPin) DropReference(pPin);
   }
   EXPECT_EQ(E_POINTER, filter->FindPin(L"In", nullptr));
 }

@@ -6,6 +6,7 @@
 
 #include "tests/base_classes/peer_pin.h"
 #include "tests/base_classes/test_filter.h"
+#include "tests/support/references.h"
 
 class FilterTest : public ::testing::Test {
  protected:
@@ -20,7 +21,7 @@ class FilterTest : public ::testing::Test {
     filter->In()->Disconnect();
     filter->Out()->Disconnect();
     downstream.Disconnect();
-    filter->Inner()->Release();
+    DropReference(filter->Inner());
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(m_cObjectsAtStart, CBaseObject::ObjectsActive());
     EXPECT_EQ(0, upstream.RefCount());

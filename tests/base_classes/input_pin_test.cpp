@@ -7,6 +7,7 @@
 #include "platform/base/base_classes.h"
 #include "tests/support/allocator_double.h"
 #include "tests/support/media_sample_double.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ TEST_F(InputPinTest, AnswersMemInputPinOnTheFiltersCount) {
   ASSERT_EQ(S_OK, Pin().NonDelegatingQueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pInput)));
   ASSERT_EQ(static_cast<IMemInputPin*>(&Pin()), pInput);
   // The pin's references are the filter's.
-  EXPECT_EQ(3u, owner->AddRef());
-  owner->Release();
-  pInput->Release();
+  EXPECT_EQ(3u, AddReference(owner));
+  DropReference(owner);
+  DropReference(pInput);
   IMemAllocator* pAllocator = reinterpret_cast<IMemAllocator*>(1);
   EXPECT_EQ(VFW_E_NO_ALLOCATOR, Pin().GetAllocator(&pAllocator));
   EXPECT_EQ(nullptr, pAllocator);
@@ -78,7 +79,7 @@ TEST_F(InputPinTest, KeepsTheNotifiedAllocatorUntilTheConnectionBreaks) {
   EXPECT_EQ(S_OK, Pin().BreakConnect());
   EXPECT_EQ(nullptr, Pin().NotifiedAllocator());
   EXPECT_EQ(1u, pAllocator->RefCount());
-  pAllocator->Release();
+  DropReference(pAllocator);
 }
 
 TEST_F(InputPinTest, FlushAndEndOfStreamState) {
@@ -121,7 +122,7 @@ TEST_F(InputPinTest, ReceiveMultipleStopsAtTheFirstAnswerThatIsNotOk) {
     EXPECT_EQ(c.received, Pin().cReceived);
   }
   EXPECT_EQ(E_POINTER, Pin().ReceiveMultiple(batch, 3, nullptr));
-  for (CMediaSampleDouble* p : samples) p->Release();
+  for (CMediaSampleDouble* p : samples) DropReference(p);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "tests/base_classes/fixture.h"
 #include "tests/support/recording_unknown.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class LifetimeTest : public ::testing::Test {
   }
   // Drops the creation reference; the filter must live on.
   void DropFilter() {
-    filter->Inner()->Release();
+    DropReference(filter->Inner());
     EXPECT_FALSE(destroyed);
   }
 
@@ -35,7 +36,7 @@ TEST_F(LifetimeTest, PinReferenceKeepsTheFilter) {
   ASSERT_EQ(S_OK, filter->FindPin(L"Out", &pPin));
   EXPECT_EQ(static_cast<IPin*>(filter->Out()), pPin);
   DropFilter();
-  pPin->Release();
+  DropReference(pPin);
 }
 
 TEST_F(LifetimeTest, QueryPinInfoAddRefsTheFilter) {
@@ -45,14 +46,14 @@ TEST_F(LifetimeTest, QueryPinInfoAddRefsTheFilter) {
   EXPECT_EQ(PINDIR_INPUT, info.dir);
   EXPECT_STREQ(L"In", info.achName);
   DropFilter();
-  info.pFilter->Release();
+  DropReference(info.pFilter);
 }
 
 TEST_F(LifetimeTest, PinEnumeratorKeepsTheFilter) {
   IEnumPins* pEnum = nullptr;
   ASSERT_EQ(S_OK, filter->EnumPins(&pEnum));
   DropFilter();
-  pEnum->Release();
+  DropReference(pEnum);
 }
 
 TEST_F(LifetimeTest, TypeEnumeratorKeepsThePinsFilter) {
@@ -61,9 +62,9 @@ TEST_F(LifetimeTest, TypeEnumeratorKeepsThePinsFilter) {
   DropFilter();
   IEnumMediaTypes* pClone = nullptr;
   ASSERT_EQ(S_OK, pEnum->Clone(&pClone));
-  pEnum->Release();
+  DropReference(pEnum);
   EXPECT_FALSE(destroyed);
-  pClone->Release();
+  DropReference(pClone);
 }
 
 TEST_F(LifetimeTest, ConnectionHoldsThePeerUntilDisconnected) {
@@ -73,7 +74,7 @@ TEST_F(LifetimeTest, ConnectionHoldsThePeerUntilDisconnected) {
   EXPECT_EQ(1, upstream.RefCount());
   ASSERT_EQ(S_OK, filter->In()->Disconnect());
   EXPECT_EQ(0, upstream.RefCount());
-  filter->Inner()->Release();
+  DropReference(filter->Inner());
 }
 
 TEST_F(LifetimeTest, InterfacesOfTheFilter) {
@@ -94,10 +95,10 @@ TEST_F(LifetimeTest, InterfacesOfTheFilter) {
     const HRESULT hr = filter->NonDelegatingQueryInterface(*c.iid, &pv);
     EXPECT_EQ(c.expected ? S_OK : E_NOINTERFACE, hr);
     EXPECT_EQ(c.expected, pv);
-    if (pv) static_cast<IUnknown*>(pv)->Release();
+    if (pv) DropReference(static_cast<IUnknown*>(pv));
   }
   EXPECT_EQ(E_POINTER, filter->NonDelegatingQueryInterface(IID_IBaseFilter, nullptr));
-  filter->Inner()->Release();
+  DropReference(filter->Inner());
 }
 
 TEST_F(LifetimeTest, InterfacesOfAPin) {
@@ -115,7 +116,7 @@ TEST_F(LifetimeTest, InterfacesOfAPin) {
     void* pv = pPin;
     EXPECT_EQ(c.expected ? S_OK : E_NOINTERFACE, static_cast<IPin*>(pPin)->QueryInterface(*c.iid, &pv));
     EXPECT_EQ(c.expected, pv);
-    if (pv) static_cast<IUnknown*>(pv)->Release();
+    if (pv) DropReference(static_cast<IUnknown*>(pv));
   }
   // The pin's IUnknown is its own, and counts on the filter.
   IUnknown* pUnk = nullptr;
@@ -124,23 +125,23 @@ TEST_F(LifetimeTest, InterfacesOfAPin) {
   ASSERT_EQ(S_OK, pUnk->QueryInterface(IID_IPin, reinterpret_cast<void**>(&pAgain)));
   EXPECT_EQ(static_cast<IPin*>(pPin), pAgain);
   DropFilter();
-  pAgain->Release();
+  DropReference(pAgain);
   EXPECT_FALSE(destroyed);
-  pUnk->Release();
+  DropReference(pUnk);
 }
 
 TEST_F(LifetimeTest, AggregatedFilterDelegatesToTheOuterObject) {
-  filter->Inner()->Release();
+  DropReference(filter->Inner());
   ASSERT_TRUE(destroyed);
   CRecordingUnknown outer;
   filter = CTestFilter::Create(&outer, &destroyed);
   IBaseFilter* pFilter = filter;
 
-  pFilter->AddRef();
-  filter->In()->AddRef();  // pins count on the filter, which is the outer object's
+  AddReference(pFilter);
+  AddReference(filter->In());  // pins count on the filter, which is the outer object's
   EXPECT_EQ(2, outer.AddRefCalls());
-  pFilter->Release();
-  filter->In()->Release();
+  DropReference(pFilter);
+  DropReference(filter->In());
   EXPECT_EQ(2, outer.ReleaseCalls());
 
   void* pv = nullptr;
@@ -153,10 +154,10 @@ TEST_F(LifetimeTest, AggregatedFilterDelegatesToTheOuterObject) {
   ASSERT_EQ(S_OK, pInner->QueryInterface(IID_IAMovieSetup, &pv));
   EXPECT_EQ(static_cast<IAMovieSetup*>(filter), pv);
   EXPECT_EQ(1, outer.QueryInterfaceCalls());
-  static_cast<IUnknown*>(pv)->Release();  // through the outer object
+  DropReference(static_cast<IUnknown*>(pv));  // through the outer object
   EXPECT_EQ(outer.AddRefCalls(), outer.ReleaseCalls());
 
-  pInner->Release();  // the creation reference: the outer object's to drop
+  DropReference(pInner);  // the creation reference: the outer object's to drop
   EXPECT_TRUE(destroyed);
 }
 

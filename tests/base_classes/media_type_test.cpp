@@ -6,6 +6,7 @@
 
 #include "tests/base_classes/test_filter.h"
 #include "tests/support/recording_unknown.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(MediaTypeTest, CopiesCountTheirUnknown) {
   {
     CMediaType original;
     original.pUnk = &unk;
-    unk.AddRef();
+    AddReference(&unk);
     CMediaType copied(original);
     EXPECT_EQ(&unk, copied.pUnk);
     EXPECT_EQ(2, unk.AddRefCalls());

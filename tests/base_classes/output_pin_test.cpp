@@ -3,6 +3,7 @@
 #include "platform/native/memory_allocator.h"
 #include "tests/base_classes/fixture.h"
 #include "tests/support/allocator_double.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class OutputPinTest : public FilterTest {
   void TearDown() override {
     FilterTest::TearDown();
     EXPECT_EQ(1u, own->RefCount());  // every reference taken was given back
-    own->Release();
+    DropReference(own);
     EXPECT_EQ(m_cAllocators, NativeAllocatorLiveCount());
   }
   LONG NewAllocators() const { return NativeAllocatorLiveCount() - m_cAllocators; }
@@ -119,7 +120,7 @@ TEST_F(OutputPinTest, AllocatorIsCommittedWithTheFilterState) {
   ASSERT_EQ(S_OK, Out()->GetDeliveryBuffer(&pSample, nullptr, nullptr, 0));
   EXPECT_EQ(S_OK, Out()->Deliver(pSample));
   EXPECT_EQ(1, downstream.cReceive);
-  pSample->Release();
+  DropReference(pSample);
   ASSERT_EQ(S_OK, filter->Stop());
   EXPECT_TRUE(FAILED(Out()->GetDeliveryBuffer(&pSample, nullptr, nullptr, 0)));
 }

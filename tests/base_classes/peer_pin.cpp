@@ -1,6 +1,10 @@
 #include "tests/base_classes/peer_pin.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/base/com_ptr.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -49,9 +53,7 @@ class CTypeListEnum : public IEnumMediaTypes {
 CPeerPin::CPeerPin(PIN_DIRECTION dir, std::vector<std::string>* pJournal)
     : m_dir(dir), m_pJournal(pJournal) {}
 
-CPeerPin::~CPeerPin() {
-  if (pNotified) pNotified->Release();
-}
+CPeerPin::~CPeerPin() { DropReference(pNotified); }
 
 void CPeerPin::Log(const char* pWhat) {
   if (m_pJournal) m_pJournal->push_back(std::string("peer.") + pWhat);
@@ -85,16 +87,13 @@ HRESULT STDMETHODCALLTYPE CPeerPin::Disconnect() {
   Log("Disconnect");
   ++cDisconnect;
   pConnector = nullptr;
-  if (pNotified) pNotified->Release();
-  pNotified = nullptr;
+  DropReference(std::exchange(pNotified, nullptr));
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CPeerPin::ConnectedTo(IPin** ppPin) {
-  *ppPin = pConnector;
-  if (!pConnector) return VFW_E_NOT_CONNECTED;
-  pConnector->AddRef();
-  return S_OK;
+  *ppPin = CComPtr<IPin>(pConnector).Detach();
+  return pConnector ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT STDMETHODCALLTYPE CPeerPin::QueryDirection(PIN_DIRECTION* pPinDir) {
@@ -110,18 +109,15 @@ HRESULT STDMETHODCALLTYPE CPeerPin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
 }
 
 HRESULT STDMETHODCALLTYPE CPeerPin::GetAllocator(IMemAllocator** ppAllocator) {
-  *ppAllocator = pOwnAllocator;
-  if (!pOwnAllocator) return VFW_E_NO_ALLOCATOR;
-  pOwnAllocator->AddRef();
-  return S_OK;
+  *ppAllocator = CComPtr<IMemAllocator>(pOwnAllocator).Detach();
+  return pOwnAllocator ? S_OK : VFW_E_NO_ALLOCATOR;
 }
 
 HRESULT STDMETHODCALLTYPE CPeerPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) {
   Log("NotifyAllocator");
   if (FAILED(hrNotifyAllocator)) return hrNotifyAllocator;
-  pAllocator->AddRef();
-  if (pNotified) pNotified->Release();
-  pNotified = pAllocator;
+  AddReference(pAllocator);
+  DropReference(std::exchange(pNotified, pAllocator));
   bNotifiedReadOnly = bReadOnly;
   return S_OK;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/base/source_seeking.h"
 #include "tests/support/recording_unknown.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -351,9 +352,9 @@ TEST_F(SourceSeekingTest, IUnknownGoesToTheOwner) {
   EXPECT_EQ(S_OK, ms->QueryInterface(IID_IUnknown, &pv));
   EXPECT_EQ(static_cast<IUnknown*>(&owner), pv);
   EXPECT_EQ(1, owner.QueryInterfaceCalls());
-  ms->AddRef();
-  ms->Release();
-  ms->Release();
+  AddReference(ms);
+  DropReference(ms);
+  DropReference(ms);
   EXPECT_EQ(2, owner.AddRefCalls());
   EXPECT_EQ(2, owner.ReleaseCalls());
 }
@@ -364,7 +365,7 @@ TEST_F(SourceSeekingTest, NonDelegatingQueryInterface) {
   EXPECT_EQ(static_cast<IMediaSeeking*>(&seeking), pv);
   // The reference taken lands on the owner.
   EXPECT_EQ(1, owner.AddRefCalls());
-  ms->Release();
+  DropReference(ms);
 
   pv = &pv;
   EXPECT_EQ(E_NOINTERFACE, seeking.NonDelegatingQueryInterface(IID_IPin, &pv));

@@ -13,6 +13,7 @@
 
 #include "parser/frame_header.h"
 #include "tests/support/media_sample_double.h"
+#include "tests/support/references.h"
 #include "tools/container_signature.h"
 #include "tools/hresult_name.h"
 #include "tools/index_summary.h"
@@ -329,7 +330,7 @@ TEST(PlaySink, RecordsFactsAndWritesBytesAsTheyArrive) {
     s->SetMediaTime(&t0, &t1);
     s->SetSyncPoint(TRUE);
     const HRESULT hr = sink->Receive(s);
-    s->Release();
+    DropReference(s);
     return hr;
   };
   EXPECT_EQ(send(3, 0xAA, 0), S_OK);
@@ -354,7 +355,7 @@ TEST(PlaySink, RecordsFactsAndWritesBytesAsTheyArrive) {
   BYTE bytes[8] = {};
   EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, out), 5u);
   EXPECT_EQ(std::vector<BYTE>(bytes, bytes + 5), (std::vector<BYTE>{0xAA, 0xAA, 0xAA, 0xCC, 0xCC}));
-  EXPECT_EQ(sink->Release(), 0u);
+  EXPECT_EQ(DropReference(sink), 0u);
   std::fclose(out);
 }
 

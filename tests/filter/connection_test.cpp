@@ -3,6 +3,7 @@
 // type, and the connections that are refused.
 #include "parser/media_format.h"
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(Connection, InputConnectionProbesIndexesAndRestartsAtZero) {
   IPin* peer = nullptr;
   ASSERT_EQ(chain->In()->ConnectedTo(&peer), S_OK);
   EXPECT_EQ(peer, static_cast<IPin*>(src));
-  peer->Release();
+  DropReference(peer);
   EXPECT_FALSE(Puller().ThreadExists());
   EXPECT_NE(Puller().SampleAllocator(), nullptr);
   EXPECT_EQ(src->GetCounts().requestAllocator, 1);
@@ -127,7 +128,7 @@ TEST_F(Connection, SecondSourceLeavesTheConnectionUntouched) {
   EXPECT_EQ(second->Connect(chain->In(), nullptr), VFW_E_ALREADY_CONNECTED);
   EXPECT_EQ(second->GetCounts().queryReader, 0);
   EXPECT_EQ(second->RefCount(), 1u);
-  second->Release();
+  DropReference(second);
 
   EXPECT_EQ(Parser()->Stream().IndexHead(), head);
   EXPECT_EQ(Puller().SampleAllocator(), alloc);
@@ -227,7 +228,7 @@ TEST_F(Connection, ConnectedPinsAnswerTypesFromTheStream) {
   ULONG fetched = 0;
   EXPECT_EQ(e->Next(3, types, &fetched), S_FALSE);
   ASSERT_EQ(fetched, 2u);
-  e->Release();
+  DropReference(e);
   const ULONG sizes[] = {19, 30};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);

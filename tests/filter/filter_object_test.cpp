@@ -8,6 +8,7 @@
 
 #include "module/class_id.h"
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(FilterObject, FindPinByIdentifier) {
     }
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin, c.pin == 0 ? chain->In() : chain->Out());
-    pin->Release();
+    DropReference(pin);
   }
   EXPECT_EQ(chain->Filter()->FindPin(L"In", nullptr), E_POINTER);
 }
@@ -75,13 +76,13 @@ TEST_F(FilterObject, PinIdentitiesAndNames) {
     EXPECT_EQ(std::wstring(info.achName), c.name);
     EXPECT_EQ(info.dir, c.dir);
     EXPECT_EQ(info.pFilter, chain->Filter());
-    if (info.pFilter) info.pFilter->Release();
+    if (info.pFilter) DropReference(info.pFilter);
     EXPECT_EQ(c.pin->QueryId(nullptr), E_POINTER);
     // The identifier finds the pin it came from.
     IPin* found = nullptr;
     ASSERT_EQ(chain->Filter()->FindPin(c.id, &found), S_OK);
     EXPECT_EQ(found, c.pin);
-    found->Release();
+    DropReference(found);
   }
 }
 
@@ -100,7 +101,7 @@ TEST_F(FilterObject, FilterInterfaces) {
     EXPECT_EQ(chain->Filter()->QueryInterface(*c.iid, &p), c.hr);
     if (SUCCEEDED(c.hr)) {
       ASSERT_NE(p, nullptr);
-      static_cast<IUnknown*>(p)->Release();
+      DropReference(static_cast<IUnknown*>(p));
     } else {
       EXPECT_EQ(p, nullptr);
     }
@@ -114,7 +115,7 @@ TEST_F(FilterObject, FilterInterfaces) {
             S_OK);
   EXPECT_EQ(setup->Register(), S_FALSE);
   EXPECT_EQ(setup->Unregister(), S_FALSE);
-  setup->Release();
+  DropReference(setup);
 }
 
 TEST_F(FilterObject, OutputPinOffersSeekingButNotPosition) {
@@ -122,25 +123,25 @@ TEST_F(FilterObject, OutputPinOffersSeekingButNotPosition) {
   EXPECT_EQ(chain->Out()->QueryInterface(IID_IMediaPosition, &p), E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
   ASSERT_EQ(chain->Out()->QueryInterface(IID_IMediaSeeking, &p), S_OK);
-  static_cast<IUnknown*>(p)->Release();
+  DropReference(static_cast<IUnknown*>(p));
   EXPECT_EQ(chain->In()->QueryInterface(IID_IMediaSeeking, &p), E_NOINTERFACE);
   // The seeking interface is one of the pin's: it answers as the pin does
   // (and not as the filter), and counts on the filter as the pin does.
   IPin* pin = nullptr;
   ASSERT_EQ(chain->Seeking()->QueryInterface(IID_IPin, reinterpret_cast<void**>(&pin)), S_OK);
   EXPECT_EQ(pin, chain->Out());
-  pin->Release();
+  DropReference(pin);
   IBaseFilter* none = reinterpret_cast<IBaseFilter*>(1);
   EXPECT_EQ(chain->Seeking()->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&none)),
             E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
   IBaseFilter* f = chain->Filter();
-  const ULONG before = f->AddRef();
-  chain->Seeking()->AddRef();
-  EXPECT_EQ(f->AddRef(), before + 2);
-  chain->Seeking()->Release();
-  f->Release();
-  f->Release();
+  const ULONG before = AddReference(f);
+  AddReference(chain->Seeking());
+  EXPECT_EQ(AddReference(f), before + 2);
+  DropReference(chain->Seeking());
+  DropReference(f);
+  DropReference(f);
 }
 
 TEST_F(FilterObject, PinsProposeNoTypesWithoutAStream) {
@@ -151,7 +152,7 @@ TEST_F(FilterObject, PinsProposeNoTypesWithoutAStream) {
     ULONG fetched = 7;
     EXPECT_EQ(e->Next(1, &pmt, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
-    e->Release();
+    DropReference(e);
   }
 }
 
@@ -258,7 +259,7 @@ TEST_F(FilterObject, QualityMessagesAreAbsorbed) {
   ASSERT_EQ(chain->Out()->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&q)), S_OK);
   Quality msg = {};
   EXPECT_EQ(q->Notify(chain->Filter(), msg), S_OK);
-  q->Release();
+  DropReference(q);
 }
 
 TEST_F(FilterObject, StateChangesWithoutConnections) {
@@ -299,7 +300,7 @@ TEST(FreshFilter, PinsAskedForFromSeveralThreadsAreOnePair) {
         if (FAILED(pFilter->EnumPins(&pEnum))) return;
         ULONG fetched = 0;
         pEnum->Next(2, found[t], &fetched);
-        pEnum->Release();
+        DropReference(pEnum);
       });
     }
     for (std::thread& t : threads) t.join();
@@ -308,11 +309,11 @@ TEST(FreshFilter, PinsAskedForFromSeveralThreadsAreOnePair) {
       for (int k = 0; k < 2; ++k) {
         ASSERT_NE(found[t][k], nullptr) << "thread " << t;
         if (found[t][k] != found[0][k]) another = true;
-        found[t][k]->Release();
+        DropReference(found[t][k]);
       }
     }
     if (another) ++roundsWithAnotherPin;
-    EXPECT_EQ(pFilter->Release(), 0u);
+    EXPECT_EQ(DropReference(pFilter), 0u);
   }
   EXPECT_EQ(roundsWithAnotherPin, 0) << "of " << kRounds << " rounds";
   EXPECT_EQ(CBaseObject::ObjectsActive(), objectsBefore) << "pins were left behind";

@@ -17,6 +17,7 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/references.h"
 
 // A bound for waits that should end at once; only a fault reaches it.
 constexpr DWORD kWaitMs = 20000;
@@ -35,11 +36,11 @@ class GraphTest : public ::testing::Test {
     chain.reset();
     for (CMemorySource* p : sources) {
       EXPECT_EQ(p->RefCount(), 1u) << "a source reference was not released";
-      p->Release();
+      DropReference(p);
     }
     for (CRecordingSink* p : sinks) {
       EXPECT_EQ(p->RefCount(), 1u) << "a sink reference was not released";
-      p->Release();
+      DropReference(p);
     }
     EXPECT_EQ(check.Leftovers(), "");
   }

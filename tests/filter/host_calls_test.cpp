@@ -9,6 +9,7 @@
 
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/graph_bounded.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ TEST_F(HostCalls, TheLastReleaseFromInsideReceiveDestroysTheFilterOnceTheCallRet
     // The peers let go of the pins; the host's reference is the last.
     pSource->Disconnect();
     pSink->Disconnect();
-    pIn->Release();
-    pOut->Release();
-    left = pFilter->Release();
+    DropReference(pIn);
+    DropReference(pOut);
+    left = DropReference(pFilter);
     released = true;
   });
   ASSERT_EQ(pFilter->Run(0), S_OK);
@@ -160,8 +161,8 @@ TEST_F(HostCalls, DownstreamCallbacksWhileAnotherThreadStopsOrSeeks) {
       IPin* pins[2] = {};
       ULONG fetched = 0;
       pEnum->Next(2, pins, &fetched);
-      for (ULONG i = 0; i < fetched; ++i) pins[i]->Release();
-      pEnum->Release();
+      for (ULONG i = 0; i < fetched; ++i) DropReference(pins[i]);
+      DropReference(pEnum);
     }
   };
   Sink()->CallAtReceiveEnd(askUpstream);

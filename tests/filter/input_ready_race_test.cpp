@@ -11,6 +11,7 @@
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/gate.h"
 #include "tests/support/graph_bounded.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::vector<CMediaType> OfferedTypes(IPin* pOut) {
     types.emplace_back(*pmt);
     DeleteMediaType(pmt);
   }
-  pEnum->Release();
+  DropReference(pEnum);
   return types;
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/id3_tags.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(MediaContent, AnswersTheConnectedFilesTags) {
   for (const FrameIndexEntry* p = Parser()->Stream().IndexHead(); p != nullptr; p = p->pNext, ++entries)
     EXPECT_EQ(tagSize + entries * kFrameBytes, p->llPosition);
   EXPECT_EQ(5, entries);
-  pContent->Release();
+  DropReference(pContent);
 }
 
 TEST_F(MediaContent, DispatchHasNoTypeInformation) {
@@ -133,9 +134,9 @@ TEST_F(MediaContent, DispatchHasNoTypeInformation) {
   ASSERT_EQ(S_OK, pContent->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pFromContent)));
   ASSERT_EQ(S_OK, chain->Filter()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pFromFilter)));
   EXPECT_EQ(pFromFilter, pFromContent);
-  pFromContent->Release();
-  pFromFilter->Release();
-  pContent->Release();
+  DropReference(pFromContent);
+  DropReference(pFromFilter);
+  DropReference(pContent);
 }
 
 TEST_F(MediaContent, AFileWithoutTagsHasNone) {
@@ -147,7 +148,7 @@ TEST_F(MediaContent, AFileWithoutTagsHasNone) {
     EXPECT_EQ(VFW_E_NOT_FOUND, a.hr);
     EXPECT_TRUE(a.bNull);
   }
-  pContent->Release();
+  DropReference(pContent);
 }
 
 TEST_F(MediaContent, OnlyTheFilterAnswers) {
@@ -169,7 +170,7 @@ TEST_F(MediaContent, TagsGoWithTheInputConnection) {
   EXPECT_EQ(VFW_E_NOT_FOUND, Ask(pContent, &IAMMediaContent::get_AuthorName).hr);
   ASSERT_EQ(S_OK, chain->ConnectSource(NewFileSource(TaggedFile("Second"))));
   EXPECT_EQ(WideText(L"Second"), Ask(pContent, &IAMMediaContent::get_Title).text);
-  pContent->Release();
+  DropReference(pContent);
 }
 
 }  // namespace
@@ -198,7 +199,7 @@ TEST_F(MediaContent, PlayersMayAskWhileTheInputReconnects) {
   done = true;
   player.join();
   EXPECT_EQ(0, bad.load());
-  pContent->Release();
+  DropReference(pContent);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/fault_allocator.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(OperationTable, ConnectionRunSeekAndStopGoThroughTheTable) {
   IQualityControl* q = nullptr;
   ASSERT_EQ(chain->Out()->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&q)), S_OK);
   EXPECT_EQ(q->Notify(chain->Filter(), Quality{}), S_OK);
-  q->Release();
+  DropReference(q);
   EXPECT_EQ(Calls(kAlterQuality), 1);
 
   ASSERT_EQ(chain->DisconnectSink(), S_OK);
@@ -176,7 +177,7 @@ TEST_F(Activation, OutputAllocatorThatCannotCommitLeavesNoWorker) {
   EXPECT_TRUE(chain->RunToEnd(kWaitMs, ends + 1));
   ASSERT_EQ(chain->Stop(), S_OK);
   sink->OfferAllocator(nullptr);
-  faulty->Release();
+  DropReference(faulty);
 }
 
 TEST_F(Activation, SourceAllocatorThatCannotCommitFailsThePause) {
@@ -197,7 +198,7 @@ TEST_F(Activation, SourceAllocatorThatCannotCommitFailsThePause) {
   ASSERT_EQ(chain->Stop(), S_OK);
   ASSERT_EQ(chain->DisconnectSource(), S_OK);
   src->UseAllocator(nullptr);
-  faulty->Release();
+  DropReference(faulty);
 }
 
 }  // namespace

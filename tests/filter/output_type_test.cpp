@@ -8,6 +8,7 @@
 
 #include "parser/media_format.h"
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class OutputTypeCases : public GraphTest {
       CoTaskMemFree(pmt->pbFormat);
       CoTaskMemFree(pmt);
     }
-    if (e != nullptr) e->Release();
+    if (e != nullptr) DropReference(e);
     return out;
   }
 

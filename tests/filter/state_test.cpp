@@ -4,6 +4,7 @@
 
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/graph_bounded.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using States = GraphTest;
 bool Committed(IMemAllocator* pAlloc) {
   IMediaSample* s = nullptr;
   const HRESULT hr = pAlloc->GetBuffer(&s, nullptr, nullptr, 0);
-  if (s != nullptr) s->Release();
+  if (s != nullptr) DropReference(s);
   return hr == S_OK;
 }
 

@@ -1,6 +1,7 @@
 // A run end to end through the pins: what reaches the sink, in whole frames,
 // with its times and flags, and how the run ends.
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ TEST_F(Streaming, ReceiveAnswerEndsTheRunWithoutEndOfStream) {
     EXPECT_TRUE(g.FilterDestroyed());
     EXPECT_EQ(src->RefCount(), 1u);
     EXPECT_EQ(sink->RefCount(), 1u);
-    src->Release();
-    sink->Release();
+    DropReference(src);
+    DropReference(sink);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/gate.h"
 #include "tests/support/graph_bounded.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -199,12 +200,12 @@ TEST_F(WorkerLifetime, TheLastReferenceGoingWhileStreamingEndsTheWorkerFirst) {
   ASSERT_TRUE(pSink->WaitForSamples(10, kWaitMs));
   pSource->Disconnect();
   pSink->Disconnect();
-  pIn->Release();
-  pOut->Release();
+  DropReference(pIn);
+  DropReference(pOut);
   const int flushesBefore = pSource->GetCounts().beginFlush;
   ULONG left = 1;
   CallBounded("the last release of a streaming filter", [&] {
-    std::thread releaser([&] { left = pFilter->Release(); });
+    std::thread releaser([&] { left = DropReference(pFilter); });
     // The stop flushes the reader before it waits for the worker.
     EXPECT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] {
       return pSource->GetCounts().beginFlush > flushesBefore;

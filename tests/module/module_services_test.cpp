@@ -12,6 +12,7 @@
 #include "tests/module/module_fixture.h"
 #include "tests/module/registry_view.h"
 #include "tests/support/recording_unknown.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ TEST_F(ModuleServicesTest, ClassObjectIsANewFactoryWithOneReference) {
       ASSERT_EQ(S_OK, Module().GetClassObject(*pClsid, *pIid, &pOther));
       EXPECT_NE(pv, pOther);
       auto* pFactory = static_cast<IClassFactory*>(pv);
-      EXPECT_EQ(2u, pFactory->AddRef());
-      EXPECT_EQ(1u, pFactory->Release());
-      EXPECT_EQ(0u, pFactory->Release());
-      static_cast<IClassFactory*>(pOther)->Release();
+      EXPECT_EQ(2u, AddReference(pFactory));
+      EXPECT_EQ(1u, DropReference(pFactory));
+      EXPECT_EQ(0u, DropReference(pFactory));
+      DropReference(static_cast<IClassFactory*>(pOther));
     }
   }
 }
@@ -100,13 +101,13 @@ TEST_F(ModuleServicesTest, FactoryAnswersItsTwoInterfaces) {
     void* pv = nullptr;
     EXPECT_EQ(S_OK, pFactory->QueryInterface(*pIid, &pv));
     EXPECT_EQ(static_cast<void*>(pFactory), pv);
-    pFactory->Release();
+    DropReference(pFactory);
   }
   void* pv = &pv;
   EXPECT_EQ(E_NOINTERFACE, pFactory->QueryInterface(IID_IPersist, &pv));
   EXPECT_EQ(nullptr, pv);
   EXPECT_EQ(E_POINTER, pFactory->QueryInterface(IID_IUnknown, nullptr));
-  EXPECT_EQ(0u, pFactory->Release());
+  EXPECT_EQ(0u, DropReference(pFactory));
 }
 
 // ---- IClassFactory::CreateInstance ------------------------------------------
@@ -122,7 +123,7 @@ TEST_F(ModuleServicesTest, CreateInstanceRefusesBeforeCreating) {
   EXPECT_EQ(nullptr, pv);
   EXPECT_EQ(0, Created().cCreated);
   EXPECT_EQ(0, outer.AddRefCalls());
-  pFactory->Release();
+  DropReference(pFactory);
 }
 
 TEST_F(ModuleServicesTest, CreateInstanceGivesTheObject) {
@@ -136,9 +137,9 @@ TEST_F(ModuleServicesTest, CreateInstanceGivesTheObject) {
   EXPECT_EQ(CLSID_FixtureObject, clsid);
   EXPECT_EQ(nullptr, Created().pLastOuter);
   // The caller holds the only reference.
-  EXPECT_EQ(0u, pPersist->Release());
+  EXPECT_EQ(0u, DropReference(pPersist));
   EXPECT_EQ(1, Created().cDestroyed);
-  pFactory->Release();
+  DropReference(pFactory);
 }
 
 TEST_F(ModuleServicesTest, CreateInstanceFailures) {
@@ -168,7 +169,7 @@ TEST_F(ModuleServicesTest, CreateInstanceFailures) {
     EXPECT_EQ(1, Created().cCreated) << c.name;
     EXPECT_EQ(c.cDestroyed, Created().cDestroyed) << c.name;
   }
-  pFactory->Release();
+  DropReference(pFactory);
 }
 
 TEST_F(ModuleServicesTest, ObjectWithSuccessCodeIsKept) {
@@ -179,8 +180,8 @@ TEST_F(ModuleServicesTest, ObjectWithSuccessCodeIsKept) {
   EXPECT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IPersist, &pv));
   ASSERT_NE(nullptr, pv);
   EXPECT_EQ(0, Created().cDestroyed);
-  static_cast<IPersist*>(pv)->Release();
-  pFactory->Release();
+  DropReference(static_cast<IPersist*>(pv));
+  DropReference(pFactory);
 }
 
 TEST_F(ModuleServicesTest, AggregatedObjectDelegatesToTheOuterObject) {
@@ -189,7 +190,7 @@ TEST_F(ModuleServicesTest, AggregatedObjectDelegatesToTheOuterObject) {
   CRecordingUnknown outer;
   void* pv = nullptr;
   ASSERT_EQ(S_OK, pFactory->CreateInstance(&outer, IID_IUnknown, &pv));
-  pFactory->Release();
+  DropReference(pFactory);
   EXPECT_EQ(&outer, Created().pLastOuter);
   EXPECT_EQ(0, outer.AddRefCalls());
   auto* pInner = static_cast<IUnknown*>(pv);
@@ -205,15 +206,15 @@ TEST_F(ModuleServicesTest, AggregatedObjectDelegatesToTheOuterObject) {
   EXPECT_EQ(S_OK, pPersist->QueryInterface(IID_IUnknown, &pvOuter));
   EXPECT_EQ(static_cast<IUnknown*>(&outer), pvOuter);
   EXPECT_EQ(1, outer.QueryInterfaceCalls());
-  pPersist->AddRef();
-  pPersist->Release();
-  pPersist->Release();
-  outer.Release();
+  AddReference(pPersist);
+  DropReference(pPersist);
+  DropReference(pPersist);
+  DropReference(&outer);
   EXPECT_EQ(3, outer.AddRefCalls());
   EXPECT_EQ(3, outer.ReleaseCalls());
 
   EXPECT_EQ(0, Created().cDestroyed);
-  EXPECT_EQ(0u, pInner->Release());
+  EXPECT_EQ(0u, DropReference(pInner));
   EXPECT_EQ(1, Created().cDestroyed);
 }
 
@@ -230,23 +231,23 @@ TEST_F(ModuleServicesTest, CanUnloadOnlyWhenNothingIsHeld) {
   ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IPersist, &pv));
   EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
   EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
-  pFactory->Release();
+  DropReference(pFactory);
   EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "object alive and locked";
 
-  static_cast<IPersist*>(pv)->Release();
+  DropReference(static_cast<IPersist*>(pv));
   EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "locked twice";
 
   pFactory = Factory();
   ASSERT_NE(nullptr, pFactory);
   EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
-  pFactory->Release();
+  DropReference(pFactory);
   EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "locked once";
 
   pFactory = Factory();
   ASSERT_NE(nullptr, pFactory);
   EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
   EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "factory alive, no lock";
-  pFactory->Release();
+  DropReference(pFactory);
   EXPECT_EQ(S_OK, Module().CanUnloadNow());
 }
 

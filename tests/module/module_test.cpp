@@ -9,6 +9,7 @@
 #include "tests/module/module_fixture.h"
 #include "tests/module/registry_view.h"
 #include "tests/support/recording_unknown.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class ModuleTest : public CModuleFixture {
     if (!pFactory) return nullptr;
     void* pv = nullptr;
     EXPECT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IBaseFilter, &pv));
-    pFactory->Release();
+    DropReference(pFactory);
     return static_cast<IBaseFilter*>(pv);
   }
 
@@ -52,7 +53,7 @@ TEST_F(ModuleTest, ClassObject) {
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, Module().GetClassObject(kOtherClass, IID_IClassFactory, &pv));
   EXPECT_EQ(&pv, pv);
   ASSERT_EQ(S_OK, Module().GetClassObject(kZarvent, IID_IClassFactory, &pv));
-  EXPECT_EQ(0u, static_cast<IClassFactory*>(pv)->Release());
+  EXPECT_EQ(0u, DropReference(static_cast<IClassFactory*>(pv)));
 }
 
 TEST_F(ModuleTest, CreatesTheFilter) {
@@ -65,12 +66,12 @@ TEST_F(ModuleTest, CreatesTheFilter) {
   EXPECT_EQ(nullptr, pv);
 
   ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IBaseFilter, &pv));
-  pFactory->Release();
+  DropReference(pFactory);
   auto* pFilter = static_cast<IBaseFilter*>(pv);
   CLSID clsid = GUID_NULL;
   EXPECT_EQ(S_OK, pFilter->GetClassID(&clsid));
   EXPECT_EQ(kZarvent, clsid);
-  EXPECT_EQ(0u, pFilter->Release());
+  EXPECT_EQ(0u, DropReference(pFilter));
 }
 
 TEST_F(ModuleTest, AggregatedFilterDelegatesToTheOuterObject) {
@@ -79,7 +80,7 @@ TEST_F(ModuleTest, AggregatedFilterDelegatesToTheOuterObject) {
   CRecordingUnknown outer;
   void* pv = nullptr;
   ASSERT_EQ(S_OK, pFactory->CreateInstance(&outer, IID_IUnknown, &pv));
-  pFactory->Release();
+  DropReference(pFactory);
   auto* pInner = static_cast<IUnknown*>(pv);
 
   void* pvFilter = nullptr;
@@ -96,12 +97,12 @@ TEST_F(ModuleTest, AggregatedFilterDelegatesToTheOuterObject) {
   IPin* pPin = nullptr;
   ASSERT_EQ(S_OK, pFilter->FindPin(L"Out", &pPin));
   EXPECT_EQ(2, outer.AddRefCalls());
-  pPin->Release();
-  pFilter->Release();
+  DropReference(pPin);
+  DropReference(pFilter);
   EXPECT_EQ(2, outer.ReleaseCalls());
 
   EXPECT_EQ(S_FALSE, Module().CanUnloadNow());
-  EXPECT_EQ(0u, pInner->Release());
+  EXPECT_EQ(0u, DropReference(pInner));
 }
 
 // Whatever one holds of a filter keeps the module loaded.
@@ -116,9 +117,9 @@ IUnknown* HoldEnumeratedPin(IBaseFilter* pFilter) {
   IPin* apPins[2] = {};
   ULONG cFetched = 0;
   pEnum->Next(2, apPins, &cFetched);
-  pEnum->Release();
+  DropReference(pEnum);
   if (cFetched != 2) return nullptr;
-  apPins[0]->Release();
+  DropReference(apPins[0]);
   return apPins[1];
 }
 
@@ -127,7 +128,7 @@ IUnknown* HoldSeeking(IBaseFilter* pFilter) {
   if (!pPin) return nullptr;
   void* pv = nullptr;
   pPin->QueryInterface(IID_IMediaSeeking, &pv);
-  pPin->Release();
+  DropReference(pPin);
   return static_cast<IUnknown*>(pv);
 }
 
@@ -136,7 +137,7 @@ TEST_F(ModuleTest, AnythingHeldKeepsTheModuleLoaded) {
     const char* name;
     IUnknown* (*hold)(IBaseFilter*);
   } cases[] = {
-      {"filter", [](IBaseFilter* p) -> IUnknown* { p->AddRef(); return p; }},
+      {"filter", [](IBaseFilter* p) -> IUnknown* { AddReference(p); return p; }},
       {"input pin", [](IBaseFilter* p) { return HoldPin(p, L"In"); }},
       {"output pin", [](IBaseFilter* p) { return HoldPin(p, L"Out"); }},
       {"enumerated pin", HoldEnumeratedPin},
@@ -147,9 +148,9 @@ TEST_F(ModuleTest, AnythingHeldKeepsTheModuleLoaded) {
     ASSERT_NE(nullptr, pFilter);
     IUnknown* pHeld = c.hold(pFilter);
     ASSERT_NE(nullptr, pHeld) << c.name;
-    pFilter->Release();
+    DropReference(pFilter);
     EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << c.name;
-    pHeld->Release();
+    DropReference(pHeld);
     EXPECT_EQ(S_OK, Module().CanUnloadNow()) << c.name;
   }
 
@@ -157,12 +158,12 @@ TEST_F(ModuleTest, AnythingHeldKeepsTheModuleLoaded) {
   ASSERT_NE(nullptr, pFactory);
   EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "factory";
   EXPECT_EQ(S_OK, pFactory->LockServer(TRUE));
-  pFactory->Release();
+  DropReference(pFactory);
   EXPECT_EQ(S_FALSE, Module().CanUnloadNow()) << "lock";
   pFactory = Factory();
   ASSERT_NE(nullptr, pFactory);
   EXPECT_EQ(S_OK, pFactory->LockServer(FALSE));
-  pFactory->Release();
+  DropReference(pFactory);
   EXPECT_EQ(S_OK, Module().CanUnloadNow());
 }
 

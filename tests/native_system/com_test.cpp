@@ -8,6 +8,7 @@
 
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(ClassTable, SystemClassesAreThereFromTheStart) {
                                reinterpret_cast<void**>(&p)),
               S_OK);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->Release(), 0u);
+    EXPECT_EQ(DropReference(p), 0u);
   }
 }
 
@@ -128,7 +129,7 @@ TEST_F(ClassTable, FailuresAnswerTheCodeAndClearTheOutPointer) {
   }
   EXPECT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr),
             E_POINTER);
-  EXPECT_EQ(pOuter->Release(), 0u);
+  EXPECT_EQ(DropReference(pOuter), 0u);
 }
 
 TEST_F(ClassTable, RegisterReplacesRemovesAndResetRestores) {
@@ -138,7 +139,7 @@ TEST_F(ClassTable, RegisterReplacesRemovesAndResetRestores) {
   ASSERT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &pv),
             S_OK);
   EXPECT_EQ(g_cCreated, 1);
-  static_cast<IUnknown*>(pv)->Release();
+  DropReference(static_cast<IUnknown*>(pv));
 
   NativeRegisterClass(CLSID_TestThing, nullptr);
   EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &pv),
@@ -156,7 +157,7 @@ TEST_F(ClassTable, RegisterReplacesRemovesAndResetRestores) {
   ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                              &pv),
             S_OK);
-  static_cast<IUnknown*>(pv)->Release();
+  DropReference(static_cast<IUnknown*>(pv));
 }
 
 // A creator that creates another object must not deadlock on the table.
@@ -178,7 +179,7 @@ TEST_F(ClassTable, CreatorMayCreateOtherObjectsAndThreadsMayShareTheTable) {
             S_OK)
           ++cFailed;
         else
-          static_cast<IUnknown*>(pv)->Release();
+          DropReference(static_cast<IUnknown*>(pv));
         NativeRegisterClass(clsid, nullptr);
       }
     });

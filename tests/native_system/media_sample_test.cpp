@@ -5,6 +5,7 @@
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
 #include "platform/base/com_ptr.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(Sample, MediaTypeIsCopiedBothWays) {
   IUnknown* pUnk = m_alloc.Get();  // any object to count references on
   AM_MEDIA_TYPE mt = {MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio, TRUE, FALSE, 1,
                       FORMAT_WaveFormatEx, pUnk, sizeof format, format};
-  const ULONG cRefBefore = (pUnk->AddRef(), pUnk->Release());
+  const ULONG cRefBefore = RefCountOf(pUnk);
   ASSERT_EQ(m_sample->SetMediaType(&mt), S_OK);
   format[0] = 9;  // the sample keeps its own copy
   AM_MEDIA_TYPE* pmt = nullptr;
@@ -148,9 +149,9 @@ TEST_F(Sample, MediaTypeIsCopiedBothWays) {
   EXPECT_NE(pmt->pbFormat, format);
   EXPECT_EQ(pmt->pbFormat[0], 1);
   EXPECT_EQ(pmt->pUnk, pUnk);
-  EXPECT_EQ((pUnk->AddRef(), pUnk->Release()), cRefBefore + 2) << "sample and copy hold one each";
+  EXPECT_EQ(RefCountOf(pUnk), cRefBefore + 2) << "sample and copy hold one each";
   CoTaskMemFree(pmt->pbFormat);
-  pmt->pUnk->Release();
+  DropReference(pmt->pUnk);
   CoTaskMemFree(pmt);
 
   mt.cbFormat = 4;
@@ -158,7 +159,7 @@ TEST_F(Sample, MediaTypeIsCopiedBothWays) {
   EXPECT_EQ(m_sample->SetMediaType(&mt), E_POINTER);
   EXPECT_EQ(m_sample->GetMediaType(nullptr), E_POINTER);
   ASSERT_EQ(m_sample->SetMediaType(nullptr), S_OK);
-  EXPECT_EQ((pUnk->AddRef(), pUnk->Release()), cRefBefore) << "clearing leaked the type's object";
+  EXPECT_EQ(RefCountOf(pUnk), cRefBefore) << "clearing leaked the type's object";
   EXPECT_EQ(m_sample->GetMediaType(&pmt), S_FALSE);
   EXPECT_EQ(pmt, nullptr);
 }
@@ -169,7 +170,7 @@ TEST_F(Sample, NothingOfTheLastUserSurvivesTheReturn) {
             S_OK);
   CComPtr<IMemAllocator> other;
   other.Attach(pOther);
-  const ULONG cRefBefore = (pOther->AddRef(), pOther->Release());
+  const ULONG cRefBefore = RefCountOf(pOther);
   REFERENCE_TIME t0 = 1, t1 = 2;
   AM_MEDIA_TYPE mt = {MEDIATYPE_Stream, GUID_NULL, FALSE, FALSE, 0, GUID_NULL, pOther, 0, nullptr};
   IMediaSample* p = m_sample.Get();
@@ -183,7 +184,7 @@ TEST_F(Sample, NothingOfTheLastUserSurvivesTheReturn) {
   Renew();
   ASSERT_EQ(m_sample.Get(), p);  // the same object, handed out again
   ExpectFresh(m_sample.Get());
-  EXPECT_EQ((pOther->AddRef(), pOther->Release()), cRefBefore) << "the old type was not freed";
+  EXPECT_EQ(RefCountOf(pOther), cRefBefore) << "the old type was not freed";
 }
 
 TEST_F(Sample, AnswersOnlyItsInterfaces) {
@@ -195,7 +196,7 @@ TEST_F(Sample, AnswersOnlyItsInterfaces) {
     void* pv = &pv;
     EXPECT_EQ(m_sample->QueryInterface(*c.piid, &pv), c.hr);
     if (SUCCEEDED(c.hr))
-      static_cast<IUnknown*>(pv)->Release();
+      DropReference(static_cast<IUnknown*>(pv));
     else
       EXPECT_EQ(pv, nullptr);
   }

@@ -13,6 +13,7 @@
 #include "platform/native/memory_allocator.h"
 #include "platform/platform.h"
 #include "platform/base/com_ptr.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class Allocator : public ::testing::Test {
   void TearDown() override {
     if (m_pAlloc) {
       m_pAlloc->Decommit();
-      EXPECT_EQ(m_pAlloc->Release(), 0u);
+      EXPECT_EQ(DropReference(m_pAlloc), 0u);
     }
     EXPECT_EQ(NativeAllocatorLiveCount(), 0);
     EXPECT_EQ(NativeAllocatorOutstandingSamples(), 0);
@@ -92,7 +93,7 @@ TEST_F(Allocator, PropertiesAreFixedWhileCommittedOrWhileSamplesAreOut) {
   ASSERT_EQ(Get(&pSample), S_OK);
   ASSERT_EQ(m_pAlloc->Decommit(), S_OK);
   EXPECT_EQ(Set(4, 64), VFW_E_BUFFERS_OUTSTANDING);
-  pSample->Release();
+  DropReference(pSample);
   EXPECT_EQ(Set(4, 64), S_OK);
 }
 
@@ -151,15 +152,15 @@ TEST_F(Allocator, SampleReturnsWhenItsLastReferenceGoes) {
   IMediaSample* pSample = nullptr;
   ASSERT_EQ(Get(&pSample), S_OK);
   EXPECT_EQ(NativeAllocatorOutstandingSamples(), 1);
-  EXPECT_EQ(pSample->AddRef(), 2u);
-  EXPECT_EQ(pSample->Release(), 1u);
+  EXPECT_EQ(AddReference(pSample), 2u);
+  EXPECT_EQ(DropReference(pSample), 1u);
   IMediaSample* pOther = nullptr;
   EXPECT_EQ(Get(&pOther), VFW_E_TIMEOUT);
-  EXPECT_EQ(pSample->Release(), 0u);
+  EXPECT_EQ(DropReference(pSample), 0u);
   EXPECT_EQ(NativeAllocatorOutstandingSamples(), 0);
   ASSERT_EQ(Get(&pOther), S_OK);
   EXPECT_EQ(pOther, pSample);  // the one buffer again
-  pOther->Release();
+  DropReference(pOther);
 }
 
 TEST_F(Allocator, ASampleOutKeepsItsAllocatorAndMemoryAlive) {
@@ -167,13 +168,13 @@ TEST_F(Allocator, ASampleOutKeepsItsAllocatorAndMemoryAlive) {
   IMediaSample* pSample = nullptr;
   ASSERT_EQ(Get(&pSample), S_OK);
   ASSERT_EQ(m_pAlloc->Decommit(), S_OK);
-  EXPECT_EQ(m_pAlloc->Release(), 1u);  // the sample's reference is left
+  EXPECT_EQ(DropReference(m_pAlloc), 1u);  // the sample's reference is left
   m_pAlloc = nullptr;
   EXPECT_EQ(NativeAllocatorLiveCount(), 1);
   BYTE* pb = nullptr;
   ASSERT_EQ(pSample->GetPointer(&pb), S_OK);
   std::memset(pb, 0xAB, 64);  // still ours: ASan would flag freed memory
-  EXPECT_EQ(pSample->Release(), 0u);
+  EXPECT_EQ(DropReference(pSample), 0u);
   EXPECT_EQ(NativeAllocatorLiveCount(), 0);
 }
 
@@ -186,9 +187,9 @@ TEST_F(Allocator, MemoryIsHeldFromCommitUntilDecommittedAndAllSamplesAreBack) {
   ASSERT_EQ(Get(&pA), S_OK);
   ASSERT_EQ(Get(&pB), S_OK);
   ASSERT_EQ(m_pAlloc->Decommit(), S_OK);
-  pA->Release();
+  DropReference(pA);
   EXPECT_GE(NativeAllocatorBufferBytes(), 2000) << "freed under a sample still out";
-  pB->Release();
+  DropReference(pB);
   EXPECT_EQ(NativeAllocatorBufferBytes(), 0);
   ASSERT_EQ(m_pAlloc->Commit(), S_OK);
   EXPECT_GE(NativeAllocatorBufferBytes(), 2000);
@@ -205,8 +206,8 @@ TEST_F(Allocator, CommitAfterDecommitWithSamplesOutUsesTheSameBuffers) {
   ASSERT_EQ(Get(&pB), S_OK);
   EXPECT_NE(pA, pB);
   EXPECT_EQ(Get(&pC), VFW_E_TIMEOUT) << "a new set of buffers was made beside the old";
-  pA->Release();
-  pB->Release();
+  DropReference(pA);
+  DropReference(pB);
 }
 
 TEST_F(Allocator, ReleaseBufferRefusesSamplesThatAreNotDueBack) {
@@ -223,7 +224,7 @@ TEST_F(Allocator, ReleaseBufferRefusesSamplesThatAreNotDueBack) {
   EXPECT_EQ(m_pAlloc->ReleaseBuffer(pSample), E_INVALIDARG);  // still held
   EXPECT_EQ(pOtherAlloc->ReleaseBuffer(pSample), E_INVALIDARG);
   EXPECT_EQ(NativeAllocatorOutstandingSamples(), 1);
-  pSample->Release();
+  DropReference(pSample);
 }
 
 TEST_F(Allocator, AnswersOnlyItsInterfaces) {
@@ -235,7 +236,7 @@ TEST_F(Allocator, AnswersOnlyItsInterfaces) {
     void* pv = &pv;
     EXPECT_EQ(m_pAlloc->QueryInterface(*c.piid, &pv), c.hr);
     if (SUCCEEDED(c.hr))
-      static_cast<IUnknown*>(pv)->Release();
+      DropReference(static_cast<IUnknown*>(pv));
     else
       EXPECT_EQ(pv, nullptr);
   }
@@ -259,7 +260,7 @@ class BlockingGet {
       }
     }
     m_thread.join();
-    if (m_pSample) m_pSample->Release();
+    if (m_pSample) DropReference(m_pSample);
   }
   // True once the thread is waiting inside GetBuffer.
   static bool Blocked() {
@@ -287,7 +288,7 @@ TEST_F(Allocator, BlockedGetBufferTakesTheSampleThatComesBack) {
   ASSERT_EQ(Get(&pSample), S_OK);
   BlockingGet get(m_pAlloc);
   ASSERT_TRUE(BlockingGet::Blocked());
-  pSample->Release();
+  DropReference(pSample);
   ASSERT_TRUE(get.Finished());
   EXPECT_EQ(get.m_hr, S_OK);
   EXPECT_EQ(get.m_pSample, pSample);
@@ -305,7 +306,7 @@ TEST_F(Allocator, DecommitWakesABlockedGetBufferWhichFails) {
     EXPECT_EQ(get.m_hr, VFW_E_NOT_COMMITTED);
     EXPECT_EQ(get.m_pSample, nullptr);
   }
-  pSample->Release();
+  DropReference(pSample);
 }
 
 // Threads that take and return samples through a few buffers: every sample
@@ -329,7 +330,7 @@ TEST_F(Allocator, ThreadsShareFewBuffers) {
         std::memset(pb, t, 16);
         p->SetActualDataLength(t);
         --cInUse;
-        p->Release();
+        DropReference(p);
       }
     }));
   }

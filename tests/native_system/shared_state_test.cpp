@@ -5,6 +5,7 @@
 
 #include "platform/native/filter_mapper.h"
 #include "platform/platform.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(SharedState, ALoadedModuleAndItsHostSeeTheSameServices) {
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
                              reinterpret_cast<void**>(&p)),
             S_OK);
-  p->Release();
+  DropReference(p);
 
   NativeResetClassTable();  // the creator lives in the module
   dlclose(hModule);

@@ -14,6 +14,7 @@
 #include "tests/support/block_read_comparison.h"
 #include "tests/support/media_sample_double.h"
 #include "tests/support/mp3_frames.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST(BlockReadCounts, ASampleIsOneRunAndOneHeaderAndFallsBackFrameByFrame) {
       EXPECT_EQ(hr, S_OK);  // the frames before the fault; the next fill meets it
       EXPECT_EQ(pSample->ActualLength(), 5 * 417);
     }
-    pSample->Release();
+    DropReference(pSample);
     const auto reads = h.source->Reads();
     ASSERT_EQ(reads.size(), expected.size());
     for (size_t i = 0; i < reads.size(); ++i) {
@@ -246,7 +247,7 @@ TEST(BlockReadCounts, ASampleEndingAtAGapReadsNoHeaderAcrossIt) {
       EXPECT_EQ(std::vector<BYTE>(pSample->Data(), pSample->Data() + e.lActual),
                 std::vector<BYTE>(bytes.bytes().begin() + e.llPosition,
                                   bytes.bytes().begin() + e.llPosition + e.lActual));
-    pSample->Release();
+    DropReference(pSample);
   }
   const auto reads = h.source->Reads();
   ASSERT_EQ(reads.size(), 3u);
@@ -278,7 +279,7 @@ TEST(BlockReadCounts, AFreeFormatSampleIsOneRead) {
     // Each sample opens with an unpadded frame, the first of its three.
     EXPECT_EQ(pSample->ActualLength() >= 4 ? MakeFrameHeader(pSample->Data()) : 0, kFree) << samples;
     position += expectedLength;
-    pSample->Release();
+    DropReference(pSample);
     ++samples;
   }
   EXPECT_EQ(hr, S_FALSE);

@@ -16,6 +16,7 @@
 
 #include "tests/support/memory_source.h"
 #include "tests/support/shell.h"
+#include "tests/support/references.h"
 
 namespace {
 // The errno that fstat fails with; 0: fstat works.
@@ -47,7 +48,7 @@ TEST(FileSourceStat, AFailedFstatRefusesTheFileWithItsError) {
     CMemorySource* p = CMemorySource::OpenFile(path, &error);
     g_fstatErrno = 0;
     EXPECT_EQ(p, nullptr);
-    if (p != nullptr) p->Release();
+    if (p != nullptr) DropReference(p);
     EXPECT_EQ(error, std::strerror(e));
   }
   // The wrapper is out of the way again: the same file opens.
@@ -55,7 +56,7 @@ TEST(FileSourceStat, AFailedFstatRefusesTheFileWithItsError) {
   CMemorySource* p = CMemorySource::OpenFile(path, &error);
   ASSERT_NE(p, nullptr) << error;
   EXPECT_EQ(p->Size(), 4);
-  p->Release();
+  DropReference(p);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/parser/parser_harness.h"
 #include "tests/support/media_sample_double.h"
 #include "tests/support/positional_reader.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(FreeFormat, SamplesHoldTheFramesWithTheirTimes) {
     EXPECT_EQ(sample->ActualLength(), 901);
     EXPECT_EQ(sample->MediaStop(), h.stream.GetStreamInfo().rtDuration);
     EXPECT_NEAR(double(sample->MediaStop()), ExactEnd(901), 1.0);
-    sample->Release();
+    DropReference(sample);
   }
 }
 
@@ -282,7 +283,7 @@ TEST(FreeFormatGaps, SamplesStopAtTheGapAndFlagTheNext) {
       if (i > 0) EXPECT_EQ(sample->MediaStart(), previousStop);
       EXPECT_NEAR(double(sample->MediaStop()), ExactEnd(covered), 4.0);
       previousStop = sample->MediaStop();
-      sample->Release();
+      DropReference(sample);
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "platform/base/media_type.h"
 #include "tests/parser/parser_harness.h"
 #include "tests/support/media_sample_double.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ TEST(TagLengthAt, MeasuresTheTagsBetweenStreams) {
 }
 
 struct SampleRelease {
-  void operator()(CMediaSampleDouble* p) const { p->Release(); }
+  void operator()(CMediaSampleDouble* p) const { DropReference(p); }
 };
 using Sample = std::unique_ptr<CMediaSampleDouble, SampleRelease>;
 

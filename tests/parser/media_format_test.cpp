@@ -11,6 +11,7 @@
 #include "platform/base/media_type.h"
 #include "tests/parser/parser_harness.h"
 #include "tests/support/allocator_double.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST_P(Grant, ChecksWhatTheAllocatorGranted) {
   EXPECT_EQ(asked.cbAlign, 1);
   EXPECT_EQ(asked.cbPrefix, 0);
   EXPECT_EQ(alloc->RefCount(), 1u);
-  alloc->Release();
+  DropReference(alloc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Grant,
@@ -266,7 +267,7 @@ TEST(DecideBufferSize, FailingSetPropertiesIsReturned) {
   alloc->FailSetProperties(VFW_E_ALREADY_COMMITTED);
   ALLOCATOR_PROPERTIES props = {};
   EXPECT_EQ(CMpegAudioStream::DecideBufferSize(alloc, &props), VFW_E_ALREADY_COMMITTED);
-  alloc->Release();
+  DropReference(alloc);
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/shell.h"
+#include "tests/support/references.h"
 
 namespace {
 
 struct Released {
   template <class T>
   void operator()(T* p) const {
-    if (p != nullptr) p->Release();
+    if (p != nullptr) DropReference(p);
   }
 };
 template <class T>
@@ -107,9 +108,9 @@ TEST(MemorySource, InterfacesAndReferences) {
   reader->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknownA));
   s->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknownB));
   EXPECT_EQ(unknownA, unknownB);  // one identity
-  unknownA->Release();
-  unknownB->Release();
-  reader->Release();
+  DropReference(unknownA);
+  DropReference(unknownB);
+  DropReference(reader);
   EXPECT_EQ(s->RefCount(), 1u);
   s->OmitAsyncReader(true);
   EXPECT_EQ(s->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)), E_NOINTERFACE);
@@ -131,7 +132,7 @@ TEST(MemorySource, OffersOneStreamType) {
   EXPECT_EQ(pmt[0]->subtype, MEDIASUBTYPE_MPEG1Audio);
   EXPECT_EQ(s->QueryAccept(pmt[0]), S_OK);
   CoTaskMemFree(pmt[0]);
-  types->Release();
+  DropReference(types);
   EXPECT_EQ(s->RefCount(), 1u);
 }
 
@@ -144,20 +145,20 @@ TEST(MemorySource, RequestAllocatorGrantsOrRefuses) {
   alloc->GetProperties(&got);
   EXPECT_EQ(got.cBuffers, 10);
   EXPECT_EQ(got.cbBuffer, 8000);
-  alloc->Release();
+  DropReference(alloc);
 
   s->GrantBuffers(4000, 3);
   ASSERT_EQ(s->RequestAllocator(nullptr, &ask, &alloc), S_OK);
   alloc->GetProperties(&got);
   EXPECT_EQ(got.cBuffers, 3);
   EXPECT_EQ(got.cbBuffer, 4000);
-  alloc->Release();
+  DropReference(alloc);
 
   Ref<CAllocatorDouble> mine(CAllocatorDouble::Create());
   s->UseAllocator(mine.get());
   ASSERT_EQ(s->RequestAllocator(nullptr, &ask, &alloc), S_OK);
   EXPECT_EQ(alloc, mine.get());
-  alloc->Release();
+  DropReference(alloc);
   s->UseAllocator(nullptr);
 
   s->RefuseAllocator(VFW_E_BADALIGN);
@@ -181,7 +182,7 @@ TEST(MemorySource, QueuedRequestsAndFlushing) {
   EXPECT_EQ(user, 77u);
   EXPECT_EQ(sample->ActualLength(), 8);
   EXPECT_EQ(sample->Data()[0], 4);
-  got->Release();
+  DropReference(got);
   EXPECT_EQ(s->BeginFlush(), S_OK);
   EXPECT_TRUE(s->IsFlushing());
   EXPECT_EQ(s->Request(sample.get(), 1), VFW_E_WRONG_STATE);
@@ -232,7 +233,7 @@ TEST(MemorySource, FillSampleIntoAllocatorSamples) {
     EXPECT_EQ(sample->IsDiscontinuity(), i == 0 ? S_OK : S_FALSE);
     EXPECT_EQ(sample->IsSyncPoint(), S_OK);
     EXPECT_EQ(sample->IsPreroll(), S_FALSE);
-    sample->Release();
+    DropReference(sample);
   }
   alloc->Decommit();
 }

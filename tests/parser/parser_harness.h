@@ -9,6 +9,7 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/test_stream.h"
+#include "tests/support/references.h"
 
 inline AM_MEDIA_TYPE StreamType(const GUID& major = MEDIATYPE_Stream,
                                 const GUID& sub = MEDIASUBTYPE_MPEG1Audio) {
@@ -22,7 +23,7 @@ struct ParserHarness {
   explicit ParserHarness(const mp3::StreamBytes& bytes) : ParserHarness(CMemorySource::Create(bytes.bytes())) {}
   // Takes over the caller's reference.
   explicit ParserHarness(CMemorySource* adopted) : source(adopted), readers(source), stream(&readers) {}
-  ~ParserHarness() { source->Release(); }
+  ~ParserHarness() { DropReference(source); }
 
   HRESULT Accept() {
     const AM_MEDIA_TYPE mt = StreamType();

@@ -8,6 +8,7 @@
 #include "parser/wrapping.h"
 #include "tests/parser/parser_harness.h"
 #include "tests/support/media_sample_double.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using mp3::StreamBytes;
 const uint32_t kFrame = mp3::kMpeg1_44k_128k;
 
 struct SampleRelease {
-  void operator()(CMediaSampleDouble* p) const { p->Release(); }
+  void operator()(CMediaSampleDouble* p) const { DropReference(p); }
 };
 using Sample = std::unique_ptr<CMediaSampleDouble, SampleRelease>;
 Sample NewSample(LONG capacity = 8000) { return Sample(CMediaSampleDouble::Create(capacity)); }
@@ -232,7 +233,7 @@ TEST(FillSample, ASourceCutAfterIndexingIsAReadErrorAndACutLastFrameAnEnd) {
   Sample second = NewSample();
   EXPECT_EQ(p.stream.FillSample(shorter, second.get()), CMpegAudioStream::kSourceShrank);
   EXPECT_EQ(p.stream.LastReadError().llPosition, 5 * 417);
-  shorter->Release();
+  DropReference(shorter);
 
   Player q(StreamBytes().Frames(kFrame, 3).Cut(100));
   const Stamp s = q.Fill();
@@ -258,7 +259,7 @@ TEST(FillSample, HeaderWithoutAMeasurableFrameEndsTheStream) {
     Sample next = NewSample();
     EXPECT_EQ(p.stream.FillSample(other, next.get()), S_FALSE);
     EXPECT_EQ(next->ActualLength(), 0);
-    other->Release();
+    DropReference(other);
   }
 }
 

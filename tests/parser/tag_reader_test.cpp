@@ -19,6 +19,7 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/shell.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -376,8 +377,8 @@ TEST(TagTable, ReadsThroughTheReadAheadWindowOfAReader) {
   CTagSet tags;
   EXPECT_EQ(S_OK, ReadStreamTags(pReader, &tags));
   EXPECT_EQ(std::string(199, 't'), tags.Get(TagItem::kTitle));
-  pReader->Release();
-  pSource->Release();
+  DropReference(pReader);
+  DropReference(pSource);
 }
 
 TEST(TagTable, EveryTruncationStaysInBounds) {

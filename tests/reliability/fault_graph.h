@@ -15,6 +15,7 @@
 #include "tests/support/graph_chain.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/recording_sink.h"
+#include "tests/support/references.h"
 
 // A bound for waits that end at once unless something is wrong.
 constexpr DWORD kBoundMs = 20000;
@@ -65,8 +66,8 @@ class CFaultGraph {
     EXPECT_TRUE(m_Chain.FilterDestroyed()) << "the filter outlived its last reference";
     EXPECT_EQ(m_pSource->RefCount(), 1u) << "a source reference was not released";
     EXPECT_EQ(m_pSink->RefCount(), 1u) << "a sink reference was not released";
-    m_pSource->Release();
-    m_pSink->Release();
+    DropReference(m_pSource);
+    DropReference(m_pSink);
     m_pSource = nullptr;
     m_pSink = nullptr;
   }

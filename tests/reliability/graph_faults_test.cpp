@@ -19,6 +19,7 @@
 #include "tests/reliability/fault_graph.h"
 #include "tests/support/graph_release_check.h"
 #include "tests/support/mp3_frames.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_P(QuietEnds, AtEverySampleTheRunEndsWithoutEndOfStreamAndTheNextRunCarriesO
       EXPECT_EQ(r.frames, c.bPersistent ? 4 * k : lastFrameAgain ? 26 : 25);
       EXPECT_TRUE(pAllocator->FailingSamplesReleased());
     }
-    pAllocator->Release();
+    DropReference(pAllocator);
   }
 }
 
@@ -356,7 +357,7 @@ TEST_F(Downstream, AskingForTheStopPositionAtTheEndWhileAStopArrives) {
   ASSERT_EQ(g.Chain().Out()->Disconnect(), S_OK);
   pAsking->Disconnect();
   EXPECT_EQ(pAsking->RefCount(), 1u);
-  pAsking->Release();
+  DropReference(pAsking);
 }
 
 }  // namespace

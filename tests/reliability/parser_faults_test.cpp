@@ -19,6 +19,7 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/test_stream.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct Parser {
       : source(CMemorySource::Create(bytes)), readers(source), stream(&readers) {
     stream.UseBlockReads(bBlockReads);
   }
-  ~Parser() { source->Release(); }
+  ~Parser() { DropReference(source); }
 
   HRESULT Accept() {
     AM_MEDIA_TYPE mt = {};
@@ -155,7 +156,7 @@ FillResult FillToEnd(Parser& p, const CFrameMatcher& frames, int first) {
     ++r.samples;
     if (FAILED(hr)) {
       r.hrFailed = hr;
-      pSample->Release();
+      DropReference(pSample);
       break;
     }
     if (hr != S_OK && hr != S_FALSE) {
@@ -167,7 +168,7 @@ FillResult FillToEnd(Parser& p, const CFrameMatcher& frames, int first) {
                                        &r.error);
       if (matched >= 0) r.frames += matched;
     }
-    pSample->Release();
+    DropReference(pSample);
     if (!r.error.empty()) break;
   }
   return r;

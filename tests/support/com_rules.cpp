@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "tests/support/references.h"
 
-// The count an object keeps, as its own AddRef and Release report it.
-ULONG CountOf(IUnknown* p) {
-  p->AddRef();
-  return p->Release();
-}
+namespace {
 
 CComPtr<IUnknown> Query(IUnknown* p, const IID& iid, HRESULT* phr) {
   CComPtr<IUnknown> out;
@@ -38,7 +34,7 @@ std::string CheckComRules(const ComObject& object) {
     if (other.Get() != identity.Get()) fail("not the same object as the one it came from");
   }
   IUnknown* pCounted = object.pCountsOn ? object.pCountsOn.Get() : identity.Get();
-  const ULONG countBefore = CountOf(pCounted);
+  const ULONG countBefore = RefCountOf(pCounted);
 
   std::vector<const IID*> all = {&IID_IUnknown};
   all.insert(all.end(), object.answered.begin(), object.answered.end());
@@ -74,19 +70,19 @@ std::string CheckComRules(const ComObject& object) {
       hr = pFace->QueryInterface(*object.refused[r], &pv);
       if (hr != E_NOINTERFACE) fail(from + "refused interface " + std::to_string(r) + " gave " + Hex(hr));
       if (pv != nullptr) fail(from + "refused interface " + std::to_string(r) + " left a pointer");
-      if (SUCCEEDED(hr) && pv != nullptr) static_cast<IUnknown*>(pv)->Release();
+      if (SUCCEEDED(hr) && pv != nullptr) DropReference(static_cast<IUnknown*>(pv));
     }
-    const ULONG c0 = CountOf(pCounted);
-    pFace->AddRef();
-    const ULONG c1 = CountOf(pCounted);
-    pFace->Release();
-    const ULONG c2 = CountOf(pCounted);
+    const ULONG c0 = RefCountOf(pCounted);
+    AddReference(pFace);
+    const ULONG c1 = RefCountOf(pCounted);
+    DropReference(pFace);
+    const ULONG c2 = RefCountOf(pCounted);
     if (c1 != c0 + 1 || c2 != c0)
       fail(from + "AddRef and Release move the count " + std::to_string(c0) + " -> " +
            std::to_string(c1) + " -> " + std::to_string(c2));
   }
   faces.clear();
-  const ULONG countAfter = CountOf(pCounted);
+  const ULONG countAfter = RefCountOf(pCounted);
   if (countAfter != countBefore)
     fail("count " + std::to_string(countBefore) + " before the checks, " + std::to_string(countAfter) + " after");
   return problems;

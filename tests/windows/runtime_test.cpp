@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/com_ptr.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::vector<BYTE> ReadWholeFile(const wchar_t* path) {
 
 void FreeMediaType(AM_MEDIA_TYPE* pmt) {
   if (pmt->cbFormat) CoTaskMemFree(pmt->pbFormat);
-  if (pmt->pUnk) pmt->pUnk->Release();
+  if (pmt->pUnk) DropReference(pmt->pUnk);
   CoTaskMemFree(pmt);
 }
 

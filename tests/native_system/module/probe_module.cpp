@@ -1,6 +1,7 @@
 // A module loaded at run time, as a filter module is by its host: what it
 // does through the system services must be seen by the host.
 #include "platform/platform.h"
+#include "tests/support/references.h"
 
 namespace {
 HRESULT CreateFromModule(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
@@ -17,7 +18,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT ProbeRun(REFCLSID clsi
   rf2.dwVersion = 1;
   rf2.dwMerit = MERIT_NORMAL;
   hr = pMapper->RegisterFilter(clsid, L"Probe", nullptr, nullptr, nullptr, &rf2);
-  pMapper->Release();
+  DropReference(pMapper);
   if (FAILED(hr)) return hr;
 
   HKEY hKey = nullptr;

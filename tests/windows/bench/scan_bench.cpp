@@ -26,6 +26,7 @@
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"
 #include "tests/windows/graph/graph_helpers.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ ReadCount CountReads(IAsyncReader* pReader, BOOL bBlockReads) {
     IMediaSample* pSample = nullptr;
     if (FAILED(allocator->GetBuffer(&pSample, nullptr, nullptr, 0))) break;
     hr = stream.FillSample(&recording, pSample);
-    pSample->Release();
+    DropReference(pSample);
     ++count.samples;
   }
   count.fillSeconds = Seconds(t0, Now());

@@ -10,6 +10,7 @@
 
 #include "tests/windows/graph/graph_test_support.h"
 #include "tools/windows/graph/paths.h"
+#include "tests/support/references.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ std::vector<std::vector<BYTE>> OfferedFormats(IPin* pOut) {
   while (types->Next(1, &pmt, &fetched) == S_OK && fetched == 1) {
     formats.emplace_back(pmt->pbFormat, pmt->pbFormat + pmt->cbFormat);
     if (pmt->cbFormat) CoTaskMemFree(pmt->pbFormat);
-    if (pmt->pUnk) pmt->pUnk->Release();
+    if (pmt->pUnk) DropReference(pmt->pUnk);
     CoTaskMemFree(pmt);
   }
   return formats;
@@ -177,7 +178,7 @@ TEST_F(HostCallsTest, TheInputReconnectedToAnotherFormatReconnectsTheOutputWithT
   EXPECT_EQ(22050u, wfx->nSamplesPerSec);
   EXPECT_EQ(1u, wfx->nChannels);
   if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
-  if (mt.pUnk) mt.pUnk->Release();
+  if (mt.pUnk) DropReference(mt.pUnk);
   LONGLONG duration = 0;
   ASSERT_EQ(S_OK, m_Graph.Seeking()->GetDuration(&duration));
   EXPECT_EQ(m_Facts.rtDuration, duration);

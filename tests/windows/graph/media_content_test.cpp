@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/id3_tags.h"
+#include "tests/support/references.h"
 #include "tests/windows/graph/graph_helpers.h"
 #include "tools/windows/graph/paths.h"
 
@@ -84,7 +85,7 @@ TEST_F(MediaContentTest, TheFilterOfTheGraphAnswersWithTheFilesTags) {
   ASSERT_EQ(S_OK, info.pFilter->QueryInterface(IID_IUnknown, fromFilter.PutVoid()));
   ASSERT_EQ(S_OK, content->QueryInterface(IID_IUnknown, fromContent.PutVoid()));
   EXPECT_EQ(fromFilter.Get(), fromContent.Get());
-  info.pFilter->Release();
+  DropReference(info.pFilter);
 
   const Answer title = Ask(content.Get(), &IAMMediaContent::get_Title);
   EXPECT_EQ(S_OK, title.hr);
