@@ -66,7 +66,7 @@ void CFilterChain::Teardown() {
   m_pSeeking.Reset();
   m_pIn.Reset();
   m_pOut.Reset();
-  if (m_pFilter) m_bFilterDestroyed = m_pFilter.Reset() == 0;
+  m_pFilter.Reset();
   m_pObject = nullptr;
   m_pSource.Reset();
   m_pSink.Reset();

@@ -49,10 +49,8 @@ class CFilterChain {
   HRESULT SeekTo(REFERENCE_TIME rtStart);
 
   // Stops, disconnects both links and releases the pins, the seeking
-  // interface, the filter, the source and the sink. FilterDestroyed tells
-  // whether the last filter reference went with it. Safe to call twice.
+  // interface, the filter, the source and the sink. Safe to call twice.
   void Teardown();
-  bool FilterDestroyed() const { return m_bFilterDestroyed; }
 
  protected:
   // Called by Teardown before the filter stops, while the sink is still
@@ -67,5 +65,4 @@ class CFilterChain {
   CComPtr<IMediaSeeking> m_pSeeking;
   CComPtr<IPin> m_pSource;
   CComPtr<IPin> m_pSink;
-  bool m_bFilterDestroyed = false;
 };

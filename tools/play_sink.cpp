@@ -10,11 +10,6 @@ std::vector<PlayedSample> CPlaySink::Samples() const {
   return m_Samples;
 }
 
-size_t CPlaySink::SampleCount() const {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  return m_Samples.size();
-}
-
 LONGLONG CPlaySink::PlayedUpTo() const {
   std::lock_guard<std::mutex> lock(m_Lock);
   return m_Samples.empty() ? 0 : m_Samples.back().llMediaStop;

@@ -25,7 +25,6 @@ class CPlaySink : public CSinkPin {
 
   // The facts of the samples received so far, in order.
   std::vector<PlayedSample> Samples() const;
-  size_t SampleCount() const;
   // The media stop of the last sample received; 0 before the first.
   LONGLONG PlayedUpTo() const;
   // A write to the output failed (the run goes on; the tool reports it).

@@ -17,7 +17,14 @@ void CGraphChain::BeforeStop() {
 }
 
 void CGraphChain::Teardown() {
+  // The chain lets go of the filter, then of the source and the sink. With
+  // a reference on each held here over its Teardown, the filter's last
+  // reference is this one, and it still goes before the ends'.
+  CComPtr<IBaseFilter> pFilter(Filter());
+  const CComPtr<CMemorySource> pSource(m_pSource);
+  const CComPtr<CRecordingSink> pSink(m_pSink);
   CFilterChain::Teardown();
   m_pSource = nullptr;
   m_pSink = nullptr;
+  if (pFilter) m_bFilterDestroyed = pFilter.Reset() == 0;
 }

@@ -33,7 +33,10 @@ class CGraphChain : public CFilterChain {
   // Run, then wait (at most msTimeout) for the sink's count-th
   // end-of-stream; false when it did not come.
   bool RunToEnd(DWORD msTimeout, int count = 1);
+  // As the chain's; FilterDestroyed tells whether the last filter
+  // reference went with it.
   void Teardown();
+  bool FilterDestroyed() const { return m_bFilterDestroyed; }
 
  protected:
   void BeforeStop() override;
@@ -41,4 +44,5 @@ class CGraphChain : public CFilterChain {
  private:
   CMemorySource* m_pSource = nullptr;  // references held by the base
   CRecordingSink* m_pSink = nullptr;
+  bool m_bFilterDestroyed = false;
 };
