@@ -12,7 +12,7 @@
 #include "platform/base/unknown.h"
 #include "platform/platform.h"
 
-class CMediaContent : public IAMMediaContent {
+class CMediaContent final : public IAMMediaContent {
  public:
   // pOwner: the filter's controlling IUnknown, which counts the references
   // and answers QueryInterface.

@@ -98,28 +98,64 @@ class CParserFilterBase : public CBaseFilter {
   ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
   // --- the table of operations, in this order
+  // The input type, from the input pin's CheckMediaType (as it connects,
+  // under its m_PinLock, and from QueryAccept): may probe the source. Only
+  // S_OK accepts; S_FALSE, E_FAIL and E_INVALIDARG refuse as
+  // VFW_E_TYPE_NOT_ACCEPTED, another failure as itself.
   virtual HRESULT CheckInputType(const CMediaType* pmt) = 0;
+  // Whether this input type goes with this output type: from the output
+  // pin's CheckMediaType (under m_InputReadyLock, which the call must not
+  // leave the filter with), and from the input's while the output is
+  // connected (under its m_PinLock). A failure refuses the type.
   virtual HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut) = 0;
+  // The buffers asked for, in *pProps: for the source's allocator as the
+  // input connects (under its m_PinLock) and for the downstream allocator
+  // as the output connects (under m_StateLock and m_OutputPinLock). A
+  // failure fails that connection.
   virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) = 0;
+  // The output type at iPosition (0 first), under m_InputReadyLock or
+  // m_StateLock, only while the input is ready: S_OK gives one,
+  // VFW_S_NO_MORE_ITEMS past the end, a failure ends the list.
   virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) = 0;
-  // S_OK: more to come; S_FALSE: the stream ends with this sample.
+  // On the worker thread, no lock held: S_OK: more to come; S_FALSE: the
+  // stream ends with this sample; a failure goes to FillFailed.
   virtual HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) = 0;
   // FillSample failed with hr on the worker thread: a failed read of the
   // source is reported (StreamFailed); a sample fault ends the run quietly.
   virtual void FillFailed(HRESULT hr);
+  // A seek's whole restart at rtStart (downstream flush, the worker paused,
+  // the cursor moved, the worker resumed): on the seeking thread under the
+  // output pin's m_SeekLock, or on the worker thread with no lock, where the
+  // restart waits until the worker's call returns; also as the input
+  // connects. Its answer is the seek's (S_FALSE: no index to seek in).
   virtual HRESULT RestartAt(REFERENCE_TIME rtStart) = 0;
-  // The cursor's move of a restart alone; on the worker thread, for a seek
-  // made inside one of its calls.
+  // The cursor's move of a restart alone; on the worker thread, no lock
+  // held, while no sample is being filled.
   virtual void PlaceCursorAt(REFERENCE_TIME rtStart) = 0;
-  // Called with the streaming lock held, which brackets them.
+  // Under m_StateLock and the streaming lock, which brackets them: as a
+  // Pause leaves Stopped (a failure fails the Pause, the filter stays
+  // stopped) and as Stop stops (a failure fails the Stop, the state stays).
+  // S_OK in the base.
   virtual HRESULT StartStreaming() REQUIRES(m_StreamLock);
   virtual HRESULT StopStreaming() REQUIRES(m_StreamLock);
+  // A quality message from downstream (the output pin's Notify), no lock
+  // held; S_FALSE is answered as S_OK. S_FALSE in the base.
   virtual HRESULT AlterQuality(Quality q);
+  // The type a pin connects with, after the pin kept it, under that pin's
+  // lock; a failure fails the connection. S_OK in the base.
   virtual HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* pmt);
+  // A connection's first step, per peer, under that pin's lock; a failure
+  // refuses the peer. S_OK in the base.
   virtual HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin);
+  // Undoes that pin's connection, under its lock (the input's also under
+  // m_StateLock and m_AccessLock, its worker ended); the answer is ignored.
   virtual HRESULT BreakConnect(PIN_DIRECTION dir) = 0;
+  // A connection's last step, under that pin's lock, with the peer
+  // recorded; a failure disconnects it again.
   virtual HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin) = 0;
-  // Straight to the downstream IMemInputPin; called on the worker thread.
+  // Straight to the downstream IMemInputPin; Receive and EndOfStream on the
+  // worker thread with no lock held; the flushes on the seeking thread
+  // (around a restart) or the upstream one. The downstream answer.
   virtual HRESULT Receive(IMediaSample* pSample);
   virtual HRESULT EndOfStream();
   virtual HRESULT BeginFlush();

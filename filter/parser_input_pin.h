@@ -8,7 +8,7 @@
 
 class CParserFilterBase;
 
-class CParserInputPin : public CBasePin {
+class CParserInputPin final : public CBasePin {
  public:
   CParserInputPin(const WCHAR* pObjectName, CParserFilterBase* pParser, HRESULT* phr,
                   LPCWSTR pName);

@@ -8,7 +8,7 @@
 
 class CParserFilterBase;
 
-class CParserOutputPin : public CBaseOutputPin, public CSourceSeeking {
+class CParserOutputPin final : public CBaseOutputPin, public CSourceSeeking {
  public:
   CParserOutputPin(const WCHAR* pObjectName, CParserFilterBase* pParser, HRESULT* phr,
                    LPCWSTR pName);

@@ -40,7 +40,7 @@
 
 class CParserFilterBase;
 
-class CStreamPuller : public CAMThread {
+class CStreamPuller final : public CAMThread {
  public:
   enum Command : DWORD { PULL_PAUSE = 0, PULL_START = 1, PULL_EXIT = 2 };
 
@@ -49,12 +49,15 @@ class CStreamPuller : public CAMThread {
   DWORD ThreadProc() override;
   ~CStreamPuller() override;
 
-  virtual HRESULT DecideAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps);
-  virtual HRESULT Receive(IMediaSample* pSample);
-  virtual HRESULT EndOfStream();
-  virtual void OnError(HRESULT hr);
-  virtual HRESULT BeginFlush();
-  virtual HRESULT EndFlush();
+  // The source's allocator for pProps (NULL: what the filter's
+  // DecideBufferSize asks for), pPreferred offered.
+  HRESULT DecideAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps);
+  // The worker's calls into the filter's table of operations.
+  HRESULT Receive(IMediaSample* pSample);
+  HRESULT EndOfStream();
+  void OnError(HRESULT hr);
+  HRESULT BeginFlush();
+  HRESULT EndFlush();
 
   // Takes the pin's IAsyncReader and an allocator from it.
   HRESULT Connect(IUnknown* pPin, IMemAllocator* pPreferred);

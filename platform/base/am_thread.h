@@ -64,6 +64,11 @@ class CAMThread {
   // atomic exchange, so two closers cannot both join.
   void Close();
 
+  // The worker's body: runs on the new thread from Create, with no lock
+  // held, taking commands by GetRequest/CheckRequest and answering each
+  // with Reply; it returns when it is told to exit, possibly with the
+  // object gone (its owner released on this thread). Nothing reads the
+  // value it returns.
   virtual DWORD ThreadProc() = 0;
 
  private:
