@@ -55,7 +55,7 @@ TEST_F(DecodeSeeking, SeekAfterAFullRunDecodesFromTheFrameAgain) {
   const PcmAlignment whole = AlignWithReference(kFile, kMpegLayer3Tolerance);
   EXPECT_EQ(whole.nReference, whole.nDecoded) << whole.Describe();
   EXPECT_EQ(whole.nReference, whole.nPaired) << whole.Describe();
-  m_Graph.Sink()->Clear();
+  ForgetPcm();
   ASSERT_EQ(S_OK, m_Graph.SeekTo(TimeInsideTheFrame()));
   RunToEnd();
   const PcmAlignment a = AlignWithReference(std::string(kFile) + ".from-100", kMpegLayer3Tolerance);

@@ -27,6 +27,7 @@ void DecodeTest::SetUp() {
 
 void DecodeTest::TearDown() {
   m_Graph.Teardown();
+  ClosePcmFile();
   CoUninitialize();
 }
 
@@ -34,6 +35,38 @@ void DecodeTest::CreateGraph(const std::string& file) {
   CComPtr<IBaseFilter> filter;
   ASSERT_EQ(S_OK, m_Module.CreateFilter(&filter));
   ASSERT_EQ(S_OK, m_Graph.Create(filter.Get(), DecodeFile(file))) << file;
+  ForgetPcm();
+}
+
+void DecodeTest::ForgetPcm() {
+  ClosePcmFile();
+  wchar_t dir[MAX_PATH] = {};
+  wchar_t path[MAX_PATH] = {};
+  ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
+  ASSERT_NE(0u, GetTempFileNameW(dir, L"pcm", 0, path));
+  m_PcmPath = path;
+  m_pPcm = _wfopen(path, L"w+b");
+  ASSERT_NE(nullptr, m_pPcm) << Utf8(m_PcmPath);
+  m_Graph.Sink()->WritePcmTo(m_pPcm);
+}
+
+std::vector<BYTE> DecodeTest::WrittenPcm() {
+  std::vector<BYTE> pcm;
+  if (m_pPcm == nullptr || std::fflush(m_pPcm) != 0 || std::fseek(m_pPcm, 0, SEEK_END) != 0) return pcm;
+  const long size = std::ftell(m_pPcm);
+  if (size <= 0 || std::fseek(m_pPcm, 0, SEEK_SET) != 0) return pcm;
+  pcm.resize(size_t(size));
+  pcm.resize(std::fread(pcm.data(), 1, pcm.size(), m_pPcm));
+  std::fseek(m_pPcm, 0, SEEK_END);  // the sink writes on at the end
+  return pcm;
+}
+
+void DecodeTest::ClosePcmFile() {
+  if (m_Graph.Sink() != nullptr) m_Graph.Sink()->WritePcmTo(nullptr);
+  if (m_pPcm != nullptr) std::fclose(m_pPcm);
+  m_pPcm = nullptr;
+  if (!m_PcmPath.empty()) DeleteFileW(m_PcmPath.c_str());
+  m_PcmPath.clear();
 }
 
 void DecodeTest::OfferedType(int position, AM_MEDIA_TYPE** ppmt) {
@@ -59,7 +92,7 @@ PcmAlignment DecodeTest::AlignWithReference(const std::string& reference, int to
   EXPECT_FALSE(expected.empty()) << "no reference PCM for " << reference;
   const WAVEFORMATEX pcm = m_Graph.Sink()->Format();
   // A run of at most two frames of MPEG-1 is what a decoder may lose or add.
-  return AlignPcm(m_Graph.Sink()->Pcm(), expected, pcm.nChannels, tolerance, 2 * 1152);
+  return AlignPcm(WrittenPcm(), expected, pcm.nChannels, tolerance, 2 * 1152);
 }
 
 void ExpectPcmOf(const WAVEFORMATEX& pcm, const AM_MEDIA_TYPE& parserType) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,19 @@ class DecodeTest : public ::testing::Test {
   void RunToEnd();
   // The sink's PCM against the reference, with the sink's channel count.
   PcmAlignment AlignWithReference(const std::string& reference, int tolerance);
+  // The sink's PCM goes to a new file, so the next run's is read alone.
+  void ForgetPcm();
 
   FilterModule m_Module;
   CDecodeTestGraph m_Graph;
+
+ private:
+  // The PCM the sink wrote since CreateGraph or ForgetPcm.
+  std::vector<BYTE> WrittenPcm();
+  void ClosePcmFile();
+
+  std::wstring m_PcmPath;
+  FILE* m_pPcm = nullptr;
 };
 
 // The PCM type the sink was connected with matches the stream.

@@ -62,6 +62,12 @@ size_t FrameForTime(const std::vector<IndexedFrame>& frames, REFERENCE_TIME t) {
 
 // ---- the playback graph
 
+HRESULT CPlaybackTestGraph::Create(IBaseFilter* pParser) {
+  HRESULT hr = PlaybackGraph::Create(pParser);
+  if (SUCCEEDED(hr)) hr = m_pGrabber->SetCallback(&m_TestRecorder, 0);
+  return hr;
+}
+
 HRESULT CPlaybackTestGraph::Build(IBaseFilter* pParser, const std::wstring& path) {
   HRESULT hr = Create(pParser);
   if (SUCCEEDED(hr)) hr = ConnectFile(path);

@@ -15,6 +15,7 @@
 #include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"
+#include "tests/windows/graph/test_sample_recorder.h"
 
 // The runtime's MP3 Decoder DMO and MPEG Layer-3 Decoder.
 extern const CLSID kClsidMp3DecoderDmo;
@@ -49,6 +50,10 @@ size_t FrameForTime(const std::vector<IndexedFrame>& frames, REFERENCE_TIME t);
 // The playback graph with what the tests do to it besides playing.
 class CPlaybackTestGraph : public PlaybackGraph {
  public:
+  CPlaybackTestGraph() = default;
+  ~CPlaybackTestGraph() { Teardown(); }  // the grabber goes before the recorder
+  // As the tool's, with the tests' recorder as the grabber's callback.
+  HRESULT Create(IBaseFilter* pParser);
   // Create, ConnectFile and ConnectOutput: what a player does for one file.
   HRESULT Build(IBaseFilter* pParser, const std::wstring& path);
   // Disconnects the source from the parser and removes it from the graph.
@@ -65,6 +70,10 @@ class CPlaybackTestGraph : public PlaybackGraph {
   IBaseFilter* Source() const { return m_pSource.Get(); }
   IPin* ParserInput() const { return m_pParserIn.Get(); }
   IPin* ParserOutput() const { return m_pParserOut.Get(); }
+  CTestSampleRecorder& Recorder() { return m_TestRecorder; }
+
+ private:
+  CTestSampleRecorder m_TestRecorder{&m_Recorder};
 };
 
 // The decode graph with the connections the tests make by hand.

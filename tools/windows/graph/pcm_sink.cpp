@@ -77,21 +77,10 @@ void CPcmSink::Record(IMediaSample* pSample) {
   BYTE* p = nullptr;
   const LONG length = pSample->GetActualDataLength();
   if (FAILED(pSample->GetPointer(&p)) || p == nullptr || length < 0) return;
-  PcmBlock block = {};
-  block.hrTime = pSample->GetTime(&block.rtStart, &block.rtStop);
-  block.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
   std::lock_guard<std::mutex> lock(m_RecordLock);
   if (m_Pin.IsFlushing()) return;
   m_cbPcm += (unsigned long long)length;
-  if (m_pOut != nullptr) {
-    if (std::fwrite(p, 1, size_t(length), m_pOut) != size_t(length)) m_bWriteFailed = true;
-  } else {
-    block.offset = m_Pcm.size();
-    block.length = size_t(length);
-    m_Pcm.insert(m_Pcm.end(), p, p + length);
-    m_Blocks.push_back(block);
-  }
-  m_Changed.notify_all();
+  if (m_pOut != nullptr && std::fwrite(p, 1, size_t(length), m_pOut) != size_t(length)) m_bWriteFailed = true;
 }
 
 void CPcmSink::RecordEndOfStream() {
@@ -106,11 +95,6 @@ void CPcmSink::RecordEndOfStream() {
   CComPtr<IMediaEventSink> events;
   if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, events.PutVoid())))
     events->Notify(EC_COMPLETE, S_OK, LONG_PTR(static_cast<IBaseFilter*>(this)));
-}
-
-std::vector<BYTE> CPcmSink::Pcm() const {
-  std::lock_guard<std::mutex> lock(m_RecordLock);
-  return m_Pcm;
 }
 
 unsigned long long CPcmSink::PcmBytes() const {
@@ -128,11 +112,6 @@ bool CPcmSink::WritesSucceeded() const {
   return !m_bWriteFailed;
 }
 
-std::vector<PcmBlock> CPcmSink::Blocks() const {
-  std::lock_guard<std::mutex> lock(m_RecordLock);
-  return m_Blocks;
-}
-
 WAVEFORMATEX CPcmSink::Format() const {
   WAVEFORMATEX wfx = {};
   CAutoLock lock(const_cast<CCritSec*>(&m_FilterLock));
@@ -145,14 +124,6 @@ WAVEFORMATEX CPcmSink::Format() const {
 int CPcmSink::EndOfStreamCount() const {
   std::lock_guard<std::mutex> lock(m_RecordLock);
   return m_cEndOfStream;
-}
-
-void CPcmSink::Clear() {
-  std::lock_guard<std::mutex> lock(m_RecordLock);
-  m_Pcm.clear();
-  m_Blocks.clear();
-  m_cbPcm = 0;
-  m_cEndOfStream = 0;
 }
 
 bool CPcmSink::WaitForEndOfStream(int count, DWORD msTimeout) const {

@@ -1,6 +1,6 @@
 // A renderer that takes 16-bit PCM and nothing else: the stand-in for the
-// audio device that this runtime lacks. Its one input pin records every
-// byte of PCM it receives with each sample's times and flags; end-of-stream
+// audio device that this runtime lacks. Its one input pin writes every byte
+// of PCM it receives to a file as it comes, and counts them; end-of-stream
 // is reported to the graph as EC_COMPLETE, as a renderer does, and the
 // filter says it is a renderer (IAMFilterMiscFlags) so that the graph waits
 // for it. IMediaSeeking on the filter passes every call to the pin it is
@@ -28,15 +28,6 @@
 // {5B0C3F62-2D1E-4E8A-9C57-7A4D3E91B6F0}
 extern const CLSID kClsidPcmSink;
 
-struct PcmBlock {
-  size_t offset;  // into Pcm()
-  size_t length;
-  HRESULT hrTime;
-  REFERENCE_TIME rtStart;
-  REFERENCE_TIME rtStop;
-  bool bDiscontinuity;
-};
-
 class CPcmSink;
 
 class CPcmSinkPin final : public CBaseInputPin {
@@ -49,7 +40,7 @@ class CPcmSinkPin final : public CBaseInputPin {
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
   HRESULT STDMETHODCALLTYPE BeginFlush() override;
   HRESULT STDMETHODCALLTYPE EndFlush() override;
-  // Records the sample (nothing while flushing); S_OK.
+  // Writes the sample's PCM (nothing while flushing); S_OK.
   HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
 
  private:
@@ -70,20 +61,16 @@ class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public IMe
   IPin* InputPin() { return &m_Pin; }
 
   // --- what was received (safe from any thread)
-  std::vector<BYTE> Pcm() const;
-  // Bytes of PCM received, kept or written.
+  // Bytes of PCM received.
   unsigned long long PcmBytes() const;
-  // Before a run: the PCM is written to out as it arrives instead of being
-  // kept (Pcm and Blocks stay empty), so that a long stream costs no
-  // memory. WritesSucceeded is false once a write failed.
+  // Before a run: where the PCM goes as it arrives, so that a long stream
+  // costs no memory (NULL: nowhere, it is only counted). WritesSucceeded is
+  // false once a write failed.
   void WritePcmTo(FILE* out);
   bool WritesSucceeded() const;
-  std::vector<PcmBlock> Blocks() const;
   // The connection's format; zeroed while unconnected.
   WAVEFORMATEX Format() const;
   int EndOfStreamCount() const;
-  // Forgets what was received (a test does so before a new run).
-  void Clear();
   // Waits for the count-th end-of-stream; false after msTimeout.
   bool WaitForEndOfStream(int count, DWORD msTimeout) const;
 
@@ -126,8 +113,6 @@ class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public IMe
 
   mutable std::mutex m_RecordLock;
   mutable std::condition_variable m_Changed;
-  std::vector<BYTE> m_Pcm;
-  std::vector<PcmBlock> m_Blocks;
   unsigned long long m_cbPcm = 0;
   FILE* m_pOut = nullptr;
   bool m_bWriteFailed = false;

@@ -1,6 +1,6 @@
 #include "tools/windows/graph/sample_recorder.h"
 
-#include <chrono>
+#include <utility>
 
 std::vector<RecordedSample> SampleRecorder::Samples() const {
   std::lock_guard<std::mutex> lock(m_Lock);
@@ -10,17 +10,6 @@ std::vector<RecordedSample> SampleRecorder::Samples() const {
 size_t SampleRecorder::Count() const {
   std::lock_guard<std::mutex> lock(m_Lock);
   return m_Samples.size();
-}
-
-void SampleRecorder::Clear() {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  m_Samples.clear();
-}
-
-bool SampleRecorder::WaitForCount(size_t n, DWORD timeoutMs) const {
-  std::unique_lock<std::mutex> lock(m_Lock);
-  return m_Added.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                          [&] { return m_Samples.size() >= n; });
 }
 
 void SampleRecorder::WriteBytesTo(FILE* out) {
@@ -54,15 +43,8 @@ STDMETHODIMP SampleRecorder::SampleCB(double, IMediaSample* pSample) {
   s.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
   s.bSyncPoint = pSample->IsSyncPoint() == S_OK;
   s.bPreroll = pSample->IsPreroll() == S_OK;
-  size_t n = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_Samples.push_back(std::move(s));
-    n = m_Samples.size() - 1;
-  }
-  m_Added.notify_all();
-  if (m_dwDelayMs) Sleep(m_dwDelayMs);
-  if (m_InSampleCB) m_InSampleCB(n);
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_Samples.push_back(std::move(s));
   return S_OK;
 }
 

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 
-#include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -37,16 +35,6 @@ class SampleRecorder final : public ISampleGrabberCB {
 
   std::vector<RecordedSample> Samples() const;
   size_t Count() const;
-  void Clear();
-  // Waits until at least n samples were recorded; false after timeout ms.
-  bool WaitForCount(size_t n, DWORD timeoutMs) const;
-  // Makes SampleCB wait this long before it returns, so that the stream is
-  // still flowing when a test acts on it.
-  void SetDelayPerSample(DWORD ms) { m_dwDelayMs = ms; }
-  // Runs call(n) at the end of SampleCB for the nth sample recorded (from
-  // 0), on the delivering thread, as a host's sample callback that acts on
-  // the graph. Set it before a run; empty: nothing.
-  void CallInSampleCB(std::function<void(size_t)> call) { m_InSampleCB = std::move(call); }
   // Before a run: each sample's bytes are written to out as the sample
   // arrives (dropped when out is NULL) instead of being kept, so that the
   // record of a long stream holds its samples' facts only.
@@ -64,10 +52,7 @@ class SampleRecorder final : public ISampleGrabberCB {
 
  private:
   mutable std::mutex m_Lock;
-  mutable std::condition_variable m_Added;
   std::vector<RecordedSample> m_Samples;
-  volatile DWORD m_dwDelayMs = 0;
-  std::function<void(size_t)> m_InSampleCB;
   bool m_bKeepBytes = true;
   FILE* m_pOut = nullptr;
   bool m_bWriteFailed = false;  // written by the delivering thread, read once it is done
