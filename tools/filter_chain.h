@@ -40,7 +40,6 @@ class CFilterChain {
   // Source and sink connected in one go; the first failure.
   HRESULT Connect(IPin* pSource, IPin* pSink);
 
-  HRESULT Pause() { return m_pFilter->Pause(); }
   HRESULT Run() { return m_pFilter->Run(0); }
   HRESULT Stop() { return m_pFilter->Stop(); }
   FILTER_STATE State() const;

@@ -30,6 +30,7 @@ class CGraphChain : public CFilterChain {
     if (FAILED(hr)) return hr;
     return ConnectSink(pSink);
   }
+  HRESULT Pause() { return Filter()->Pause(); }
   // Run, then wait (at most msTimeout) for the sink's count-th
   // end-of-stream; false when it did not come.
   bool RunToEnd(DWORD msTimeout, int count = 1);

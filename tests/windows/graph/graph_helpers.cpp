@@ -1,6 +1,7 @@
 #include "tests/windows/graph/graph_helpers.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <dmodshow.h>
 
@@ -10,6 +11,20 @@ const CLSID kClsidMp3DecoderDmo = {0xbbeea841, 0x0a63, 0x4f52, {0xa7, 0xab, 0xa9
 const GUID kDmoCategoryAudioDecoder = {0x57f2db8b, 0xe6bb, 0x4513, {0x9d, 0x43, 0xdc, 0xd2, 0xa6, 0x59, 0x31, 0x25}};
 // {38BE3000-DBF4-11D0-860E-00A024CFEF6D}
 const CLSID kClsidMpegLayer3Decoder = {0x38be3000, 0xdbf4, 0x11d0, {0x86, 0x0e, 0x00, 0xa0, 0x24, 0xcf, 0xef, 0x6d}};
+
+std::wstring ModulePathFromEnvironment() {
+  const char* path = std::getenv("ZARVENT_MODULE");
+  return path ? WindowsPath(path) : std::wstring();
+}
+
+HRESULT ModuleCanUnloadNow(const std::wstring& path) {
+  using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+  const HMODULE hModule = GetModuleHandleW(path.c_str());
+  const auto pCanUnloadNow =
+      hModule ? reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(GetProcAddress(hModule, "DllCanUnloadNow")))
+              : nullptr;
+  return pCanUnloadNow ? pCanUnloadNow() : E_UNEXPECTED;
+}
 
 HRESULT CreateMp3DecoderDmo(CComPtr<IBaseFilter>* pFilter) {
   HRESULT hr = CreateRuntimeFilter(kClsidDmoWrapper, pFilter);
@@ -100,7 +115,7 @@ HRESULT CDecodeTestGraph::ConnectThrough(IBaseFilter* pDecoder, const wchar_t* n
   if (FAILED(hr = FindPin(pDecoder, PINDIR_INPUT, &decoderIn))) return hr;
   if (FAILED(hr = m_pGraph->ConnectDirect(m_pParserOut.Get(), decoderIn.Get(), pmt))) return hr;
   if (FAILED(hr = FindPin(pDecoder, PINDIR_OUTPUT, &decoderOut))) return hr;
-  return m_pGraph->ConnectDirect(decoderOut.Get(), m_pSink->InputPin(), nullptr);
+  return m_pGraph->ConnectDirect(decoderOut.Get(), m_pSink->GetPin(0), nullptr);
 }
 
 HRESULT CDecodeTestGraph::RenderToExistingRenderers() {

@@ -17,6 +17,12 @@
 #include "tools/windows/graph/stream_reference.h"
 #include "tests/windows/graph/test_sample_recorder.h"
 
+// Where the tests find the module: the ZARVENT_MODULE environment variable.
+std::wstring ModulePathFromEnvironment();
+// DllCanUnloadNow of the module loaded from path; E_UNEXPECTED when it is
+// not loaded.
+HRESULT ModuleCanUnloadNow(const std::wstring& path);
+
 // The runtime's MP3 Decoder DMO and MPEG Layer-3 Decoder.
 extern const CLSID kClsidMp3DecoderDmo;
 extern const GUID kDmoCategoryAudioDecoder;

@@ -156,9 +156,9 @@ TEST_F(StateCycleTest, ReconnectingTheInputToAnotherFilePlaysThatFile) {
 TEST_F(StateCycleTest, ModuleMayUnloadOnceTheGraphIsReleased) {
   BuildGraph(GraphDataFile(kFile));
   RunToCompletion();
-  EXPECT_EQ(S_FALSE, m_Module.CanUnloadNow()) << "while the graph holds the filter";
+  EXPECT_EQ(S_FALSE, ModuleCanUnloadNow(ModulePathFromEnvironment())) << "while the graph holds the filter";
   m_Graph.Teardown();
-  EXPECT_EQ(S_OK, m_Module.CanUnloadNow());
+  EXPECT_EQ(S_OK, ModuleCanUnloadNow(ModulePathFromEnvironment()));
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "tools/windows/graph/filter_module.h"
 
-#include <cstdlib>
-
-#include "tools/windows/graph/paths.h"
-
 const CLSID kClsidZarvent = {
     0xd6b3d2e0, 0x61c4, 0x410b, {0xa5, 0x1f, 0xfa, 0xfb, 0xfd, 0x4f, 0x12, 0x4e}};
 
@@ -16,9 +12,9 @@ HRESULT FilterModule::Load(const std::wstring& path) {
   if (!m_hModule) return HRESULT_FROM_WIN32(GetLastError());
   m_pGetClassObject = reinterpret_cast<GetClassObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllGetClassObject")));
-  m_pCanUnloadNow = reinterpret_cast<CanUnloadNowFn>(
-      reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllCanUnloadNow")));
-  if (!m_pGetClassObject || !m_pCanUnloadNow) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  // A COM server exports both.
+  if (!m_pGetClassObject || !GetProcAddress(m_hModule, "DllCanUnloadNow"))
+    return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   return S_OK;
 }
 
@@ -28,13 +24,4 @@ HRESULT FilterModule::CreateFilter(CComPtr<IBaseFilter>* pFilter) {
   HRESULT hr = m_pGetClassObject(kClsidZarvent, IID_IClassFactory, factory.PutVoid());
   if (FAILED(hr)) return hr;
   return factory->CreateInstance(nullptr, IID_IBaseFilter, pFilter->PutVoid());
-}
-
-HRESULT FilterModule::CanUnloadNow() {
-  return m_pCanUnloadNow ? m_pCanUnloadNow() : E_UNEXPECTED;
-}
-
-std::wstring ModulePathFromEnvironment() {
-  const char* path = std::getenv("ZARVENT_MODULE");
-  return path ? WindowsPath(path) : std::wstring();
 }

@@ -1,5 +1,5 @@
-// zarvent.ax loaded straight from its file, so that tests create the filter
-// without a registration and can ask the module whether it may unload.
+// zarvent.ax loaded straight from its file, so that the filter is created
+// without a registration.
 #pragma once
 
 #include <string>
@@ -22,16 +22,10 @@ class FilterModule {
   // Loads the module and finds its exports; a failure code when either fails.
   HRESULT Load(const std::wstring& path);
   HRESULT CreateFilter(CComPtr<IBaseFilter>* pFilter);
-  HRESULT CanUnloadNow();
 
  private:
   using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
 
   HMODULE m_hModule = nullptr;
   GetClassObjectFn m_pGetClassObject = nullptr;
-  CanUnloadNowFn m_pCanUnloadNow = nullptr;
 };
-
-// Where the tests find the module: the ZARVENT_MODULE environment variable.
-std::wstring ModulePathFromEnvironment();

@@ -58,7 +58,6 @@ class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public IMe
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
   IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
-  IPin* InputPin() { return &m_Pin; }
 
   // --- what was received (safe from any thread)
   // Bytes of PCM received.
