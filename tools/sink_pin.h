@@ -1,50 +1,33 @@
-// The connection side of a downstream input pin with IMemInputPin, for the
-// sinks at the end of a chain (the play sink, the tests' recording sink):
-// it takes the type the connecting pin offers (proposing none), keeps the
-// peer and the type, and answers the pin queries; the allocator it is told
-// of and several samples at once are CMemInputPin's. It belongs to no
-// filter, so it counts its own references. A derived sink says what it does
-// with samples, flushes and the end of the stream, and may refuse types or
-// offer an allocator.
+// A downstream input pin for the sinks at the end of a chain (the play
+// sink, the tests' recording sink): the base input pin of a pin that
+// belongs to no filter. It counts its own references (born with one, the
+// creator's), is always stopped, reports no filter in its pin info, takes
+// the type the connecting pin offers (proposing none) and is only ever
+// connected to. A derived sink says what it does with samples, flushes and
+// the end of the stream, and may refuse types or offer an allocator.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
-#include "platform/base/com_object.h"
-#include "platform/base/com_ptr.h"
-#include "platform/base/mem_input_pin.h"
+#include "platform/base/base_input_pin.h"
+#include "platform/base/critical_section.h"
 
-class CSinkPin : public CComObject<IPin, CMemInputPin> {
+class CSinkPin : public CBaseInputPin {
  public:
   // The connection's format block.
   std::vector<BYTE> ConnectionFormat() const;
+  ULONG RefCount() const { return static_cast<ULONG>(m_cRef.load()); }
 
-  // --- IPin (an input pin)
-  STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP Disconnect() override;
-  STDMETHODIMP ConnectedTo(IPin** ppPin) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP QueryPinInfo(PIN_INFO* pInfo) override;
-  STDMETHODIMP QueryDirection(PIN_DIRECTION* pPinDir) override;
-  STDMETHODIMP QueryId(LPWSTR* pId) override;
-  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
-  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
-  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
-  STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+  // Every type, unless a derived sink refuses it.
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  // E_UNEXPECTED: an input pin is connected to, it does not connect.
+  HRESULT STDMETHODCALLTYPE Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
 
  protected:
-  CSinkPin() = default;
+  CSinkPin();
   ~CSinkPin() override;
-  void* Find(REFIID riid) override;
-  // Whether a connection of this type is taken; all are by default.
-  virtual bool AcceptsType(const AM_MEDIA_TYPE& mt) { return true; }
 
  private:
-  // State below is guarded by m_ConnectionLock, a leaf.
-  mutable std::mutex m_ConnectionLock;
-  GUID m_Major{}, m_Sub{};
-  std::vector<BYTE> m_Format;
-  CComPtr<IPin> m_pPeer;
+  // The pin lock of the connection; a leaf.
+  mutable CCritSec m_ConnectionLock;
 };

@@ -1,5 +1,7 @@
 #include "platform/base/base_input_pin.h"
 
+#include <utility>
+
 CBaseInputPin::CBaseInputPin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                              LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_INPUT) {}
@@ -15,7 +17,12 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::NonDelegatingQueryInterface(REFIID riid
 HRESULT CBaseInputPin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
 
 HRESULT CBaseInputPin::BreakConnect() {
-  ReleaseAllocator();
+  CComPtr<IMemAllocator> pAllocator;
+  {
+    std::lock_guard<std::mutex> lock(m_AllocatorLock);
+    pAllocator = std::move(m_pAllocator);
+  }
+  pAllocator.Reset();
   m_bFlushing = false;
   m_bAtEndOfStream = false;
   return CBasePin::BreakConnect();
@@ -35,4 +42,41 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::EndFlush() {
 HRESULT STDMETHODCALLTYPE CBaseInputPin::EndOfStream() {
   m_bAtEndOfStream = true;
   return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
+  if (ppAllocator == nullptr) return E_POINTER;
+  *ppAllocator = nullptr;
+  return VFW_E_NO_ALLOCATOR;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL) {
+  if (pAllocator == nullptr) return E_POINTER;
+  CComPtr<IMemAllocator> pOld(pAllocator);
+  {
+    std::lock_guard<std::mutex> lock(m_AllocatorLock);
+    std::swap(pOld, m_pAllocator);
+  }
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples,
+                                                         LONG* nSamplesProcessed) {
+  if (pSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
+  *nSamplesProcessed = 0;
+  HRESULT hr = S_OK;
+  for (LONG i = 0; i < nSamples && hr == S_OK; ++i) {
+    hr = Receive(pSamples[i]);
+    if (SUCCEEDED(hr)) ++*nSamplesProcessed;
+  }
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() { return S_FALSE; }
+
+IMemAllocator* CBaseInputPin::NotifiedAllocator() const {
+  std::lock_guard<std::mutex> lock(m_AllocatorLock);
+  return m_pAllocator.Get();
 }

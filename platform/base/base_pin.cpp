@@ -33,9 +33,13 @@ HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, voi
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingAddRef() { return m_pFilter->AddRef(); }
+ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingAddRef() {
+  return m_pFilter != nullptr ? m_pFilter->AddRef() : CUnknown::NonDelegatingAddRef();
+}
 
-ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingRelease() { return m_pFilter->Release(); }
+ULONG STDMETHODCALLTYPE CBasePin::NonDelegatingRelease() {
+  return m_pFilter != nullptr ? m_pFilter->Release() : CUnknown::NonDelegatingRelease();
+}
 
 HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
   if (!pReceivePin) return E_POINTER;
@@ -236,4 +240,4 @@ HRESULT CBasePin::Inactive() { return S_OK; }
 
 HRESULT CBasePin::Run(REFERENCE_TIME) { return S_OK; }
 
-BOOL CBasePin::IsStopped() const { return m_pFilter->IsStopped(); }
+BOOL CBasePin::IsStopped() const { return m_pFilter == nullptr || m_pFilter->IsStopped(); }

@@ -1,7 +1,8 @@
 // A pin's IPin: the connection protocol, media-type negotiation and
 // enumeration, flushing and segment notifications, and IQualityControl.
 // Reference counts go to the owning filter, which lives as long as any of
-// its pins is referenced.
+// its pins is referenced. A pin of no filter (pFilter NULL: a sink at the
+// end of a chain of our own) counts its own, and is always stopped.
 #pragma once
 
 #include "platform/base/com_ptr.h"
@@ -24,7 +25,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   DECLARE_IUNKNOWN
   // IID_IPin, IID_IQualityControl, IID_IUnknown.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  // Both go to the owning filter.
+  // Both go to the owning filter; a pin of no filter counts on itself.
   ULONG STDMETHODCALLTYPE NonDelegatingAddRef() override;
   ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
@@ -40,7 +41,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT STDMETHODCALLTYPE Disconnect() override;
   HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pPin) override;
   HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
-  // The filter is AddRef'd in pInfo->pFilter.
+  // The filter is AddRef'd in pInfo->pFilter (NULL for a pin of no filter).
   HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* pInfo) override;
   HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* pPinDir) override;
   // The pin name, as a CoTaskMemAlloc'ed copy.

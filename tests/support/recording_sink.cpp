@@ -178,9 +178,9 @@ bool CRecordingSink::WaitUntilBlocked(DWORD msTimeout) const {
   return m_Changed.wait_for(lock, Ms(msTimeout), [&] { return m_cBlocked > 0; });
 }
 
-bool CRecordingSink::AcceptsType(const AM_MEDIA_TYPE& mt) {
+HRESULT CRecordingSink::CheckMediaType(const CMediaType* pmt) {
   std::lock_guard<std::mutex> lock(m_Lock);
-  return !(m_bRefuseType && mt.majortype == m_RefusedMajor);
+  return m_bRefuseType && pmt->majortype == m_RefusedMajor ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
 }
 
 // ---- IPin

@@ -102,7 +102,7 @@ class CRecordingSink : public CSinkPin {
   STDMETHODIMP ReceiveCanBlock() override;
 
  protected:
-  bool AcceptsType(const AM_MEDIA_TYPE& mt) override;
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
 
  private:
   CRecordingSink();
