@@ -26,16 +26,6 @@ bool CTestSampleRecorder::WaitForCount(size_t n, DWORD timeoutMs) const {
                           [&] { return m_pRecorder->Count() - m_nSkipped >= n; });
 }
 
-STDMETHODIMP CTestSampleRecorder::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
-    *ppv = static_cast<ISampleGrabberCB*>(this);
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
 STDMETHODIMP CTestSampleRecorder::SampleCB(double SampleTime, IMediaSample* pSample) {
   const HRESULT hr = m_pRecorder->SampleCB(SampleTime, pSample);
   size_t n = 0;
@@ -48,5 +38,3 @@ STDMETHODIMP CTestSampleRecorder::SampleCB(double SampleTime, IMediaSample* pSam
   if (m_InSampleCB) m_InSampleCB(n);
   return hr;
 }
-
-STDMETHODIMP CTestSampleRecorder::BufferCB(double, BYTE*, LONG) { return E_NOTIMPL; }

@@ -16,7 +16,7 @@
 
 #include "tools/windows/graph/sample_recorder.h"
 
-class CTestSampleRecorder final : public ISampleGrabberCB {
+class CTestSampleRecorder final : public CGrabberCallback {
  public:
   explicit CTestSampleRecorder(SampleRecorder* pRecorder) : m_pRecorder(pRecorder) {}
   CTestSampleRecorder(const CTestSampleRecorder&) = delete;
@@ -35,13 +35,8 @@ class CTestSampleRecorder final : public ISampleGrabberCB {
   // the graph. Set it before a run; empty: nothing.
   void CallInSampleCB(std::function<void(size_t)> call) { m_InSampleCB = std::move(call); }
 
-  // Lives in the test graph: references are not counted, and the graph
-  // lets go of the grabber before it goes.
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  // The test graph lets go of the grabber before the recorder goes.
   STDMETHODIMP SampleCB(double SampleTime, IMediaSample* pSample) override;
-  STDMETHODIMP BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override;
 
  private:
   SampleRecorder* const m_pRecorder;

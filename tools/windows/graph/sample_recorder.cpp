@@ -17,7 +17,7 @@ void SampleRecorder::WriteBytesTo(FILE* out) {
   m_pOut = out;
 }
 
-STDMETHODIMP SampleRecorder::QueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CGrabberCallback::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
     *ppv = static_cast<ISampleGrabberCB*>(this);
@@ -26,6 +26,8 @@ STDMETHODIMP SampleRecorder::QueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   return E_NOINTERFACE;
 }
+
+STDMETHODIMP CGrabberCallback::BufferCB(double, BYTE*, LONG) { return E_NOTIMPL; }
 
 STDMETHODIMP SampleRecorder::SampleCB(double, IMediaSample* pSample) {
   RecordedSample s{};
@@ -47,5 +49,3 @@ STDMETHODIMP SampleRecorder::SampleCB(double, IMediaSample* pSample) {
   m_Samples.push_back(std::move(s));
   return S_OK;
 }
-
-STDMETHODIMP SampleRecorder::BufferCB(double, BYTE*, LONG) { return E_NOTIMPL; }

@@ -27,7 +27,21 @@ struct RecordedSample {
   bool bPreroll;
 };
 
-class SampleRecorder final : public ISampleGrabberCB {
+// A grabber callback that lives inside the graph object that installs it:
+// references are not counted, and it must outlive the grabber that calls
+// it. SampleCB mode only.
+class CGrabberCallback : public ISampleGrabberCB {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override;  // E_NOTIMPL
+
+ protected:
+  ~CGrabberCallback() = default;
+};
+
+class SampleRecorder final : public CGrabberCallback {
  public:
   SampleRecorder() = default;
   SampleRecorder(const SampleRecorder&) = delete;
@@ -42,13 +56,7 @@ class SampleRecorder final : public ISampleGrabberCB {
   // False once a write to that file failed.
   bool WritesSucceeded() const { return !m_bWriteFailed; }
 
-  // The recorder lives on the test's stack: references are not counted,
-  // and it must outlive the grabber that calls it.
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP SampleCB(double SampleTime, IMediaSample* pSample) override;
-  STDMETHODIMP BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override;
 
  private:
   mutable std::mutex m_Lock;
