@@ -38,18 +38,6 @@ HRESULT CFilterChain::DisconnectSink() {
   return hr;
 }
 
-HRESULT CFilterChain::Connect(IPin* pSource, IPin* pSink) {
-  const HRESULT hr = ConnectSource(pSource);
-  if (FAILED(hr)) return hr;
-  return ConnectSink(pSink);
-}
-
-FILTER_STATE CFilterChain::State() const {
-  FILTER_STATE state = State_Stopped;
-  m_pFilter->GetState(0, &state);
-  return state;
-}
-
 HRESULT CFilterChain::SeekTo(REFERENCE_TIME rtStart) {
   return m_pSeeking->SetPositions(&rtStart, AM_SEEKING_AbsolutePositioning, nullptr,
                                   AM_SEEKING_NoPositioning);
@@ -57,7 +45,6 @@ HRESULT CFilterChain::SeekTo(REFERENCE_TIME rtStart) {
 
 void CFilterChain::Teardown() {
   if (m_pFilter) {
-    BeforeStop();
     m_pFilter->Stop();
     if (m_pOut) DisconnectSink();
     if (m_pIn) DisconnectSource();

@@ -37,12 +37,9 @@ class CFilterChain {
   // Both ends, as a graph disconnects a link.
   HRESULT DisconnectSource();
   HRESULT DisconnectSink();
-  // Source and sink connected in one go; the first failure.
-  HRESULT Connect(IPin* pSource, IPin* pSink);
 
   HRESULT Run() { return m_pFilter->Run(0); }
   HRESULT Stop() { return m_pFilter->Stop(); }
-  FILTER_STATE State() const;
 
   // Absolute start (and nothing else) through the output pin's IMediaSeeking.
   HRESULT SeekTo(REFERENCE_TIME rtStart);
@@ -50,11 +47,6 @@ class CFilterChain {
   // Stops, disconnects both links and releases the pins, the seeking
   // interface, the filter, the source and the sink. Safe to call twice.
   void Teardown();
-
- protected:
-  // Called by Teardown before the filter stops, while the sink is still
-  // held: a sink that blocks or holds samples lets go here.
-  virtual void BeforeStop() {}
 
  private:
   CUnknown* m_pObject = nullptr;  // not counted: m_pFilter keeps it alive

@@ -5,7 +5,13 @@ bool CGraphChain::RunToEnd(DWORD msTimeout, int count) {
   return m_pSink != nullptr && m_pSink->WaitForEndOfStream(count, msTimeout);
 }
 
-void CGraphChain::BeforeStop() {
+FILTER_STATE CGraphChain::State() const {
+  FILTER_STATE state = State_Stopped;
+  Filter()->GetState(0, &state);
+  return state;
+}
+
+void CGraphChain::LetTheSinkGo() {
   // A sink that blocks or holds would keep the worker from leaving, and
   // calls a test installed may refer to what the test has let go.
   if (m_pSink == nullptr) return;
@@ -23,6 +29,7 @@ void CGraphChain::Teardown() {
   CComPtr<IBaseFilter> pFilter(Filter());
   const CComPtr<CMemorySource> pSource(m_pSource);
   const CComPtr<CRecordingSink> pSink(m_pSink);
+  if (pFilter) LetTheSinkGo();
   CFilterChain::Teardown();
   m_pSource = nullptr;
   m_pSink = nullptr;

@@ -31,18 +31,19 @@ class CGraphChain : public CFilterChain {
     return ConnectSink(pSink);
   }
   HRESULT Pause() { return Filter()->Pause(); }
+  FILTER_STATE State() const;
   // Run, then wait (at most msTimeout) for the sink's count-th
   // end-of-stream; false when it did not come.
   bool RunToEnd(DWORD msTimeout, int count = 1);
-  // As the chain's; FilterDestroyed tells whether the last filter
-  // reference went with it.
+  // As the chain's, with a blocking or holding sink let go first;
+  // FilterDestroyed tells whether the last filter reference went with it.
   void Teardown();
   bool FilterDestroyed() const { return m_bFilterDestroyed; }
 
- protected:
-  void BeforeStop() override;
-
  private:
+  // Before the filter stops, while the sink is still held.
+  void LetTheSinkGo();
+
   CMemorySource* m_pSource = nullptr;  // references held by the base
   CRecordingSink* m_pSink = nullptr;
   bool m_bFilterDestroyed = false;
