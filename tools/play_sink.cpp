@@ -34,22 +34,23 @@ bool CPlaySink::WaitForEndOfStream(DWORD msTimeout) const {
 
 STDMETHODIMP CPlaySink::EndOfStream() {
   std::lock_guard<std::mutex> lock(m_Lock);
-  if (m_bFlushing) return S_FALSE;  // the end of the stream before a seek
+  if (IsFlushing()) return S_FALSE;  // the end of the stream before a seek
   ++m_cEndOfStream;
   m_Ended.notify_all();
   return S_OK;
 }
 
+// The flushing state is the pin's; it changes under the sink's lock, so a
+// sample or an end of the stream is either taken before a flush begins or
+// not at all.
 STDMETHODIMP CPlaySink::BeginFlush() {
   std::lock_guard<std::mutex> lock(m_Lock);
-  m_bFlushing = true;
-  return S_OK;
+  return CSinkPin::BeginFlush();
 }
 
 STDMETHODIMP CPlaySink::EndFlush() {
   std::lock_guard<std::mutex> lock(m_Lock);
-  m_bFlushing = false;
-  return S_OK;
+  return CSinkPin::EndFlush();
 }
 
 STDMETHODIMP CPlaySink::Receive(IMediaSample* pSample) {
@@ -63,7 +64,7 @@ STDMETHODIMP CPlaySink::Receive(IMediaSample* pSample) {
   s.bPreroll = pSample->IsPreroll() == S_OK;
   BYTE* p = nullptr;
   std::lock_guard<std::mutex> lock(m_Lock);
-  if (m_bFlushing) return S_FALSE;
+  if (IsFlushing()) return S_FALSE;
   m_Samples.push_back(s);
   if (m_Listener) m_Listener(s);
   if (m_pOut != nullptr && s.lLength > 0 && SUCCEEDED(pSample->GetPointer(&p)) && p != nullptr &&

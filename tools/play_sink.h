@@ -52,6 +52,5 @@ class CPlaySink : public CSinkPin {
   std::vector<PlayedSample> m_Samples;
   std::function<void(const PlayedSample&)> m_Listener;
   int m_cEndOfStream = 0;
-  bool m_bFlushing = false;
   bool m_bWriteFailed = false;
 };

@@ -189,10 +189,10 @@ STDMETHODIMP CRecordingSink::EndOfStream() {
   std::lock_guard<std::mutex> lock(m_Lock);
   // A flushing pin drops the end as it drops samples: what ends is the
   // stream before the seek, and the one after it will end again.
-  m_Events.push_back(Event{m_bFlushing ? EventKind::kRefusedWhileFlushing : EventKind::kEndOfStream, 0});
-  if (!m_bFlushing) ++m_cEndOfStream;
+  m_Events.push_back(Event{IsFlushing() ? EventKind::kRefusedWhileFlushing : EventKind::kEndOfStream, 0});
+  if (!IsFlushing()) ++m_cEndOfStream;
   m_Changed.notify_all();
-  return m_bFlushing ? S_FALSE : S_OK;
+  return IsFlushing() ? S_FALSE : S_OK;
 }
 
 STDMETHODIMP CRecordingSink::BeginFlush() {
@@ -201,7 +201,7 @@ STDMETHODIMP CRecordingSink::BeginFlush() {
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Events.push_back(Event{EventKind::kBeginFlush, 0});
-    m_bFlushing = true;
+    CSinkPin::BeginFlush();
     ++m_nReleaseGeneration;  // a blocked Receive returns
     ReleaseHeldLocked(&held);
     atEnd = m_AtBeginFlush;
@@ -214,7 +214,7 @@ STDMETHODIMP CRecordingSink::BeginFlush() {
 STDMETHODIMP CRecordingSink::EndFlush() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Events.push_back(Event{EventKind::kEndFlush, 0});
-  m_bFlushing = false;
+  CSinkPin::EndFlush();
   m_Changed.notify_all();
   return S_OK;
 }
@@ -255,7 +255,7 @@ STDMETHODIMP CRecordingSink::Receive(IMediaSample* pSample) {
   r.bPreroll = pSample->IsPreroll() == S_OK;
 
   std::unique_lock<std::mutex> lock(m_Lock);
-  if (m_bFlushing) {
+  if (IsFlushing()) {
     m_Events.push_back(Event{EventKind::kRefusedWhileFlushing, 0});
     m_Changed.notify_all();
     return S_FALSE;
@@ -274,7 +274,7 @@ STDMETHODIMP CRecordingSink::Receive(IMediaSample* pSample) {
     m_Changed.notify_all();
     m_Changed.wait(lock, [&] { return m_nReleaseGeneration != generation; });
     --m_cBlocked;
-    if (m_bFlushing) hr = S_FALSE;
+    if (IsFlushing()) hr = S_FALSE;
   }
   const std::function<void()> atEnd = m_AtReceiveEnd;
   lock.unlock();

@@ -111,13 +111,14 @@ class CRecordingSink : public CSinkPin {
 
   static std::atomic<LONG> s_cLive;
 
+  // Guards the record; the pin's flushing state changes under it too, so a
+  // sample is either recorded before a flush begins or refused.
   mutable std::mutex m_Lock;
   mutable std::condition_variable m_Changed;
   std::vector<SampleRecord> m_Samples;
   std::vector<Event> m_Events;
   int m_cEndOfStream = 0;  // the kEndOfStream events among m_Events
   std::vector<CComPtr<IMediaSample>> m_Held;
-  bool m_bFlushing = false;
   bool m_bBlock = false;
   bool m_bHold = false;
   int m_cBlocked = 0;
