@@ -16,7 +16,6 @@ class CSinkPin : public CBaseInputPin {
  public:
   // The connection's format block.
   std::vector<BYTE> ConnectionFormat() const;
-  ULONG RefCount() const { return static_cast<ULONG>(m_cRef.load()); }
 
   // Every type, unless a derived sink refuses it.
   HRESULT CheckMediaType(const CMediaType* pmt) override;

@@ -356,7 +356,7 @@ TEST_F(Downstream, AskingForTheStopPositionAtTheEndWhileAStopArrives) {
   EXPECT_EQ(g.Sink()->EndOfStreamCount(), 1);
   ASSERT_EQ(g.Chain().Out()->Disconnect(), S_OK);
   pAsking->Disconnect();
-  EXPECT_EQ(pAsking->RefCount(), 1u);
+  EXPECT_EQ(RefCountOf(pAsking), 1u);
   DropReference(pAsking);
 }
 

@@ -70,6 +70,7 @@ class CRecordingSink : public CSinkPin {
   void RefuseMajorType(const GUID& majortype);
 
   // --- observation
+  ULONG RefCount() const { return static_cast<ULONG>(m_cRef.load()); }
   // The connection's major type and subtype, and the peer (not counted;
   // NULL when not connected).
   GUID ConnectionMajorType();
