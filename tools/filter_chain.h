@@ -22,10 +22,6 @@ class CFilterChain {
   // FALSE when the filter or its pins could not be had.
   bool IsValid() const { return m_pFilter && m_pIn && m_pOut; }
 
-  IBaseFilter* Filter() const { return m_pFilter.Get(); }
-  IPin* In() const { return m_pIn.Get(); }
-  IPin* Out() const { return m_pOut.Get(); }
-  IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
   // The filter object behind the interfaces, for callers that look inside.
   CUnknown* Object() const { return m_pObject; }
 
@@ -47,6 +43,13 @@ class CFilterChain {
   // Stops, disconnects both links and releases the pins, the seeking
   // interface, the filter, the source and the sink. Safe to call twice.
   void Teardown();
+
+ protected:
+  // What the chain holds, for a chain that drives the filter further.
+  IBaseFilter* Filter() const { return m_pFilter.Get(); }
+  IPin* In() const { return m_pIn.Get(); }
+  IPin* Out() const { return m_pOut.Get(); }
+  IMediaSeeking* Seeking() const { return m_pSeeking.Get(); }
 
  private:
   CUnknown* m_pObject = nullptr;  // not counted: m_pFilter keeps it alive

@@ -13,6 +13,11 @@ class CGraphChain : public CFilterChain {
   explicit CGraphChain(FilterFactory create) : CFilterChain(create) {}
   ~CGraphChain() override { Teardown(); }
 
+  using CFilterChain::Filter;
+  using CFilterChain::In;
+  using CFilterChain::Out;
+  using CFilterChain::Seeking;
+
   // The doubles connected last (the chain holds their references).
   CMemorySource* Source() const { return m_pSource; }
   CRecordingSink* Sink() const { return m_pSink; }
