@@ -83,8 +83,8 @@ IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength)
   const StreamInfo& info = stream.GetStreamInfo();
   if (stream.FreeFormatSize() > 0)
     summary.SetFreeFormatRate(FreeFormatBitRate(stream.FreeFormatSize(), info.nSampleRate, info.bLowSamplingFreq));
-  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
-    summary.Add(e->llPosition, e->lLength, e->rtEndTime);
+  for (const FrameIndexEntry e : stream.Index())
+    summary.Add(e.llPosition, e.lLength, e.rtEndTime);
   IndexFacts f = summary.Finish(stream.LastIndexStop(), sourceLength);
   f.gaps = stream.GapCount();
   f.skipped = stream.SkippedBytes();
