@@ -8,7 +8,7 @@
 #     (through the filter and the tool's sink) against index on the same
 #     file;
 #   - the peak resident memory of index and index --json --frames on a
-#     ten-hour file.
+#     ten-hour file, and the index's share of it (index against probe).
 # The files are made with ffmpeg in a temporary folder and removed after
 # (ZARVENT_BENCH_ONE_HOUR names a one-hour file made before, to save the
 # encoding on repeated runs). Prints figures beside their goals; never
@@ -128,3 +128,10 @@ json=$(peak_mb "$zarvent" index --json --frames "$ten")
 printf '  peak resident, zarvent index:                   %7.1f MB\n' "$plain"
 printf '  peak resident, zarvent index --json --frames:  %7.1f MB  (%+.1f MB; goal: at most +16 MB)\n' "$json" \
   "$(calc "$json - $plain")"
+# The index's own share: what index holds above probe (the same process,
+# file and reads of the start, no index), per frame of the ten hours.
+probe=$(peak_mb "$zarvent" probe "$ten")
+frames=$("$walk" "$ten" | cut -d' ' -f1)
+printf '  peak resident, zarvent probe:                   %7.1f MB\n' "$probe"
+printf '  the index: index - probe                        %7.1f MB  (goal: under 17 MB), %.1f bytes a frame (goal: at most 12)\n' \
+  "$(calc "$plain - $probe")" "$(calc "($plain - $probe) * 1048576 / $frames")"

@@ -26,33 +26,24 @@ CFrameIndex::Iterator CFrameIndex::From(LONG frame) const {
   return Iterator(this, iBlock, frame - m_Blocks[iBlock]->lFirst, frame);
 }
 
-bool CFrameIndex::Append(const FrameIndexEntry& entry) {
+bool CFrameIndex::AppendInNewBlock(const FrameIndexEntry& entry) {
   if (m_cFrames >= kMaxFrames || entry.lLength < 0 || entry.lLength > kMaxLength) return false;
-  Block* pBlock = m_Blocks.empty() ? NULL : m_Blocks.back();
-  ULONGLONG positionOffset = 0, endOffset = 0;
-  if (pBlock != NULL) {
-    positionOffset = ULONGLONG(entry.llPosition) - ULONGLONG(pBlock->llBasePosition);
-    endOffset = ULONGLONG(entry.rtEndTime) - ULONGLONG(pBlock->rtBaseEnd);
+  Block* pBlock = new (std::nothrow) Block;
+  if (pBlock == NULL) return false;
+  try {
+    m_Blocks.push_back(pBlock);
+  } catch (const std::bad_alloc&) {
+    delete pBlock;
+    return false;
   }
-  if (pBlock == NULL || pBlock->lUsed == kEntriesPerBlock || positionOffset > UINT32_MAX || endOffset > UINT32_MAX) {
-    pBlock = new (std::nothrow) Block;
-    if (pBlock == NULL) return false;
-    try {
-      m_Blocks.push_back(pBlock);
-    } catch (const std::bad_alloc&) {
-      delete pBlock;
-      return false;
-    }
-    pBlock->llBasePosition = entry.llPosition;
-    pBlock->rtBaseEnd = entry.rtEndTime;
-    pBlock->lFirst = m_cFrames;
-    pBlock->lUsed = 0;
-    positionOffset = endOffset = 0;
-  }
-  const LONG i = pBlock->lUsed++;
-  pBlock->positionOffsets[i] = uint32_t(positionOffset);
-  pBlock->endOffsets[i] = uint32_t(endOffset);
-  pBlock->lengths[i] = uint16_t(entry.lLength);
+  m_pLast = pBlock;
+  pBlock->llBasePosition = entry.llPosition;
+  pBlock->rtBaseEnd = entry.rtEndTime;
+  pBlock->lFirst = m_cFrames;
+  pBlock->lUsed = 1;
+  pBlock->positionOffsets[0] = 0;
+  pBlock->endOffsets[0] = 0;
+  pBlock->lengths[0] = uint16_t(entry.lLength);
   ++m_cFrames;
   return true;
 }
@@ -69,6 +60,7 @@ void CFrameIndex::DropLast() {
   if (--pBlock->lUsed == 0) {
     delete pBlock;
     m_Blocks.pop_back();
+    m_pLast = m_Blocks.empty() ? NULL : m_Blocks.back();
   }
 }
 
@@ -76,6 +68,7 @@ void CFrameIndex::Clear() {
   for (Block* pBlock : m_Blocks) delete pBlock;
   m_Blocks.clear();
   m_Blocks.shrink_to_fit();
+  m_pLast = NULL;
   m_cFrames = 0;
 }
 

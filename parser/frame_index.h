@@ -87,7 +87,7 @@ class CFrameIndex {
     LONG m_lFrame;
   };
 
-  CFrameIndex() : m_cFrames(0) {}
+  CFrameIndex() : m_pLast(NULL), m_cFrames(0) {}
   ~CFrameIndex() { Clear(); }
   CFrameIndex(const CFrameIndex&) = delete;
   CFrameIndex& operator=(const CFrameIndex&) = delete;
@@ -113,7 +113,24 @@ class CFrameIndex {
   // The scan's operations. Append is false when memory runs out (or the
   // frame numbers do, or the length does not fit), and the index is then
   // as it was.
-  bool Append(const FrameIndexEntry& entry);
+  bool Append(const FrameIndexEntry& entry) {
+    // Inline while the last block has room and the offsets fit: the scan
+    // appends every frame, and nearly all of them land here.
+    if (m_pLast != NULL && m_pLast->lUsed < kEntriesPerBlock && m_cFrames < kMaxFrames &&
+        ULONG(entry.lLength) <= ULONG(kMaxLength)) {
+      const ULONGLONG positionOffset = ULONGLONG(entry.llPosition) - ULONGLONG(m_pLast->llBasePosition);
+      const ULONGLONG endOffset = ULONGLONG(entry.rtEndTime) - ULONGLONG(m_pLast->rtBaseEnd);
+      if (positionOffset <= UINT32_MAX && endOffset <= UINT32_MAX) {
+        const LONG i = m_pLast->lUsed++;
+        m_pLast->positionOffsets[i] = uint32_t(positionOffset);
+        m_pLast->endOffsets[i] = uint32_t(endOffset);
+        m_pLast->lengths[i] = uint16_t(entry.lLength);
+        ++m_cFrames;
+        return true;
+      }
+    }
+    return AppendInNewBlock(entry);
+  }
   // The last entry's length plus bytes (the resync's skew); stays within
   // 0..kMaxLength for the lengths the scan appends.
   void WidenLast(LONG bytes);
@@ -139,11 +156,13 @@ class CFrameIndex {
     }
   };
 
+  bool AppendInNewBlock(const FrameIndexEntry& entry);
   const Block* BlockOf(LONG frame) const;
   size_t BlockIndexOf(LONG frame) const;
 
   // In stream order, each filled from its first entry before the next is
   // begun; none is empty.
   std::vector<Block*> m_Blocks;
+  Block* m_pLast;  // m_Blocks.back(), NULL when there is none
   LONG m_cFrames;
 };
