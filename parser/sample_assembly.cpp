@@ -12,6 +12,12 @@ void CMpegAudioStream::PlaceCursorAt(REFERENCE_TIME t) {
 // A frame's duration during playback follows the stream's sample rate and
 // lsf from the probe, with the header's own bit-rate index and padding.
 BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
+  // A header of the stream's own sample rate and lsf, as every frame the
+  // scan indexed has, measures the same by its own bits: one lookup for
+  // each frame a sample carries.
+  const LONG lsfBit = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
+  if (MeasureFrame(h, pLength, pSeconds) && HeaderSampleRate(h) == m_StreamInfo.nSampleRate && HeaderLsf(h) == lsfBit)
+    return TRUE;
   if (!IsValidFrameHeader(h) || m_StreamInfo.nSampleRate <= 0) return FALSE;
   const LONG lsf = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
   const LONG bitRate = BitRateFor(HeaderLayer(h), lsf, HeaderBitRateIndex(h));
@@ -117,10 +123,21 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
   LONG used = 0;
   double seconds = 0.0;
   bool ended = false;
+  // A run repeats a few header words: the last one's measure is kept, as
+  // MeasureStreamFrame gives the same for the same word.
+  bool bMeasured = false, bMeasuredValid = false;
+  FrameHeader measuredWord = 0;
+  double measuredSeconds = 0.0;
   for (;;) {
-    LONG length = 0;
-    double frameSeconds = 0.0;
-    if (!MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &frameSeconds)) {
+    const FrameHeader word = MakeFrameHeader(pBuffer + used);
+    if (!bMeasured || word != measuredWord) {
+      LONG length = 0;
+      bMeasuredValid = MeasureStreamFrame(word, &length, &measuredSeconds) != FALSE;
+      measuredWord = word;
+      bMeasured = true;
+    }
+    const double frameSeconds = measuredSeconds;
+    if (!bMeasuredValid) {
       ended = true;  // the cursor stays on the frame that is not valid
       break;
     }
