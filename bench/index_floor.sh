@@ -8,7 +8,7 @@
 #     (through the filter and the tool's sink) against index on the same
 #     file;
 #   - the peak resident memory of index and index --json --frames on a
-#     ten-hour file, and the index's share of it (index against probe).
+#     ten-hour file, and the index's share of it (ten hours against one).
 # The files are made with ffmpeg in a temporary folder and removed after
 # (ZARVENT_BENCH_ONE_HOUR names a one-hour file made before, to save the
 # encoding on repeated runs). Prints figures beside their goals; never
@@ -128,10 +128,15 @@ json=$(peak_mb "$zarvent" index --json --frames "$ten")
 printf '  peak resident, zarvent index:                   %7.1f MB\n' "$plain"
 printf '  peak resident, zarvent index --json --frames:  %7.1f MB  (%+.1f MB; goal: at most +16 MB)\n' "$json" \
   "$(calc "$json - $plain")"
-# The index's own share: what index holds above probe (the same process,
-# file and reads of the start, no index), per frame of the ten hours.
-probe=$(peak_mb "$zarvent" probe "$ten")
-frames=$("$walk" "$ten" | cut -d' ' -f1)
-printf '  peak resident, zarvent probe:                   %7.1f MB\n' "$probe"
-printf '  the index: index - probe                        %7.1f MB  (goal: under 17 MB), %.1f bytes a frame (goal: at most 12)\n' \
-  "$(calc "$plain - $probe")" "$(calc "($plain - $probe) * 1048576 / $frames")"
+# The index's own share: what index holds on ten hours above what it holds
+# on one (the same process, reads and report), per frame more, and that
+# rate over the ten hours' frames.
+peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+ten_kb=$(peak_kb "$zarvent" index "$ten")
+hour_kb=$(peak_kb "$zarvent" index "$hour")
+ten_frames=$("$walk" "$ten" | cut -d' ' -f1)
+hour_frames=$("$walk" "$hour" | cut -d' ' -f1)
+per_frame=$(calc "($ten_kb - $hour_kb) * 1024 / ($ten_frames - $hour_frames)")
+printf '  peak resident, zarvent index on one hour:       %7.1f MB\n' "$(calc "$hour_kb / 1024")"
+printf '  the index: (ten hours - one hour) / frames more  %7.1f bytes a frame (goal: at most 12), %.1f MB for ten hours (goal: under 17 MB)\n' \
+  "$per_frame" "$(calc "$per_frame * $ten_frames / 1048576")"
