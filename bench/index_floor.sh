@@ -42,18 +42,21 @@ ffmpeg -loglevel error -y -stream_loop 9 -i "$hour" -c copy "$ten"
 # Microseconds a command takes as a whole process, output discarded:
 # "ELAPSED CPU", the processor time (user and system) from the subshell's
 # record of its children. On a loaded machine the elapsed time also holds
-# the waits for a core; the processor time does not.
+# the waits for a core; the processor time does not. The clock is bash's
+# own (EPOCHREALTIME): a date process to read it would add its own start,
+# a few milliseconds, to every figure and pull the ratios towards 1.
 elapsed_us() {
   (
-    start=$(date +%s%N)
+    start=$EPOCHREALTIME
     # times: the subshell's own line, then its children's ("0m0.012s
     # 0m0.003s"), before and after the command; redirected, not piped, so
     # that the builtin runs in this subshell.
     times >"$dir/before"
     "$@" >/dev/null 2>&1
     times >"$dir/after"
-    end=$(date +%s%N)
-    tail -q -n1 "$dir/before" "$dir/after" | awk -v us=$(((end - start) / 1000)) '
+    end=$EPOCHREALTIME
+    # Seconds with six decimals (the point is the locale's): microseconds.
+    tail -q -n1 "$dir/before" "$dir/after" | awk -v us=$((10#${end//[.,]/} - 10#${start//[.,]/})) '
       { for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); cpu[NR] += p[1] * 60 + p[2] } }
       END { printf "%d %d\n", us, (cpu[2] - cpu[1]) * 1e6 }'
   )

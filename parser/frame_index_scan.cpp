@@ -40,7 +40,7 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   bool resyncing = false;
   LONG skew = 0;
   // The headers, resync readings included, come from the bytes read ahead.
-  CReadAhead source(pReader, m_llSourceLength, m_bBlockReads);
+  CReadAhead source(pReader, m_llSourceLength, m_bBlockReads, CReadAhead::kScanWindowSize);
   m_nScanSampleRate = m_StreamInfo.nSampleRate;
   m_nScanChannelCount = m_StreamInfo.nChannelCount;
   // Most streams repeat a few header words: the measure of the last one is
