@@ -99,7 +99,8 @@ class CFrameIndex {
     const Block* pBlock = BlockOf(frame);
     return pBlock->Entry(frame - pBlock->lFirst);
   }
-  FrameIndexEntry Last() const { return m_Blocks.back()->Entry(m_Blocks.back()->lUsed - 1); }
+  // The last entry, of an index that is not empty.
+  FrameIndexEntry Last() const { return m_pLast->Entry(m_pLast->lUsed - 1); }
   Iterator begin() const { return Iterator(this, 0, 0, 0); }
   Iterator end() const { return Iterator(this, m_Blocks.size(), 0, m_cFrames); }
   // From frame in [0, Count()].
@@ -132,7 +133,8 @@ class CFrameIndex {
     return AppendInNewBlock(entry);
   }
   // The last entry's length plus bytes (the resync's skew); stays within
-  // 0..kMaxLength for the lengths the scan appends.
+  // 0..kMaxLength for the lengths the scan appends. Both of an index that
+  // is not empty.
   void WidenLast(LONG bytes);
   void DropLast();
   void Clear();
