@@ -199,8 +199,7 @@ void MemoryFigures(const char* what, const std::string& path, long frames) {
   // The scan frees nothing, so what is held now is the peak of connecting.
   const long long heap = (long long)mallinfo2().uordblks - heapBefore;
   const long long buffers = NativeAllocatorBufferBytes() - buffersBefore;
-  long indexed = 0;
-  for (const FrameIndexEntry* e = g.Stream().IndexHead(); e != nullptr; e = e->pNext) ++indexed;
+  const long indexed = long(g.Stream().Index().Count());
   std::printf("heap of a connected filter, %s (%ld frames indexed of %ld):\n", what, indexed, frames);
   std::printf("  %lld bytes in all, %.1f bytes per frame (allocator buffers: %lld bytes, not committed)\n",
               heap, double(heap) / double(indexed), buffers);

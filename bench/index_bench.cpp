@@ -80,6 +80,7 @@ struct Figures {
   int reads = 0;          // SyncRead calls of one connection
   size_t frames = 0;
   long long heapBytes = 0;
+  size_t indexBytes = 0;  // what the index itself holds
 };
 
 Figures Connect(Source& src, BOOL bBlockReads, int runs) {
@@ -97,8 +98,8 @@ Figures Connect(Source& src, BOOL bBlockReads, int runs) {
     f.reads = src.source->GetCounts().syncRead - readsBefore;
     f.heapBytes = (long long)mallinfo2().uordblks - (long long)heapBefore;
     f.connect = std::min(f.connect, Seconds(t1 - t0));
-    f.frames = 0;
-    for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext) ++f.frames;
+    f.indexBytes = stream.Index().HeapBytes();
+    f.frames = size_t(stream.Index().Count());
   }
   return f;
 }
@@ -132,8 +133,9 @@ void Report(const char* label, Source& src, int runs) {
               block.connect * 1e3, block.reads, block.connect / floor);
   std::printf("  connect, one read a time:  %9.2f ms  %8d reads  %6.2fx the floor\n", single.connect * 1e3,
               single.reads, single.connect / floor);
-  std::printf("  heap per frame:            %9.1f bytes (goal <= 34; sizeof(FrameIndexEntry) = %zu)\n",
-              double(block.heapBytes) / double(block.frames), sizeof(FrameIndexEntry));
+  std::printf("  heap per frame:            %9.1f bytes (goal <= 12; the index alone %.2f)\n",
+              double(block.heapBytes) / double(block.frames), double(block.indexBytes) / double(block.frames));
+  std::printf("  heap of the index:         %9.2f MB\n", double(block.heapBytes) / 1e6);
   if (single.frames != block.frames) std::printf("  the two indexes differ!\n");
 }
 
@@ -161,7 +163,7 @@ void Lookups(Source& src) {
   std::mt19937_64 random(11);
   double worst = 0, total = 0;
   const int calls = 1000;
-  const FrameIndexEntry* found = nullptr;
+  LONG found = CFrameIndex::kNoFrame;
   for (int i = 0; i < calls; ++i) {
     const REFERENCE_TIME t = i % 10 == 0 ? duration - i : REFERENCE_TIME(random() % uint64_t(duration));
     const auto t0 = Clock::now();
@@ -172,14 +174,19 @@ void Lookups(Source& src) {
   }
   const REFERENCE_TIME nearEnd = duration - 10000000;
   const auto t0 = Clock::now();
-  const FrameIndexEntry* walked = stream.IndexHead();
-  while (walked->rtEndTime < nearEnd && walked->pNext != nullptr) walked = walked->pNext;
+  LONG walked = 0;
+  for (const FrameIndexEntry e : stream.Index()) {
+    if (e.rtEndTime >= nearEnd) break;
+    ++walked;
+  }
+  walked = std::min(walked, stream.Index().Count() - 1);
   const double walk = Seconds(Clock::now() - t0);
   std::printf("FindEntryForTime, ten-hour index (%.0f s)\n", double(duration) / 1e7);
   std::printf("  %d lookups:             mean %8.5f ms, worst %8.5f ms (goal < 0.1 ms)\n", calls, total / calls * 1e3,
               worst * 1e3);
   std::printf("  the walk it replaced:   %8.3f ms to 1 s before the end (%s)\n", walk * 1e3,
-              stream.FindEntryForTime(nearEnd) == walked && found != nullptr ? "same entry" : "ENTRIES DIFFER");
+              stream.FindEntryForTime(nearEnd) == walked && found != CFrameIndex::kNoFrame ? "same entry"
+                                                                                           : "ENTRIES DIFFER");
 }
 
 // Past damage: a clean stream, the same size of zeros or of junk after its
@@ -217,8 +224,7 @@ void PastDamage() {
       stream.BuildFrameIndex();
       f.connect = std::min(f.connect, Seconds(Clock::now() - t0));
       f.heapBytes = (long long)mallinfo2().uordblks - (long long)heapBefore;
-      f.frames = 0;
-      for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext) ++f.frames;
+      f.frames = size_t(stream.Index().Count());
       gapCount = stream.GapCount();
     }
     std::printf("  %-22s %8.2f ms  %8zu frames  %7ld gaps  heap %6.1f bytes a frame, gaps included\n", c.label,

@@ -8,7 +8,7 @@
 #     (through the filter and the tool's sink) against index on the same
 #     file;
 #   - the peak resident memory of index and index --json --frames on a
-#     ten-hour file.
+#     ten-hour file, and the index's share of it (ten hours against one).
 # The files are made with ffmpeg in a temporary folder and removed after
 # (ZARVENT_BENCH_ONE_HOUR names a one-hour file made before, to save the
 # encoding on repeated runs). Prints figures beside their goals; never
@@ -42,18 +42,21 @@ ffmpeg -loglevel error -y -stream_loop 9 -i "$hour" -c copy "$ten"
 # Microseconds a command takes as a whole process, output discarded:
 # "ELAPSED CPU", the processor time (user and system) from the subshell's
 # record of its children. On a loaded machine the elapsed time also holds
-# the waits for a core; the processor time does not.
+# the waits for a core; the processor time does not. The clock is bash's
+# own (EPOCHREALTIME): a date process to read it would add its own start,
+# a few milliseconds, to every figure and pull the ratios towards 1.
 elapsed_us() {
   (
-    start=$(date +%s%N)
+    start=$EPOCHREALTIME
     # times: the subshell's own line, then its children's ("0m0.012s
     # 0m0.003s"), before and after the command; redirected, not piped, so
     # that the builtin runs in this subshell.
     times >"$dir/before"
     "$@" >/dev/null 2>&1
     times >"$dir/after"
-    end=$(date +%s%N)
-    tail -q -n1 "$dir/before" "$dir/after" | awk -v us=$(((end - start) / 1000)) '
+    end=$EPOCHREALTIME
+    # Seconds with six decimals (the point is the locale's): microseconds.
+    tail -q -n1 "$dir/before" "$dir/after" | awk -v us=$((10#${end//[.,]/} - 10#${start//[.,]/})) '
       { for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); cpu[NR] += p[1] * 60 + p[2] } }
       END { printf "%d %d\n", us, (cpu[2] - cpu[1]) * 1e6 }'
   )
@@ -128,3 +131,15 @@ json=$(peak_mb "$zarvent" index --json --frames "$ten")
 printf '  peak resident, zarvent index:                   %7.1f MB\n' "$plain"
 printf '  peak resident, zarvent index --json --frames:  %7.1f MB  (%+.1f MB; goal: at most +16 MB)\n' "$json" \
   "$(calc "$json - $plain")"
+# The index's own share: what index holds on ten hours above what it holds
+# on one (the same process, reads and report), per frame more, and that
+# rate over the ten hours' frames.
+peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+ten_kb=$(peak_kb "$zarvent" index "$ten")
+hour_kb=$(peak_kb "$zarvent" index "$hour")
+ten_frames=$("$walk" "$ten" | cut -d' ' -f1)
+hour_frames=$("$walk" "$hour" | cut -d' ' -f1)
+per_frame=$(calc "($ten_kb - $hour_kb) * 1024 / ($ten_frames - $hour_frames)")
+printf '  peak resident, zarvent index on one hour:       %7.1f MB\n' "$(calc "$hour_kb / 1024")"
+printf '  the index: (ten hours - one hour) / frames more  %7.1f bytes a frame (goal: at most 12), %.1f MB for ten hours (goal: under 17 MB)\n' \
+  "$per_frame" "$(calc "$per_frame * $ten_frames / 1048576")"

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzzcheck::CheckIndex(data, size, stream);
       FUZZ_CHECK(!stream.EnsureFrameIndex(), "indexed twice in one connection");
       stream.BreakConnect(PINDIR_INPUT);
-      FUZZ_CHECK(stream.IndexHead() == nullptr && !stream.IsIndexBuilt() &&
-                     !stream.IsStreamAccepted() && stream.Cursor() == nullptr,
+      FUZZ_CHECK(stream.Index().Empty() && !stream.IsIndexBuilt() &&
+                     !stream.IsStreamAccepted() && stream.Cursor() == CFrameIndex::kNoFrame,
                  "disconnection left stream state behind");
     } else {
       FUZZ_CHECK(!stream.EnsureFrameIndex(), "indexed a refused stream");

@@ -29,8 +29,11 @@ struct RunExpectation {
 // Fills samples until the stream ends and checks each against the bytes.
 void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncReader* pReader,
               LONG capacity, size_t entries, const RunExpectation& expect) {
-  const FrameIndexEntry* next = stream.Cursor();
-  const FrameIndexEntry* previous = nullptr;  // the frame delivered last
+  // Frame numbers; kNoFrame past the last entry, and before the first
+  // frame delivered.
+  const CFrameIndex& index = stream.Index();
+  LONG next = stream.Cursor();
+  LONG previous = CFrameIndex::kNoFrame;  // the frame delivered last
   REFERENCE_TIME mediaEnd = expect.rtMediaStart;
   bool first = true;
   // Each S_OK sample holds a frame, so a run takes at most one sample per
@@ -48,20 +51,23 @@ void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncRe
     size_t frames = 0;
     // A sample after a gap in the index is a discontinuity, and no sample
     // spans one.
-    const bool bAfterGap = previous != nullptr && next != nullptr && FollowsGap(previous, next);
+    const bool bAfterGap = previous != CFrameIndex::kNoFrame && next != CFrameIndex::kNoFrame &&
+                           FollowsGap(index.Entry(previous), index.Entry(next));
     while (offset < actual) {
-      if (offset > 0) FUZZ_CHECK(!FollowsGap(previous, next), "sample %zu spans a gap at %lld", n,
-                                 (long long)next->llPosition);
-      FUZZ_CHECK(next != nullptr, "bytes beyond the last frame");
-      FUZZ_CHECK(next->lLength <= actual - offset, "a frame split at offset %d", int(offset));
-      FUZZ_CHECK(next->llPosition + next->lLength <= LONGLONG(bytes.size()),
-                 "frame at %lld delivered past the source's end", (long long)next->llPosition);
-      FUZZ_CHECK(std::memcmp(pSample->Data() + offset, bytes.data() + next->llPosition,
-                             size_t(next->lLength)) == 0,
-                 "frame at %lld differs from the source", (long long)next->llPosition);
-      offset += next->lLength;
+      FUZZ_CHECK(next != CFrameIndex::kNoFrame, "bytes beyond the last frame");
+      const FrameIndexEntry entry = index.Entry(next);
+      const FrameIndexEntry* const e = &entry;
+      if (offset > 0) FUZZ_CHECK(!FollowsGap(index.Entry(previous), entry), "sample %zu spans a gap at %lld", n,
+                                 (long long)e->llPosition);
+      FUZZ_CHECK(e->lLength <= actual - offset, "a frame split at offset %d", int(offset));
+      FUZZ_CHECK(e->llPosition + e->lLength <= LONGLONG(bytes.size()),
+                 "frame at %lld delivered past the source's end", (long long)e->llPosition);
+      FUZZ_CHECK(std::memcmp(pSample->Data() + offset, bytes.data() + e->llPosition,
+                             size_t(e->lLength)) == 0,
+                 "frame at %lld differs from the source", (long long)e->llPosition);
+      offset += e->lLength;
       previous = next;
-      next = next->pNext;
+      next = next + 1 < index.Count() ? next + 1 : CFrameIndex::kNoFrame;
       ++frames;
     }
     FUZZ_CHECK(pSample->MediaTimeSet() && pSample->TimeSet(), "sample not stamped");
@@ -86,10 +92,11 @@ void CheckRun(const std::vector<BYTE>& bytes, CMpegAudioStream& stream, IAsyncRe
   // A run that stops before the last frame stops at one that cannot go
   // out, cut off by the source's end or larger than a whole sample, and the
   // cursor waits there.
-  if (next != nullptr) {
+  if (next != CFrameIndex::kNoFrame) {
+    const FrameIndexEntry e = index.Entry(next);
     FUZZ_CHECK(next == stream.Cursor(), "the cursor left the frame that was not delivered");
-    FUZZ_CHECK(next->llPosition + next->lLength > LONGLONG(bytes.size()) || next->lLength > capacity,
-               "the run ended before the deliverable frame at %lld", (long long)next->llPosition);
+    FUZZ_CHECK(e.llPosition + e.lLength > LONGLONG(bytes.size()) || e.lLength > capacity,
+               "the run ended before the deliverable frame at %lld", (long long)e.llPosition);
   }
 }
 
@@ -119,16 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckRun(bytes, stream, pReader, capacity, entries,
                RunExpectation{stream.RunningEnd(), 0, false});
       stream.PlaceCursorAt(restart);
-      const FrameIndexEntry* at = stream.Cursor();
-      if (at != nullptr) {
-        const FrameIndexEntry* before = nullptr;
-        for (const FrameIndexEntry* e = stream.IndexHead(); e != at; e = e->pNext) before = e;
-        FUZZ_CHECK(at->rtEndTime >= restart || at->pNext == nullptr,
+      const LONG at = stream.Cursor();
+      if (at != CFrameIndex::kNoFrame) {
+        const FrameIndexEntry e = stream.Index().Entry(at);
+        FUZZ_CHECK(e.rtEndTime >= restart || at + 1 == stream.Index().Count(),
                    "restart at %lld placed on a frame ending at %lld", (long long)restart,
-                   (long long)at->rtEndTime);
-        FUZZ_CHECK(before == nullptr || before->rtEndTime < restart,
+                   (long long)e.rtEndTime);
+        FUZZ_CHECK(at == 0 || stream.Index().Entry(at - 1).rtEndTime < restart,
                    "restart at %lld skipped the frame ending at %lld", (long long)restart,
-                   (long long)before->rtEndTime);
+                   (long long)stream.Index().Entry(at == 0 ? 0 : at - 1).rtEndTime);
       }
       CheckRun(bytes, stream, pReader, capacity, entries, RunExpectation{restart, restart, true});
       DropReference(pReader);

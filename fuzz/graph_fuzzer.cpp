@@ -51,7 +51,7 @@ void PlayAndSeek(const std::vector<BYTE>& bytes, LONG cbBuffer, LONG cBuffers, R
     FUZZ_CHECK(chain.RunToEnd(kRunBoundMs, 3), "the run after the stopped seek did not end");
     FUZZ_CHECK(chain.Stop() == S_OK, "stop failed");
 
-    const CFrameMatcher frames(bytes, stream.IndexHead());
+    const CFrameMatcher frames(bytes, stream.Index());
     const DeliveryReport report = CheckDelivery(*pSink, frames, false);
     FUZZ_CHECK(report.error.empty(), "%s", report.error.c_str());
     FUZZ_CHECK(report.endOfStreams == 3, "%d ends of stream for three runs", report.endOfStreams);

@@ -112,10 +112,10 @@ void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream&
 
 size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
   const StreamInfo& info = stream.GetStreamInfo();
-  const FrameIndexEntry* e = stream.IndexHead();
+  const CFrameIndex& index = stream.Index();
   const IndexGap* gaps = stream.Gaps();
   const LONG gapCount = stream.GapCount();
-  if (e == nullptr) {
+  if (index.Empty()) {
     FUZZ_CHECK(info.rtDuration == 0, "empty index with duration %lld", (long long)info.rtDuration);
     FUZZ_CHECK(gapCount == 0, "%d gaps in an empty index", int(gapCount));
     return 0;
@@ -133,13 +133,16 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
     }
     return at;
   };
-  FUZZ_CHECK(e->llPosition == passGap(info.llDataStart), "index starts at %lld, llDataStart %lld",
-             (long long)e->llPosition, (long long)info.llDataStart);
+  FUZZ_CHECK(index.Entry(0).llPosition == passGap(info.llDataStart), "index starts at %lld, llDataStart %lld",
+             (long long)index.Entry(0).llPosition, (long long)info.llDataStart);
   size_t count = 0;
   size_t sinceGap = 0;  // entries since the last gap; a gap is followed by three or more
   bool afterGap = gap > 0;
   REFERENCE_TIME previousEnd = 0;
-  for (; e != nullptr; e = e->pNext) {
+  for (LONG i = 0; i < index.Count(); ++i) {
+    const FrameIndexEntry entry = index.Entry(i);
+    const FrameIndexEntry* const e = &entry;
+    const bool bLast = i + 1 == index.Count();
     ++count;
     ++sinceGap;
     FUZZ_CHECK(HasWord(data, size, e->llPosition), "entry %zu at %lld past the input", count,
@@ -157,8 +160,8 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
     FUZZ_CHECK(own > 0, "entry %zu: free-format header %08x indexed without a size", count, w);
     const LONG skew = e->lLength - own;
     if (afterGap && sinceGap <= 2)
-      FUZZ_CHECK(skew == 0 && e->pNext != nullptr, "entry %zu after a gap is not confirmed", count);
-    if (e->pNext == nullptr) {
+      FUZZ_CHECK(skew == 0 && !bLast, "entry %zu after a gap is not confirmed", count);
+    if (bLast) {
       FUZZ_CHECK(skew == 0, "last entry %zu: length %d for a %d-byte frame", count, int(e->lLength),
                  int(own));
     } else {
@@ -170,8 +173,8 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
         sinceGap = 0;
         afterGap = true;
       }
-      FUZZ_CHECK(e->pNext->llPosition == next, "entry %zu: %lld + %d does not meet the next at %lld", count,
-                 (long long)e->llPosition, int(e->lLength), (long long)e->pNext->llPosition);
+      FUZZ_CHECK(index.Entry(i + 1).llPosition == next, "entry %zu: %lld + %d does not meet the next at %lld",
+                 count, (long long)e->llPosition, int(e->lLength), (long long)index.Entry(i + 1).llPosition);
     }
     // Layer III frames play between 24 and 73 ms; one unit either way for
     // the truncation of the running total. A padded free-format frame lasts
@@ -181,7 +184,7 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
     FUZZ_CHECK(step >= 239999 && step <= longest, "entry %zu: end time %lld after %lld", count,
                (long long)e->rtEndTime, (long long)previousEnd);
     previousEnd = e->rtEndTime;
-    if (e->pNext == nullptr)
+    if (bLast)
       FUZZ_CHECK(info.rtDuration == e->rtEndTime, "duration %lld, last entry ends at %lld",
                  (long long)info.rtDuration, (long long)e->rtEndTime);
   }

@@ -1,6 +1,12 @@
-// One entry per frame, in stream order: where the frame starts, how many bytes
-// reach to the next frame, and the stream time at which it ends.
+// The frame index: one entry per frame, in stream order: where the frame
+// starts, how many bytes reach to the next frame, and the stream time at
+// which it ends.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -8,8 +14,12 @@ struct FrameIndexEntry {
   REFERENCE_TIME rtEndTime;
   LONGLONG llPosition;
   LONG lLength;
-  FrameIndexEntry* pNext;
 };
+
+inline bool operator==(const FrameIndexEntry& a, const FrameIndexEntry& b) {
+  return a.rtEndTime == b.rtEndTime && a.llPosition == b.llPosition && a.lLength == b.lLength;
+}
+inline bool operator!=(const FrameIndexEntry& a, const FrameIndexEntry& b) { return !(a == b); }
 
 // Bytes the index stepped over between two frames: damage the resync could
 // not bridge, junk, a tag between two joined files, a part of another
@@ -21,6 +31,140 @@ struct IndexGap {
 
 // Entries tile the stream except where a gap lies between them, so a gap
 // shows as a frame that does not begin where the one before it ends.
-inline bool FollowsGap(const FrameIndexEntry* pPrevious, const FrameIndexEntry* pNext) {
-  return pNext->llPosition != LONGLONG(ULONGLONG(pPrevious->llPosition) + ULONGLONG(LONGLONG(pPrevious->lLength)));
+inline bool FollowsGap(const FrameIndexEntry& previous, const FrameIndexEntry& next) {
+  return next.llPosition != LONGLONG(ULONGLONG(previous.llPosition) + ULONGLONG(LONGLONG(previous.lLength)));
 }
+
+// The entries, addressed by frame number (0 for the first). Ten hours of
+// audio are 1.4 million frames and audiobooks run to thirty, so an entry
+// is kept in 10 bytes instead of the 24 of FrameIndexEntry: blocks of up
+// to kEntriesPerBlock frames, each holding the 64-bit position and end time
+// of its first frame, and per frame a 32-bit position offset, a 32-bit end
+// time offset (both from the block's first frame, in wrapping arithmetic)
+// and a 16-bit length. A frame whose offsets do not fit (a gap of gigabytes)
+// begins a block of its own. Layer III frames are at most 8,193 bytes (free
+// format) and the resync widens one by at most 2, far inside 16 bits.
+class CFrameIndex {
+ public:
+  static constexpr LONG kEntriesPerBlock = 1024;
+  static constexpr LONG kMaxLength = 0xFFFF;
+  // The frame number of no frame: the cursor of an empty index.
+  static constexpr LONG kNoFrame = -1;
+  // Frame numbers are LONGs: the index takes no more frames than they
+  // number, as when memory ran out.
+  static constexpr LONG kMaxFrames = 0x7FFFFFFE;
+
+  // Reads the entries in order; an entry is made up as it is read, so the
+  // iterator hands out values.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = FrameIndexEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const FrameIndexEntry*;
+    using reference = FrameIndexEntry;
+
+    FrameIndexEntry operator*() const { return m_pIndex->m_Blocks[m_iBlock]->Entry(m_iInBlock); }
+    Iterator& operator++() {
+      ++m_lFrame;
+      if (++m_iInBlock == m_pIndex->m_Blocks[m_iBlock]->lUsed) {
+        ++m_iBlock;
+        m_iInBlock = 0;
+      }
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return m_lFrame == other.m_lFrame; }
+    bool operator!=(const Iterator& other) const { return m_lFrame != other.m_lFrame; }
+    LONG Frame() const { return m_lFrame; }
+
+   private:
+    friend class CFrameIndex;
+    Iterator(const CFrameIndex* pIndex, size_t iBlock, LONG iInBlock, LONG lFrame)
+        : m_pIndex(pIndex), m_iBlock(iBlock), m_iInBlock(iInBlock), m_lFrame(lFrame) {}
+    const CFrameIndex* m_pIndex;
+    size_t m_iBlock;
+    LONG m_iInBlock;
+    LONG m_lFrame;
+  };
+
+  CFrameIndex() : m_pLast(NULL), m_cFrames(0) {}
+  ~CFrameIndex() { Clear(); }
+  CFrameIndex(const CFrameIndex&) = delete;
+  CFrameIndex& operator=(const CFrameIndex&) = delete;
+
+  LONG Count() const { return m_cFrames; }
+  bool Empty() const { return m_cFrames == 0; }
+  // frame in [0, Count()).
+  FrameIndexEntry Entry(LONG frame) const {
+    const Block* pBlock = BlockOf(frame);
+    return pBlock->Entry(frame - pBlock->lFirst);
+  }
+  // The last entry, of an index that is not empty.
+  FrameIndexEntry Last() const { return m_pLast->Entry(m_pLast->lUsed - 1); }
+  Iterator begin() const { return Iterator(this, 0, 0, 0); }
+  Iterator end() const { return Iterator(this, m_Blocks.size(), 0, m_cFrames); }
+  // From frame in [0, Count()].
+  Iterator From(LONG frame) const;
+
+  // The first frame ending at or after t, else the last; kNoFrame only when
+  // the index is empty. End times never decrease in stream order, so this
+  // is a binary search over the blocks, then within one.
+  LONG FindForTime(REFERENCE_TIME t) const;
+
+  // The scan's operations. Append is false when memory runs out (or the
+  // frame numbers do, or the length does not fit), and the index is then
+  // as it was.
+  bool Append(const FrameIndexEntry& entry) {
+    // Inline while the last block has room and the offsets fit: the scan
+    // appends every frame, and nearly all of them land here.
+    if (m_pLast != NULL && m_pLast->lUsed < kEntriesPerBlock && m_cFrames < kMaxFrames &&
+        ULONG(entry.lLength) <= ULONG(kMaxLength)) {
+      const ULONGLONG positionOffset = ULONGLONG(entry.llPosition) - ULONGLONG(m_pLast->llBasePosition);
+      const ULONGLONG endOffset = ULONGLONG(entry.rtEndTime) - ULONGLONG(m_pLast->rtBaseEnd);
+      if (positionOffset <= UINT32_MAX && endOffset <= UINT32_MAX) {
+        const LONG i = m_pLast->lUsed++;
+        m_pLast->positionOffsets[i] = uint32_t(positionOffset);
+        m_pLast->endOffsets[i] = uint32_t(endOffset);
+        m_pLast->lengths[i] = uint16_t(entry.lLength);
+        ++m_cFrames;
+        return true;
+      }
+    }
+    return AppendInNewBlock(entry);
+  }
+  // The last entry's length plus bytes (the resync's skew); stays within
+  // 0..kMaxLength for the lengths the scan appends. Both of an index that
+  // is not empty.
+  void WidenLast(LONG bytes);
+  void DropLast();
+  void Clear();
+
+  // Bytes the index holds on the heap, for the benchmarks.
+  size_t HeapBytes() const;
+
+ private:
+  struct Block {
+    LONGLONG llBasePosition;
+    REFERENCE_TIME rtBaseEnd;
+    LONG lFirst;  // the frame number of the block's first entry
+    LONG lUsed;
+    uint32_t positionOffsets[kEntriesPerBlock];
+    uint32_t endOffsets[kEntriesPerBlock];
+    uint16_t lengths[kEntriesPerBlock];
+
+    FrameIndexEntry Entry(LONG i) const {
+      return FrameIndexEntry{REFERENCE_TIME(ULONGLONG(rtBaseEnd) + endOffsets[i]),
+                             LONGLONG(ULONGLONG(llBasePosition) + positionOffsets[i]), LONG(lengths[i])};
+    }
+  };
+
+  bool AppendInNewBlock(const FrameIndexEntry& entry);
+  const Block* BlockOf(LONG frame) const;
+  size_t BlockIndexOf(LONG frame) const;
+
+  // In stream order, each filled from its first entry before the next is
+  // begun; none is empty.
+  std::vector<Block*> m_Blocks;
+  Block* m_pLast;  // m_Blocks.back(), NULL when there is none
+  LONG m_cFrames;
+};

@@ -22,6 +22,11 @@ bool CMpegAudioStream::AddGap(LONGLONG llPosition, LONGLONG llBytes) {
   return true;
 }
 
+void CMpegAudioStream::RemoveLastGap() {
+  --m_cGaps;
+  m_llSkippedBytes -= m_pGaps[m_cGaps].llBytes;
+}
+
 void CMpegAudioStream::FreeGaps() {
   delete[] m_pGaps;
   m_pGaps = NULL;

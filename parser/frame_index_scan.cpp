@@ -5,9 +5,9 @@
 HRESULT CMpegAudioStream::BuildFrameIndex() {
   // Called while no index exists; should it ever meet one, replace it rather
   // than leak it.
-  if (m_pIndexHead != NULL) {
-    FreeEntries();
-    m_pCursor = NULL;
+  if (!m_Index.Empty()) {
+    m_Index.Clear();
+    m_lCursor = CFrameIndex::kNoFrame;
   }
   FreeGaps();
   double totalSeconds = 0.0;
@@ -26,9 +26,7 @@ HRESULT CMpegAudioStream::BuildFrameIndex() {
 void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) {
   double total = 0.0;
   LONGLONG p = m_StreamInfo.llDataStart;
-  FrameIndexEntry* pLast = NULL;
   // What dropping the last frame goes back to.
-  FrameIndexEntry* pBeforeLast = NULL;
   double totalBeforeLast = 0.0;
   bool bCanDropLast = false;
   // A gap the search found takes effect with the frame found after it: a
@@ -42,7 +40,7 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   bool resyncing = false;
   LONG skew = 0;
   // The headers, resync readings included, come from the bytes read ahead.
-  CReadAhead source(pReader, m_llSourceLength, m_bBlockReads);
+  CReadAhead source(pReader, m_llSourceLength, m_bBlockReads, CReadAhead::kScanWindowSize);
   m_nScanSampleRate = m_StreamInfo.nSampleRate;
   m_nScanChannelCount = m_StreamInfo.nChannelCount;
   // Most streams repeat a few header words: the measure of the last one is
@@ -82,8 +80,9 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
         // p is two past the expected position now.
         const LONGLONG expected = WrapSub(p, 2);
         LONGLONG found = 0, cutAt = 0;
-        const HRESULT hrFound =
-            FindFrameAfterDamage(source, expected, bCanDropLast ? pLast : NULL, &found, &cutAt);
+        const bool bHasLast = bCanDropLast && !m_Index.Empty();
+        const FrameIndexEntry last = bHasLast ? m_Index.Last() : FrameIndexEntry{};
+        const HRESULT hrFound = FindFrameAfterDamage(source, expected, bHasLast ? &last : NULL, &found, &cutAt);
         if (hrFound != S_OK) {
           m_LastIndexStop = FAILED(hrFound) ? IndexStopReport{IndexStop::kReadFailed, found, hrFound}
                                             : IndexStopReport{IndexStop::kResyncGaveUp, expected, S_OK};
@@ -94,8 +93,8 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
         // began. A second search before any frame was taken (the frame
         // found no longer measures) widens the gap pending.
         if (!bGapPending) {
-          bPendingDrop = bCanDropLast && pLast != NULL && cutAt < expected;
-          pendingGapStart = bPendingDrop ? pLast->llPosition : expected;
+          bPendingDrop = bHasLast && cutAt < expected;
+          pendingGapStart = bPendingDrop ? last.llPosition : expected;
           bGapPending = true;
           bCanDropLast = false;
         }
@@ -104,50 +103,48 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
       }
       continue;
     }
-    FrameIndexEntry* pEntry = NULL;
+    // The frame found past a gap takes the place of a dropped frame: no
+    // entry more than the frames before the damage had.
+    bool bReplace = false;
+    double totalBefore = total;
     if (bGapPending) {
       if (!AddGap(pendingGapStart, p - pendingGapStart)) {
         m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
         break;
       }
       if (bPendingDrop) {
-        // The dropped frame's entry is the last one made: the frame found
-        // takes it over, so the blocks keep the entries in stream order.
-        pEntry = pLast;
-        pLast = pBeforeLast;
-        total = totalBeforeLast;
-        if (pLast != NULL)
-          pLast->pNext = NULL;
-        else
-          m_pIndexHead = NULL;
+        bReplace = true;
+        totalBefore = totalBeforeLast;
       }
       bGapPending = false;
       resyncing = false;  // the gap takes up any offset: no frame before it is widened
     }
-    if (pEntry == NULL) pEntry = AllocateIndexEntry();
-    if (pEntry == NULL) {  // out of memory: keep the index found so far
+    // Each end time truncates the running total, so truncation never adds up.
+    const FrameIndexEntry entry{SecondsToReferenceTime(totalBefore + seconds), p, length};
+    const bool bWiden = resyncing && !m_Index.Empty();
+    if (bWiden) m_Index.WidenLast(skew);  // keep the entries tiling
+    bool bPlaced;
+    if (bReplace) {
+      m_Index.DropLast();
+      bPlaced = m_Index.Append(entry);
+    } else {
+      bPlaced = AppendIndexEntry(entry);
+    }
+    if (!bPlaced) {  // out of memory: keep the index found so far
+      if (bWiden) m_Index.WidenLast(-skew);
+      // Without the frame after it, the gap would follow the last frame.
+      if (bReplace) RemoveLastGap();
       m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
+      if (bReplace) total = totalBefore;
       break;
     }
     if (m_nScanSampleRate == 0) {
       m_nScanSampleRate = HeaderSampleRate(word);
       m_nScanChannelCount = HeaderChannelCount(word);
     }
-    pBeforeLast = pLast;
-    totalBeforeLast = total;
+    totalBeforeLast = totalBefore;
     bCanDropLast = true;
-    total += seconds;
-    // Each end time truncates the running total, so truncation never adds up.
-    pEntry->rtEndTime = SecondsToReferenceTime(total);
-    pEntry->llPosition = p;
-    pEntry->lLength = length;
-    pEntry->pNext = NULL;
-    if (resyncing && pLast != NULL) pLast->lLength += skew;  // keep the entries tiling
-    if (pLast != NULL)
-      pLast->pNext = pEntry;
-    else
-      m_pIndexHead = pEntry;
-    pLast = pEntry;
+    total = totalBefore + seconds;
     resyncing = false;
     p = WrapAdd(p, LONGLONG(ULONG(length)));
   }
@@ -155,7 +152,7 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
 }
 
 void CMpegAudioStream::ReleaseFrameIndex() {
-  FreeEntries();
+  m_Index.Clear();
   FreeGaps();
   ResetStreamState();
 }

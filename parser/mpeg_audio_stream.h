@@ -77,8 +77,8 @@ class CMpegAudioStream {
   // Positions searched for the first frame header.
   static constexpr LONG kSearchPositions = 65536;
   static constexpr LONG kTrailerSize = 128;
-  // Index entries are allocated this many at a time.
-  static constexpr LONG kEntriesPerBlock = 1024;
+  // Index entries are kept in blocks of this many.
+  static constexpr LONG kEntriesPerBlock = CFrameIndex::kEntriesPerBlock;
 
   explicit CMpegAudioStream(CReaderSource* pReaderSource);
   // Releases an index still held, so a filter destroyed while connected
@@ -101,9 +101,10 @@ class CMpegAudioStream {
   // scan searches on for the stream's next frame and records the bytes it
   // stepped over as a gap; a frame cut short by the damage is dropped.
   HRESULT BuildFrameIndex();
-  // The first entry ending at or after t, else the last; NULL only when the
-  // index is empty. A binary search over the entry blocks, then within one.
-  FrameIndexEntry* FindEntryForTime(REFERENCE_TIME t) const;
+  // The frame number of the first entry ending at or after t, else of the
+  // last; CFrameIndex::kNoFrame only when the index is empty. A binary
+  // search over the entry blocks, then within one.
+  LONG FindEntryForTime(REFERENCE_TIME t) const { return m_Index.FindForTime(t); }
   void ReleaseFrameIndex();
   void ResetStreamState();
   // What connecting does for the stream: when the stream is accepted and no
@@ -126,7 +127,7 @@ class CMpegAudioStream {
   // The restart itself, once the worker is paused: all three times become t,
   // the cursor goes to the frame for t and the next sample is a
   // discontinuity. With an empty index the cursor stays NULL and the next
-  // fill ends the stream.
+  // fill ends the stream (the cursor is CFrameIndex::kNoFrame).
   void PlaceCursorAt(REFERENCE_TIME t);
 
   // --- media format (media_format.cpp, output_type.cpp)
@@ -147,8 +148,10 @@ class CMpegAudioStream {
 
   // --- read access for the filter, tools and tests
   const StreamInfo& GetStreamInfo() const { return m_StreamInfo; }
-  const FrameIndexEntry* IndexHead() const { return m_pIndexHead; }
-  const FrameIndexEntry* Cursor() const { return m_pCursor; }
+  const CFrameIndex& Index() const { return m_Index; }
+  // The frame number of the next frame to deliver; CFrameIndex::kNoFrame
+  // when the index is empty.
+  LONG Cursor() const { return m_lCursor; }
   REFERENCE_TIME SegmentStart() const { return m_rtSegmentStart; }
   REFERENCE_TIME SampleStart() const { return m_rtSampleStart; }
   REFERENCE_TIME RunningEnd() const { return m_rtRunningEnd; }
@@ -170,10 +173,9 @@ class CMpegAudioStream {
   LONG FreeFormatSize() const { return m_lFreeFormatSize; }
 
  protected:
-  // One new entry of the index, or NULL when memory runs out (the scan then
-  // ends with the entries it has). Entries come from blocks that the stream
-  // owns and frees together with the index.
-  virtual FrameIndexEntry* AllocateIndexEntry();
+  // Appends one entry to the index; false when memory runs out (the scan
+  // then ends with the entries it has).
+  virtual bool AppendIndexEntry(const FrameIndexEntry& entry) { return m_Index.Append(entry); }
 
   // The four reader operations that the probe, the scan and FillSample share.
   HRESULT TakeReader(IAsyncReader** ppReader);
@@ -184,8 +186,8 @@ class CMpegAudioStream {
 
   CReaderSource* m_pReaderSource;
 
-  FrameIndexEntry* m_pIndexHead;
-  FrameIndexEntry* m_pCursor;
+  CFrameIndex m_Index;
+  LONG m_lCursor;
   REFERENCE_TIME m_rtSegmentStart;
   REFERENCE_TIME m_rtSampleStart;
   REFERENCE_TIME m_rtRunningEnd;
@@ -218,15 +220,9 @@ class CMpegAudioStream {
   FrameHeader m_FreeFormatHeader;
 
  private:
-  struct EntryBlock;
-  // In stream order; the index's entries live in these, each block filled
-  // from its first entry before the next is begun.
-  std::vector<EntryBlock*> m_EntryBlocks;
-
   int Probe(IAsyncReader* pReader);
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
   void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
-  void FreeEntries();
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
   // The scan's measure (MeasureScanFrame) of a frame of the stream's own
   // format; FALSE for a frame of another one.
@@ -254,6 +250,7 @@ class CMpegAudioStream {
   bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
                   bool* pAtGap);
   bool StepCursor();
+  void RemoveLastGap();
   void StampSample(IMediaSample* pSample, LONG used, double seconds);
   // A read of frame bytes for a fill; a failure is recorded as a read error.
   HRESULT ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength, BYTE* pBuffer);

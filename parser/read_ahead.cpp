@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-CReadAhead::CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled)
-    : m_pReader(pReader), m_llLimit(llLimit), m_pWindow(NULL), m_llStart(0), m_lFilled(0) {
-  if (bEnabled && llLimit > 0) m_pWindow = new (std::nothrow) BYTE[kWindowSize];
+CReadAhead::CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled, LONG lWindowSize)
+    : m_pReader(pReader), m_llLimit(llLimit), m_lWindowSize(lWindowSize), m_pWindow(NULL), m_llStart(0), m_lFilled(0) {
+  if (bEnabled && llLimit > 0) m_pWindow = new (std::nothrow) BYTE[size_t(m_lWindowSize)];
 }
 
 CReadAhead::~CReadAhead() { delete[] m_pWindow; }
@@ -15,7 +15,7 @@ CReadAhead::~CReadAhead() { delete[] m_pWindow; }
 void CReadAhead::Refill(LONGLONG llPosition, LONG lLength) {
   if (Holds(llPosition, lLength) || llPosition < 0 || llPosition > m_llLimit - lLength) return;
   const LONGLONG left = m_llLimit - llPosition;
-  const LONG size = left < kWindowSize ? LONG(left) : kWindowSize;
+  const LONG size = left < m_lWindowSize ? LONG(left) : m_lWindowSize;
   m_lFilled = 0;
   if (m_pReader->SyncRead(llPosition, size, m_pWindow) == S_OK) {
     m_llStart = llPosition;
@@ -36,7 +36,7 @@ LONG CReadAhead::Held(LONGLONG llPosition, const BYTE** ppBytes) {
 }
 
 HRESULT CReadAhead::ReadBeyondWindow(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
-  if (m_pWindow != NULL && lLength > 0 && lLength <= kWindowSize) {
+  if (m_pWindow != NULL && lLength > 0 && lLength <= m_lWindowSize) {
     Refill(llPosition, lLength);
     if (m_pWindow != NULL && Holds(llPosition, lLength)) {
       std::memcpy(pBuffer, m_pWindow + (llPosition - m_llStart), size_t(lLength));

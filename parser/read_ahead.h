@@ -20,10 +20,13 @@
 class CReadAhead {
  public:
   static constexpr LONG kWindowSize = 65536;
+  // The index scan reads the whole stream: in windows four times as large
+  // the source's cost a call is paid a quarter as often.
+  static constexpr LONG kScanWindowSize = 4 * kWindowSize;
 
   // llLimit: the source's total length, as Length gave it. bEnabled FALSE
   // (or a window that cannot be allocated) sends every read to the source.
-  CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled);
+  CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled, LONG lWindowSize = kWindowSize);
   ~CReadAhead();
   CReadAhead(const CReadAhead&) = delete;
   CReadAhead& operator=(const CReadAhead&) = delete;
@@ -53,6 +56,7 @@ class CReadAhead {
 
   IAsyncReader* m_pReader;
   LONGLONG m_llLimit;
+  const LONG m_lWindowSize;
   BYTE* m_pWindow;       // NULL: every read goes to the source
   LONGLONG m_llStart;    // where the window's bytes come from
   LONG m_lFilled;        // bytes the window holds

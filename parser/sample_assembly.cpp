@@ -5,13 +5,19 @@ void CMpegAudioStream::PlaceCursorAt(REFERENCE_TIME t) {
   m_rtSegmentStart = t;
   m_rtRunningEnd = t;
   m_rtSampleStart = t;
-  m_pCursor = FindEntryForTime(t);
+  m_lCursor = FindEntryForTime(t);
   m_bDiscontinuityPending = 1;
 }
 
 // A frame's duration during playback follows the stream's sample rate and
 // lsf from the probe, with the header's own bit-rate index and padding.
 BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
+  // A header of the stream's own sample rate and lsf, as every frame the
+  // scan indexed has, measures the same by its own bits: one lookup for
+  // each frame a sample carries.
+  const LONG lsfBit = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
+  if (MeasureFrame(h, pLength, pSeconds) && HeaderSampleRate(h) == m_StreamInfo.nSampleRate && HeaderLsf(h) == lsfBit)
+    return TRUE;
   if (!IsValidFrameHeader(h) || m_StreamInfo.nSampleRate <= 0) return FALSE;
   const LONG lsf = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
   const LONG bitRate = BitRateFor(HeaderLayer(h), lsf, HeaderBitRateIndex(h));
@@ -32,7 +38,7 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   double seconds = 0.0;
   m_bFillReadFailed = 0;
   // An empty index leaves no cursor: the stream ends with an empty sample.
-  bool ended = m_pCursor == NULL;
+  bool ended = m_lCursor == CFrameIndex::kNoFrame;
   // A sample never spans a gap in the index: it ends before the gap, and
   // the one after it is a discontinuity, as after a seek.
   bool atGap = false;
@@ -50,9 +56,9 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
 
 // Moves the cursor to the next entry; TRUE when a gap lies between them.
 bool CMpegAudioStream::StepCursor() {
-  const FrameIndexEntry* pDone = m_pCursor;
-  m_pCursor = m_pCursor->pNext;
-  return FollowsGap(pDone, m_pCursor);
+  const FrameIndexEntry done = m_Index.Entry(m_lCursor);
+  ++m_lCursor;
+  return FollowsGap(done, m_Index.Entry(m_lCursor));
 }
 
 HRESULT CMpegAudioStream::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength,
@@ -88,40 +94,63 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
                                double* pSeconds, bool* pComplete, bool* pAtGap) {
   *pComplete = false;
   LONG runBytes = 0;
-  const FrameIndexEntry* pLast = NULL;
-  const FrameIndexEntry* e = m_pCursor;
-  for (; e != NULL; e = e->pNext) {
-    if (e->lLength < 4 || capacity - runBytes < e->lLength) break;
-    if (pLast != NULL && e->llPosition != WrapAdd(pLast->llPosition, pLast->lLength)) break;
-    runBytes += e->lLength;
-    pLast = e;
+  LONG runFrames = 0;
+  FrameIndexEntry last = {};
+  const CFrameIndex::Iterator end = m_Index.end();
+  CFrameIndex::Iterator it = m_Index.From(m_lCursor);
+  FrameIndexEntry e = {};
+  bool bStopped = false;  // e: the entry after the run, which stopped it
+  for (; it != end; ++it) {
+    e = *it;
+    if (e.lLength < 4 || capacity - runBytes < e.lLength ||
+        (runFrames > 0 && e.llPosition != WrapAdd(last.llPosition, last.lLength))) {
+      bStopped = true;
+      break;
+    }
+    runBytes += e.lLength;
+    last = e;
+    ++runFrames;
   }
-  if (pLast == NULL) return false;
-  // e: the entry after the run, when it stopped the run by not fitting. It
-  // must begin where the run ends: the bytes after a frame that a gap
-  // follows are the gap's, and the header across it is no concern of this
-  // sample, which ends at the gap.
-  const bool bPeek = e != NULL && e->lLength >= 4 && capacity - runBytes < e->lLength &&
-                     capacity - runBytes >= 4 && e->llPosition == WrapAdd(pLast->llPosition, pLast->lLength);
-  if (ReaderRead(pReader, m_pCursor->llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
+  if (runFrames == 0) return false;
+  // e, when it stopped the run by not fitting, must begin where the run
+  // ends: the bytes after a frame that a gap follows are the gap's, and the
+  // header across it is no concern of this sample, which ends at the gap.
+  const bool bPeek = bStopped && e.lLength >= 4 && capacity - runBytes < e.lLength && capacity - runBytes >= 4 &&
+                     e.llPosition == WrapAdd(last.llPosition, last.lLength);
+  const LONG lastFrame = m_lCursor + runFrames - 1;
+  CFrameIndex::Iterator at = m_Index.From(m_lCursor);
+  if (ReaderRead(pReader, (*at).llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
   LONG used = 0;
   double seconds = 0.0;
   bool ended = false;
+  // A run repeats a few header words: the last one's measure is kept, as
+  // MeasureStreamFrame gives the same for the same word.
+  bool bMeasured = false, bMeasuredValid = false;
+  FrameHeader measuredWord = 0;
+  double measuredSeconds = 0.0;
   for (;;) {
-    LONG length = 0;
-    double frameSeconds = 0.0;
-    if (!MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &length, &frameSeconds)) {
+    const FrameHeader word = MakeFrameHeader(pBuffer + used);
+    if (!bMeasured || word != measuredWord) {
+      LONG length = 0;
+      bMeasuredValid = MeasureStreamFrame(word, &length, &measuredSeconds) != FALSE;
+      measuredWord = word;
+      bMeasured = true;
+    }
+    const double frameSeconds = measuredSeconds;
+    if (!bMeasuredValid) {
       ended = true;  // the cursor stays on the frame that is not valid
       break;
     }
-    used += m_pCursor->lLength;
+    const FrameIndexEntry current = *at;
+    used += current.lLength;
     seconds += frameSeconds;
-    if (m_pCursor->pNext == NULL) {
+    if (++at == end) {
       ended = true;  // the cursor stays on the last entry
       break;
     }
-    const bool bRunEnds = m_pCursor == pLast;
-    if (StepCursor()) {
+    const bool bRunEnds = m_lCursor == lastFrame;
+    ++m_lCursor;
+    if (FollowsGap(current, *at)) {
       // The run ends at the gap (it never reaches past one), and no header
       // was read beyond it.
       *pAtGap = true;
@@ -153,7 +182,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
   double seconds = *pSeconds;
   bool ended = false;
   BYTE header[4];
-  if (ReadFrameBytes(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
+  if (ReadFrameBytes(pReader, m_Index.Entry(m_lCursor).llPosition, 4, header) != S_OK) {
     ended = true;
   } else {
     for (;;) {
@@ -163,7 +192,8 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         ended = true;
         break;
       }
-      const LONG frameBytes = m_pCursor->lLength;
+      const FrameIndexEntry current = m_Index.Entry(m_lCursor);
+      const LONG frameBytes = current.lLength;
       if (capacity - used < frameBytes) {
         // The frame opens the next sample; but a frame that does not fit an
         // empty sample never will, so the stream ends there instead of
@@ -173,13 +203,13 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
       }
       // A read that did not deliver the whole frame (the source ended, or an
       // error) must not send a buffer that does not hold it.
-      if (ReadFrameBytes(pReader, m_pCursor->llPosition, frameBytes, pBuffer + used) != S_OK) {
+      if (ReadFrameBytes(pReader, current.llPosition, frameBytes, pBuffer + used) != S_OK) {
         ended = true;
         break;
       }
       used += frameBytes;
       seconds += frameSeconds;
-      if (m_pCursor->pNext == NULL) {
+      if (m_lCursor + 1 == m_Index.Count()) {
         ended = true;  // the cursor stays on the last entry
         break;
       }
@@ -187,7 +217,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         *pAtGap = true;  // the frame after the gap opens the next sample
         break;
       }
-      if (ReadFrameBytes(pReader, m_pCursor->llPosition, 4, header) != S_OK) {
+      if (ReadFrameBytes(pReader, m_Index.Entry(m_lCursor).llPosition, 4, header) != S_OK) {
         ended = true;
         break;
       }

@@ -3,8 +3,8 @@
 
 CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
     : m_pReaderSource(pReaderSource),
-      m_pIndexHead(NULL),
-      m_pCursor(NULL),
+      m_Index(),
+      m_lCursor(CFrameIndex::kNoFrame),
       m_rtSegmentStart(0),
       m_rtSampleStart(0),
       m_rtRunningEnd(0),
@@ -31,12 +31,11 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
 }
 
 CMpegAudioStream::~CMpegAudioStream() {
-  FreeEntries();
   FreeGaps();
 }
 
 void CMpegAudioStream::ResetStreamState() {
-  m_pCursor = NULL;
+  m_lCursor = CFrameIndex::kNoFrame;
   m_rtSegmentStart = 0;
   m_rtSampleStart = 0;
   m_rtRunningEnd = 0;

@@ -29,11 +29,11 @@ void PrintJson(const std::string& name, bool frames, CFileStream& file, const In
   }
   out.Key("frames");
   out.BeginArray();
-  for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext) {
+  for (const FrameIndexEntry e : s.Index()) {
     out.BeginArray();
-    out.Integer(e->llPosition);
-    out.Integer(e->lLength);
-    out.Integer(e->rtEndTime);
+    out.Integer(e.llPosition);
+    out.Integer(e.lLength);
+    out.Integer(e.rtEndTime);
     out.EndArray();
   }
   out.EndArray();
@@ -66,9 +66,9 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
   if (!frames) return;
   std::printf("\n  %8s %12s %6s %14s %14s\n", "frame", "position", "length", "end (100 ns)", "end");
   long long n = 0;
-  for (const FrameIndexEntry* e = s.IndexHead(); e != nullptr; e = e->pNext)
-    std::printf("  %8lld %12lld %6ld %14lld %14s\n", ++n, (long long)e->llPosition, long(e->lLength),
-                (long long)e->rtEndTime, FormatDuration(e->rtEndTime).c_str());
+  for (const FrameIndexEntry e : s.Index())
+    std::printf("  %8lld %12lld %6ld %14lld %14s\n", ++n, (long long)e.llPosition, long(e.lLength),
+                (long long)e.rtEndTime, FormatDuration(e.rtEndTime).c_str());
 }
 
 int IndexFile(const std::string& name, const CommandLine& cmd) {

@@ -26,31 +26,12 @@ LONG NearestTableRate(LONG lsf, double kbits) {
 }  // namespace
 
 LONG CIndexSummary::FrameRate(LONG lLength, REFERENCE_TIME rtFrame) {
-  for (const RateMemo& m : m_Memo)
-    if (m.lLength == lLength && m.rtFrame == rtFrame) return m.lRate;
   const double kbits = double(lLength) * 8.0 / ReferenceTimeToSeconds(rtFrame) / 1000.0;
   LONG rate = NearestTableRate(m_Info.bLowSamplingFreq ? 1 : 0, kbits);
   if (m_dFreeFormatRate > 0 && std::abs(kbits - m_dFreeFormatRate) < std::abs(kbits - rate))
     rate = LONG(std::lround(m_dFreeFormatRate));
-  RateMemo& slot = m_Memo[m_iNextMemo];
-  m_iNextMemo = (m_iNextMemo + 1) % kMemoSlots;
-  slot = RateMemo{lLength, rtFrame, rate};
-  return slot.lRate;
-}
-
-void CIndexSummary::Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime) {
-  if (m_Facts.frames == 0) m_Facts.llFirst = llPosition;
-  ++m_Facts.frames;
-  m_Facts.bytes += lLength;
-  const REFERENCE_TIME rtFrame = rtEndTime - m_rtLastEnd;
-  if (rtFrame > 0) {
-    const LONG rate = FrameRate(lLength, rtFrame);
-    if (m_Facts.minRate == 0 || rate < m_Facts.minRate) m_Facts.minRate = rate;
-    if (rate > m_Facts.maxRate) m_Facts.maxRate = rate;
-  }
-  m_rtLastEnd = rtEndTime;
-  m_llLastStart = llPosition;
-  m_llCovered = llPosition + lLength;
+  m_Memo[MemoSlot(lLength, rtFrame)] = RateMemo{lLength, rtFrame, rate};
+  return rate;
 }
 
 IndexFacts CIndexSummary::Finish(const IndexStopReport& stop, LONGLONG sourceLength) const {
@@ -83,8 +64,8 @@ IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength)
   const StreamInfo& info = stream.GetStreamInfo();
   if (stream.FreeFormatSize() > 0)
     summary.SetFreeFormatRate(FreeFormatBitRate(stream.FreeFormatSize(), info.nSampleRate, info.bLowSamplingFreq));
-  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
-    summary.Add(e->llPosition, e->lLength, e->rtEndTime);
+  for (const FrameIndexEntry e : stream.Index())
+    summary.Add(e.llPosition, e.lLength, e.rtEndTime);
   IndexFacts f = summary.Finish(stream.LastIndexStop(), sourceLength);
   f.gaps = stream.GapCount();
   f.skipped = stream.SkippedBytes();

@@ -33,7 +33,22 @@ class CIndexSummary {
   // frames report that rate, which no table entry holds. Set before the
   // first Add: the rates remembered from earlier frames are not redone.
   void SetFreeFormatRate(double kbits) { m_dFreeFormatRate = kbits; }
-  void Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime);
+  // Inline: it runs once a frame of the index.
+  void Add(LONGLONG llPosition, LONG lLength, REFERENCE_TIME rtEndTime) {
+    if (m_Facts.frames == 0) m_Facts.llFirst = llPosition;
+    ++m_Facts.frames;
+    m_Facts.bytes += lLength;
+    const REFERENCE_TIME rtFrame = rtEndTime - m_rtLastEnd;
+    if (rtFrame > 0) {
+      const RateMemo& m = m_Memo[MemoSlot(lLength, rtFrame)];
+      const LONG rate = m.lLength == lLength && m.rtFrame == rtFrame ? m.lRate : FrameRate(lLength, rtFrame);
+      if (m_Facts.minRate == 0 || rate < m_Facts.minRate) m_Facts.minRate = rate;
+      if (rate > m_Facts.maxRate) m_Facts.maxRate = rate;
+    }
+    m_rtLastEnd = rtEndTime;
+    m_llLastStart = llPosition;
+    m_llCovered = llPosition + lLength;
+  }
   // sourceLength: the source's length in bytes.
   IndexFacts Finish(const IndexStopReport& stop, LONGLONG sourceLength) const;
 
@@ -41,8 +56,14 @@ class CIndexSummary {
   // The table rate of a frame by its length and playing time, remembered:
   // a constant bit rate gives a handful of such pairs (padding, and the
   // truncation of the end times), and the nearest-rate search would
-  // otherwise run for every frame.
-  static constexpr int kMemoSlots = 8;
+  // otherwise run for every frame. Each pair has one slot, so a look-up is
+  // one comparison; pairs that share a slot only cost the search again. The
+  // slot keeps a frame and its padded twin, and end times a unit or two
+  // apart, in slots of their own.
+  static constexpr int kMemoSlots = 16;
+  static int MemoSlot(LONG lLength, REFERENCE_TIME rtFrame) {
+    return int((ULONGLONG(lLength) * 4u + ULONGLONG(rtFrame)) & (kMemoSlots - 1));
+  }
   struct RateMemo {
     LONG lLength = -1;
     REFERENCE_TIME rtFrame = 0;
@@ -53,7 +74,6 @@ class CIndexSummary {
   StreamInfo m_Info;
   IndexFacts m_Facts;
   RateMemo m_Memo[kMemoSlots];
-  int m_iNextMemo = 0;
   double m_dFreeFormatRate = 0;
   REFERENCE_TIME m_rtLastEnd = 0;
   LONGLONG m_llLastStart = 0;

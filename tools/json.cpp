@@ -1,6 +1,5 @@
 #include "tools/json.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -36,25 +35,15 @@ CJsonWriter::CJsonWriter(FILE* pOut) : m_pOut(pOut) {}
 
 CJsonWriter::~CJsonWriter() { Flush(); }
 
-void CJsonWriter::Put(const char* text, size_t length) {
-  if (length > kBufferSize - m_cBuffered) {
-    std::fwrite(m_Buffer, 1, m_cBuffered, m_pOut);
-    m_cBuffered = 0;
-    if (length > kBufferSize) {
-      std::fwrite(text, 1, length, m_pOut);
-      return;
-    }
+void CJsonWriter::Spill(const char* text, size_t length) {
+  std::fwrite(m_Buffer, 1, m_cBuffered, m_pOut);
+  m_cBuffered = 0;
+  if (length > kBufferSize) {
+    std::fwrite(text, 1, length, m_pOut);
+    return;
   }
-  std::memcpy(m_Buffer + m_cBuffered, text, length);
-  m_cBuffered += length;
-}
-
-void CJsonWriter::Put(char c) {
-  if (m_cBuffered == kBufferSize) {
-    std::fwrite(m_Buffer, 1, m_cBuffered, m_pOut);
-    m_cBuffered = 0;
-  }
-  m_Buffer[m_cBuffered++] = c;
+  std::memcpy(m_Buffer, text, length);
+  m_cBuffered = length;
 }
 
 void CJsonWriter::Flush() {
@@ -63,20 +52,7 @@ void CJsonWriter::Flush() {
   std::fflush(m_pOut);
 }
 
-void CJsonWriter::BeforeValue() {
-  if (m_bAfterKey) {
-    m_bAfterKey = false;
-    return;
-  }
-  if (!m_bHasElements.empty()) {
-    if (m_bHasElements.back()) Put(", ", 2);
-    m_bHasElements.back() = true;
-  }
-}
-
-// A value that completes the top level ends its line, and goes out.
-void CJsonWriter::AfterValue() {
-  if (!m_bHasElements.empty()) return;
+void CJsonWriter::EndLine() {
   Put('\n');
   Flush();
 }
@@ -84,7 +60,7 @@ void CJsonWriter::AfterValue() {
 void CJsonWriter::BeginObject() {
   BeforeValue();
   Put('{');
-  m_bHasElements.push_back(false);
+  m_bHasElements.push_back(0);
 }
 
 void CJsonWriter::EndObject() {
@@ -96,7 +72,7 @@ void CJsonWriter::EndObject() {
 void CJsonWriter::BeginArray() {
   BeforeValue();
   Put('[');
-  m_bHasElements.push_back(false);
+  m_bHasElements.push_back(0);
 }
 
 void CJsonWriter::EndArray() {
@@ -120,9 +96,32 @@ void CJsonWriter::String(const std::string& text) {
 
 void CJsonWriter::Integer(long long value) {
   BeforeValue();
+  // Two digits at a time from the end: a frame table writes three numbers
+  // a frame, and this is what std::to_chars writes, at half its cost.
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+      "81828384858687888990919293949596979899";
   char digits[24];
-  const std::to_chars_result r = std::to_chars(digits, digits + sizeof(digits), value);
-  Put(digits, size_t(r.ptr - digits));
+  char* const end = digits + sizeof(digits);
+  char* p = end;
+  unsigned long long u = value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  while (u >= 100) {
+    const unsigned pair = unsigned(u % 100) * 2;
+    u /= 100;
+    p -= 2;
+    p[0] = kPairs[pair];
+    p[1] = kPairs[pair + 1];
+  }
+  if (u >= 10) {
+    p -= 2;
+    p[0] = kPairs[u * 2];
+    p[1] = kPairs[u * 2 + 1];
+  } else {
+    *--p = char('0' + u);
+  }
+  if (value < 0) *--p = '-';
+  Put(p, size_t(end - p));
   AfterValue();
 }
 

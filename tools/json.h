@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,39 @@ class CJsonWriter {
   void Flush();
 
  private:
-  void BeforeValue();
-  void AfterValue();
-  void Put(const char* text, size_t length);
-  void Put(char c);
+  // Inline, with the buffer's spill out of line: a frame table calls these
+  // several times a frame.
+  void BeforeValue() {
+    if (m_bAfterKey) {
+      m_bAfterKey = false;
+      return;
+    }
+    if (!m_bHasElements.empty()) {
+      if (m_bHasElements.back()) Put(", ", 2);
+      m_bHasElements.back() = 1;
+    }
+  }
+  // A value that completes the top level ends its line, and goes out.
+  void AfterValue() {
+    if (m_bHasElements.empty()) EndLine();
+  }
+  void Put(const char* text, size_t length) {
+    if (length > kBufferSize - m_cBuffered) return Spill(text, length);
+    std::memcpy(m_Buffer + m_cBuffered, text, length);
+    m_cBuffered += length;
+  }
+  void Put(char c) {
+    if (m_cBuffered == kBufferSize) return Spill(&c, 1);
+    m_Buffer[m_cBuffered++] = c;
+  }
+  void Spill(const char* text, size_t length);
+  void EndLine();
   void PutQuoted(const std::string& text);
 
   FILE* const m_pOut;
-  // Per open object or array: whether an element was written in it yet.
-  std::vector<bool> m_bHasElements;
+  // Per open object or array: whether an element was written in it yet
+  // (bytes, not vector<bool>'s bits: they are read for every value).
+  std::vector<unsigned char> m_bHasElements;
   bool m_bAfterKey = false;
   static constexpr size_t kBufferSize = 16384;
   char m_Buffer[kBufferSize];

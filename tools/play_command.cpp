@@ -75,8 +75,8 @@ void PrintSummary(const CommandLine& cmd, const PlayReport& r) {
 // The largest indexed frame: a buffer smaller than it could never carry it.
 LONG LargestFrame(const CMpegAudioStream& stream) {
   LONG largest = 0;
-  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext)
-    if (e->lLength > largest) largest = e->lLength;
+  for (const FrameIndexEntry e : stream.Index())
+    if (e.lLength > largest) largest = e.lLength;
   return largest;
 }
 

@@ -26,7 +26,7 @@ TEST(Printers, MediaTypesShowTheirGuidsAndFormatBytes) {
 }
 
 TEST(Printers, IndexEntriesShowTheirFields) {
-  const FrameIndexEntry entry = {2612244, 417, 418, nullptr};
+  const FrameIndexEntry entry = {2612244, 417, 418};
   EXPECT_EQ("{llPosition 417, lLength 418, rtEndTime 2612244}", ::testing::PrintToString(entry));
 }
 

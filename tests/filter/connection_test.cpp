@@ -25,8 +25,8 @@ TEST_F(Connection, InputConnectionProbesIndexesAndRestartsAtZero) {
   EXPECT_EQ(st.GetStreamInfo().rtDuration, 26062500);
   EXPECT_TRUE(st.IsIndexBuilt());
   // Restarted at 0: the cursor on the first frame, a discontinuity pending.
-  ASSERT_NE(st.Cursor(), nullptr);
-  EXPECT_EQ(st.Cursor(), st.IndexHead());
+  ASSERT_NE(st.Cursor(), CFrameIndex::kNoFrame);
+  EXPECT_EQ(st.Cursor(), 0);
   EXPECT_TRUE(st.IsDiscontinuityPending());
   EXPECT_EQ(st.RunningEnd(), 0);
   // The duration reaches the output pin's seeking.
@@ -61,7 +61,7 @@ TEST_F(Connection, OutputOffersTheFormatRecord) {
   // The output pin negotiated its own allocator with the sink.
   EXPECT_NE(Sink()->NotifiedAllocator(), nullptr);
   // Connecting the output leaves the index and the cursor alone.
-  EXPECT_EQ(Parser()->Stream().Cursor(), Parser()->Stream().IndexHead());
+  EXPECT_EQ(Parser()->Stream().Cursor(), 0);
 }
 
 TEST_F(Connection, InputRefusals) {
@@ -120,7 +120,8 @@ TEST_F(Connection, InputRefusedWhileNotStoppedWithoutTouchingTheSource) {
 TEST_F(Connection, SecondSourceLeavesTheConnectionUntouched) {
   CMemorySource* first = NewSource(StreamBytes().Frames(kFrame, 100));
   ASSERT_EQ(chain->ConnectSource(first), S_OK);
-  const FrameIndexEntry* head = Parser()->Stream().IndexHead();
+  const LONG frames = Parser()->Stream().Index().Count();
+  const FrameIndexEntry last = Parser()->Stream().Index().Last();
   IMemAllocator* alloc = Puller().SampleAllocator();
   const ULONG firstRefs = first->RefCount();
 
@@ -130,7 +131,8 @@ TEST_F(Connection, SecondSourceLeavesTheConnectionUntouched) {
   EXPECT_EQ(second->RefCount(), 1u);
   DropReference(second);
 
-  EXPECT_EQ(Parser()->Stream().IndexHead(), head);
+  EXPECT_EQ(Parser()->Stream().Index().Count(), frames);
+  EXPECT_EQ(Parser()->Stream().Index().Last(), last);
   EXPECT_EQ(Puller().SampleAllocator(), alloc);
   EXPECT_EQ(first->RefCount(), firstRefs);
   EXPECT_EQ(Duration(chain->Seeking()), 26062500);
@@ -185,7 +187,7 @@ TEST_F(Connection, ReconnectionIndexesTheNewSource) {
   ASSERT_EQ(chain->Stop(), S_OK);
   ASSERT_EQ(chain->DisconnectSource(), S_OK);
   // Disconnection released the index and the stream state.
-  EXPECT_EQ(Parser()->Stream().IndexHead(), nullptr);
+  EXPECT_TRUE(Parser()->Stream().Index().Empty());
   EXPECT_FALSE(Parser()->Stream().IsStreamAccepted());
   EXPECT_EQ(Puller().SampleAllocator(), nullptr);
 
@@ -197,7 +199,7 @@ TEST_F(Connection, ReconnectionIndexesTheNewSource) {
   EXPECT_GT(next->GetCounts().syncRead, 0);  // probed and scanned afresh
   EXPECT_EQ(Duration(chain->Seeking()), 2880000);
   EXPECT_EQ(Parser()->Stream().GetStreamInfo().nSampleRate, 8000);
-  EXPECT_EQ(Parser()->Stream().Cursor(), Parser()->Stream().IndexHead());
+  EXPECT_EQ(Parser()->Stream().Cursor(), 0);
   // The sink connected again gets the new stream from its start.
   ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));

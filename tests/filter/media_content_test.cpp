@@ -108,8 +108,7 @@ TEST_F(MediaContent, AnswersTheConnectedFilesTags) {
   const LONGLONG tagSize = LONGLONG(file.size()) - 5 * kFrameBytes;
   EXPECT_EQ(tagSize, Parser()->Stream().GetStreamInfo().llDataStart);
   int entries = 0;
-  for (const FrameIndexEntry* p = Parser()->Stream().IndexHead(); p != nullptr; p = p->pNext, ++entries)
-    EXPECT_EQ(tagSize + entries * kFrameBytes, p->llPosition);
+  for (const FrameIndexEntry e : Parser()->Stream().Index()) EXPECT_EQ(tagSize + entries++ * kFrameBytes, e.llPosition);
   EXPECT_EQ(5, entries);
   DropReference(pContent);
 }

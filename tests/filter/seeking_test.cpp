@@ -144,7 +144,7 @@ TEST_F(Seeking, SeekWhileStoppedOnlyMovesThePosition) {
   EXPECT_EQ(chain->SeekTo(50000000), S_OK);
   EXPECT_TRUE(Sink()->Events().empty());
   EXPECT_FALSE(Puller().ThreadExists());
-  EXPECT_EQ(Parser()->Stream().Cursor()->llPosition, 79647);
+  EXPECT_EQ(Parser()->Stream().Index().Entry(Parser()->Stream().Cursor()).llPosition, 79647);
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
   ASSERT_EQ(chain->Stop(), S_OK);
   const auto samples = Sink()->Samples();
@@ -160,7 +160,7 @@ TEST_F(Seeking, SeekWithOnlyTheInputConnected) {
   ASSERT_EQ(chain->Pause(), S_OK);
   EXPECT_EQ(chain->SeekTo(50000000), S_OK);
   EXPECT_FALSE(Puller().ThreadExists());
-  EXPECT_EQ(Parser()->Stream().Cursor()->llPosition, 79647);
+  EXPECT_EQ(Parser()->Stream().Index().Entry(Parser()->Stream().Cursor()).llPosition, 79647);
   EXPECT_TRUE(Parser()->Stream().IsDiscontinuityPending());
 }
 
@@ -279,7 +279,7 @@ TEST_F(Seeking, AnswersOnceAStreamIsConnected) {
                             nullptr, 0),
             S_OK);
   EXPECT_EQ(pos, 260626);
-  EXPECT_EQ(Parser()->Stream().Cursor(), Parser()->Stream().IndexHead()->pNext);
+  EXPECT_EQ(Parser()->Stream().Cursor(), 1);
 
   // Without the input the index is gone: positions are stored, nothing moves.
   ASSERT_EQ(chain->DisconnectSource(), S_OK);

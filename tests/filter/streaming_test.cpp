@@ -167,7 +167,8 @@ TEST_F(Streaming, JoinedFilesPlayOnPastTheGap) {
 
   // The 36th frame, the sixth of the second file, holds this time.
   ASSERT_EQ(chain->SeekTo(FramesDuration(35) + 1), S_OK);
-  EXPECT_EQ(Parser()->Stream().Cursor()->llPosition, 30 * kFrameBytes + 128 + 110 + 5 * kFrameBytes);
+  EXPECT_EQ(Parser()->Stream().Index().Entry(Parser()->Stream().Cursor()).llPosition,
+            30 * kFrameBytes + 128 + 110 + 5 * kFrameBytes);
   ASSERT_TRUE(chain->RunToEnd(kWaitMs, 2));
   ASSERT_EQ(chain->Stop(), S_OK);
   const auto after = Sink()->Samples();

@@ -134,20 +134,21 @@ TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
 
   ASSERT_TRUE(stream.EnsureFrameIndex());
   size_t frames = 0;
-  const FrameIndexEntry* last = nullptr;
-  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext, ++frames) {
-    if (last != nullptr) {
-      EXPECT_EQ(e->llPosition, last->llPosition + last->lLength);
-      EXPECT_GT(e->rtEndTime, last->rtEndTime);
+  FrameIndexEntry last = {};
+  for (const FrameIndexEntry e : stream.Index()) {
+    if (frames > 0) {
+      EXPECT_EQ(e.llPosition, last.llPosition + last.lLength);
+      EXPECT_GT(e.rtEndTime, last.rtEndTime);
     }
-    EXPECT_EQ(bytes[e->llPosition], 0xFF) << e->llPosition;
+    EXPECT_EQ(bytes[e.llPosition], 0xFF) << e.llPosition;
     last = e;
+    ++frames;
   }
   EXPECT_EQ(frames, mp3valFrames);
-  ASSERT_NE(last, nullptr);
+  ASSERT_GT(frames, 0u);
   // Encoder output is frames back to back up to the trailer.
-  EXPECT_EQ(last->llPosition + last->lLength, info.llDataEnd);
-  EXPECT_EQ(info.rtDuration, last->rtEndTime);
+  EXPECT_EQ(last.llPosition + last.lLength, info.llDataEnd);
+  EXPECT_EQ(info.rtDuration, last.rtEndTime);
 
   // The duration counts the Info frame and the encoder's padding, which
   // ffprobe leaves out: they agree within a few frames.
@@ -173,8 +174,7 @@ Indexed IndexFile(const std::string& path) {
   if (file == nullptr) return out;
   ParserHarness h(file);
   EXPECT_TRUE(h.Connect());
-  for (const FrameIndexEntry* e = h.stream.IndexHead(); e != nullptr; e = e->pNext)
-    out.frames.emplace_back(e->llPosition, e->lLength);
+  for (const FrameIndexEntry e : h.stream.Index()) out.frames.emplace_back(e.llPosition, e.lLength);
   for (LONG i = 0; i < h.stream.GapCount(); ++i)
     out.gaps.emplace_back(h.stream.Gaps()[i].llPosition, h.stream.Gaps()[i].llBytes);
   out.info = h.stream.GetStreamInfo();

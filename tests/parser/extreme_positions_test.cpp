@@ -56,12 +56,9 @@ TEST(ExtremePositions, ScanPastTheLargestPositionWraps) {
   CTestStream stream(&reader);
   stream.Info().llDataStart = from;
   EXPECT_EQ(stream.BuildFrameIndex(), S_OK);
-  const FrameIndexEntry* e = stream.IndexHead();
-  int count = 0;
-  for (; e != nullptr && e->pNext != nullptr; e = e->pNext) ++count;
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(count + 1, 3);
-  EXPECT_EQ(e->llPosition, from + 2 * 417);
+  ASSERT_FALSE(stream.Index().Empty());
+  EXPECT_EQ(stream.Index().Count(), 3);
+  EXPECT_EQ(stream.Index().Last().llPosition, from + 2 * 417);
   EXPECT_EQ(reader.Refs(), 1u);
 }
 

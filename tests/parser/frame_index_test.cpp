@@ -29,12 +29,12 @@ void ExpectWellFormed(const ParserHarness& h) {
       EXPECT_GT(h.stream.Gaps()[gap].llBytes, 0) << gap;
       covered += h.stream.Gaps()[gap++].llBytes;
     }
-    EXPECT_EQ(entries[i]->llPosition, covered) << i;
-    covered = entries[i]->llPosition + entries[i]->lLength;
-    if (i > 0) EXPECT_GT(entries[i]->rtEndTime, entries[i - 1]->rtEndTime) << i;
+    EXPECT_EQ(entries[i].llPosition, covered) << i;
+    covered = entries[i].llPosition + entries[i].lLength;
+    if (i > 0) EXPECT_GT(entries[i].rtEndTime, entries[i - 1].rtEndTime) << i;
   }
   EXPECT_EQ(gap, h.stream.GapCount()) << "gaps that lie between no two frames";
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back()->rtEndTime);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back().rtEndTime);
 }
 
 // The scan's running total of count frames of kFrame, as it adds them up.
@@ -68,13 +68,13 @@ TEST(FrameIndex, HundredFrames) {
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 100u);
   for (size_t i = 0; i < e.size(); ++i) {
-    EXPECT_EQ(e[i]->llPosition, LONGLONG(417 * i));
-    EXPECT_EQ(e[i]->lLength, 417);
+    EXPECT_EQ(e[i].llPosition, LONGLONG(417 * i));
+    EXPECT_EQ(e[i].lLength, 417);
   }
-  EXPECT_EQ(e[0]->rtEndTime, 260625);
-  EXPECT_EQ(e[1]->rtEndTime, 521250);
-  EXPECT_EQ(e[2]->rtEndTime, 781874);  // truncated from just below 781875
-  EXPECT_EQ(e[3]->rtEndTime, 1042500);
+  EXPECT_EQ(e[0].rtEndTime, 260625);
+  EXPECT_EQ(e[1].rtEndTime, 521250);
+  EXPECT_EQ(e[2].rtEndTime, 781874);  // truncated from just below 781875
+  EXPECT_EQ(e[3].rtEndTime, 1042500);
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 26062500);
   ExpectWellFormed(h);
 }
@@ -84,7 +84,7 @@ TEST(FrameIndex, EndTimesTruncateTheRunningTotal) {
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 4u);
   const REFERENCE_TIME expected[] = {720000, 1440000, 2159999, 2880000};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i]->rtEndTime, expected[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i].rtEndTime, expected[i]) << i;
   ExpectWellFormed(h);
 }
 
@@ -106,7 +106,7 @@ TEST_P(Resync, BridgesUpToTwoBytesAndOneBack) {
   Indexed h(c.bytes);
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), c.entries);
-  EXPECT_EQ(e[1]->lLength, c.secondLength);
+  EXPECT_EQ(e[1].lLength, c.secondLength);
   ExpectWellFormed(h);
   const auto readings = HeaderReadings(c.bytes);
   ASSERT_GE(readings.size(), 2 + c.readingsAfterSecond.size());
@@ -131,14 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FrameIndex, OneByteShortStartsTheThirdEntryEarly) {
   Indexed h(StreamBytes().Frames(kFrame, 1).Frame(kFrame, 416).Frames(kFrame, 5));
-  EXPECT_EQ(h.Entries()[2]->llPosition, 833);
+  EXPECT_EQ(h.Entries()[2].llPosition, 833);
 }
 
 TEST(FrameIndex, TwoBytesInsertedStartTheThirdEntryLate) {
   Indexed h(StreamBytes().Frames(kFrame, 2).Junk(2, 0).Frames(kFrame, 5));
-  EXPECT_EQ(h.Entries()[2]->llPosition, 836);
+  EXPECT_EQ(h.Entries()[2].llPosition, 836);
   // The duration is never corrected for the bridged bytes.
-  EXPECT_EQ(h.Entries()[2]->rtEndTime, 781874);
+  EXPECT_EQ(h.Entries()[2].rtEndTime, 781874);
 }
 
 TEST(FrameIndex, ThreeBytesInsertedAreAGap) {
@@ -146,7 +146,7 @@ TEST(FrameIndex, ThreeBytesInsertedAreAGap) {
   ASSERT_EQ(h.stream.GapCount(), 1);
   EXPECT_EQ(h.stream.Gaps()[0].llPosition, 834);
   EXPECT_EQ(h.stream.Gaps()[0].llBytes, 3);
-  EXPECT_EQ(h.Entries()[2]->llPosition, 837);
+  EXPECT_EQ(h.Entries()[2].llPosition, 837);
   // The gap takes no time: seven frames' worth.
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(7));
   ExpectWellFormed(h);
@@ -166,7 +166,7 @@ TEST_P(StreamEnd, HundredEntriesWhateverFollows) {
   Indexed h(GetParam().bytes);
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 100u);
-  EXPECT_EQ(e.back()->lLength, 417);
+  EXPECT_EQ(e.back().lLength, 417);
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 26062500);
   ExpectWellFormed(h);
   EXPECT_EQ(HeaderReadings(GetParam().bytes).back(), GetParam().lastReading);
@@ -204,8 +204,8 @@ TEST(FrameIndex, AFrameOfAnotherFormatIsNoFrameOfTheStream) {
   Indexed h(StreamBytes().Frames(kFrame, 2).Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 3));
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 5u);
-  EXPECT_EQ(e[1]->lLength, 417);
-  EXPECT_EQ(e[2]->llPosition, 834 + 208);
+  EXPECT_EQ(e[1].lLength, 417);
+  EXPECT_EQ(e[2].llPosition, 834 + 208);
   ASSERT_EQ(h.stream.GapCount(), 1);
   EXPECT_EQ(h.stream.Gaps()[0].llPosition, 834);
   EXPECT_EQ(h.stream.Gaps()[0].llBytes, 208);
@@ -217,8 +217,8 @@ TEST(FrameIndex, PaddedFramesAlternate) {
   Indexed h(StreamBytes().Frames(kFrame, 1).Frames(mp3::kMpeg1_44k_128k_Padded, 1).Frames(kFrame, 1));
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 3u);
-  EXPECT_EQ(e[1]->lLength, 418);
-  EXPECT_EQ(e[1]->rtEndTime, SecondsToReferenceTime(0.0260625 + 0.026125));
+  EXPECT_EQ(e[1].lLength, 418);
+  EXPECT_EQ(e[1].rtEndTime, SecondsToReferenceTime(0.0260625 + 0.026125));
 }
 
 struct TimeCase {
@@ -231,7 +231,8 @@ TEST(FindEntryForTime, AFrameAnswersUpToItsOwnEnd) {
   const auto e = h.Entries();
   const TimeCase cases[] = {{0, 1},        {-5, 1},         {260625, 1},   {260626, 2},
                             {26062500, 100}, {26062501, 100}, {INT64_MIN, 1}, {INT64_MAX, 100}};
-  for (const TimeCase& c : cases) EXPECT_EQ(h.stream.FindEntryForTime(c.t), e[c.entry - 1]) << c.t;
+  ASSERT_EQ(e.size(), 100u);
+  for (const TimeCase& c : cases) EXPECT_EQ(h.stream.FindEntryForTime(c.t), LONG(c.entry - 1)) << c.t;
 }
 
 // The lookup is a search over the blocks the entries are kept in: across
@@ -247,12 +248,12 @@ TEST(FindEntryForTime, AnswersAsAWalkOverSeveralBlocks) {
   ASSERT_EQ(e.size(), size_t(frames));
   const auto walk = [&](REFERENCE_TIME t) {
     size_t i = 0;
-    while (e[i]->rtEndTime < t && i + 1 < e.size()) ++i;
-    return e[i];
+    while (e[i].rtEndTime < t && i + 1 < e.size()) ++i;
+    return LONG(i);
   };
   std::vector<REFERENCE_TIME> times = {INT64_MIN, -1, 0, 1, INT64_MAX};
-  for (const FrameIndexEntry* entry : e)
-    for (REFERENCE_TIME d : {-1, 0, 1}) times.push_back(entry->rtEndTime + d);
+  for (const FrameIndexEntry& entry : e)
+    for (REFERENCE_TIME d : {-1, 0, 1}) times.push_back(entry.rtEndTime + d);
   for (REFERENCE_TIME t : times) ASSERT_EQ(h.stream.FindEntryForTime(t), walk(t)) << t;
 }
 
@@ -274,7 +275,7 @@ TEST(FrameIndex, FailedFirstReadGivesAnEmptyIndex) {
   h.source->FailReadAt(0, E_FAIL);
   EXPECT_TRUE(h.stream.EnsureFrameIndex());
   EXPECT_TRUE(h.stream.IsIndexBuilt());
-  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+  EXPECT_TRUE(h.stream.Index().Empty());
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
 }
 
@@ -320,7 +321,7 @@ TEST(FrameIndex, OutOfMemoryAtTheFirstEntry) {
   ASSERT_EQ(h.Accept(), S_OK);
   h.stream.LimitEntries(0);
   EXPECT_TRUE(h.stream.EnsureFrameIndex());
-  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+  EXPECT_TRUE(h.stream.Index().Empty());
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 0);
 }
 
@@ -338,7 +339,7 @@ TEST(FrameIndex, NoReaderGivesAnEmptyIndex) {
   ASSERT_EQ(h.Accept(), S_OK);
   h.readers.Detach();
   EXPECT_EQ(h.stream.BuildFrameIndex(), S_OK);
-  EXPECT_EQ(h.stream.IndexHead(), nullptr);
+  EXPECT_TRUE(h.stream.Index().Empty());
 }
 
 TEST(ConnectionHooks, BuildOnlyWhenAcceptedAndNotBuilt) {
@@ -348,17 +349,17 @@ TEST(ConnectionHooks, BuildOnlyWhenAcceptedAndNotBuilt) {
   ASSERT_EQ(h.Accept(), S_OK);
   ASSERT_TRUE(h.stream.EnsureFrameIndex());
   h.stream.PlaceCursorAt(260626);
-  const FrameIndexEntry* head = h.stream.IndexHead();
-  const FrameIndexEntry* cursor = h.stream.Cursor();
+  const std::vector<FrameIndexEntry> entries = h.Entries();
+  const LONG cursor = h.stream.Cursor();
   const size_t reads = h.source->Reads().size();
   // A second call, as the output pin's connection makes it, changes nothing.
   EXPECT_FALSE(h.stream.EnsureFrameIndex());
-  EXPECT_EQ(h.stream.IndexHead(), head);
+  EXPECT_EQ(h.Entries(), entries);
   EXPECT_EQ(h.stream.Cursor(), cursor);
   EXPECT_EQ(h.stream.SegmentStart(), 260626);
   EXPECT_EQ(h.source->Reads().size(), reads);
   EXPECT_EQ(h.stream.BreakConnect(PINDIR_OUTPUT), S_OK);
-  EXPECT_EQ(h.stream.IndexHead(), head);
+  EXPECT_EQ(h.Entries(), entries);
   EXPECT_TRUE(h.stream.IsIndexBuilt());
 }
 
@@ -368,8 +369,8 @@ TEST(ConnectionHooks, InputDisconnectionClearsTheStreamState) {
   h.stream.PlaceCursorAt(500000);
   const REFERENCE_TIME duration = h.stream.GetStreamInfo().rtDuration;
   EXPECT_EQ(h.stream.BreakConnect(PINDIR_INPUT), S_OK);
-  EXPECT_EQ(h.stream.IndexHead(), nullptr);
-  EXPECT_EQ(h.stream.Cursor(), nullptr);
+  EXPECT_TRUE(h.stream.Index().Empty());
+  EXPECT_EQ(h.stream.Cursor(), CFrameIndex::kNoFrame);
   EXPECT_EQ(h.stream.SegmentStart(), 0);
   EXPECT_EQ(h.stream.SampleStart(), 0);
   EXPECT_EQ(h.stream.RunningEnd(), 0);

@@ -50,13 +50,13 @@ TEST(FreeFormat, FramesAreMeasuredByTheDistanceBetweenHeaders) {
     const LONG lengths[] = {300, 301, 300, 301, 300};
     long long position = 30, covered = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(entries[i]->llPosition, position) << i;
-      EXPECT_EQ(entries[i]->lLength, lengths[i]) << i;
+      EXPECT_EQ(entries[i].llPosition, position) << i;
+      EXPECT_EQ(entries[i].lLength, lengths[i]) << i;
       position += lengths[i];
       covered += lengths[i];
-      EXPECT_NEAR(double(entries[i]->rtEndTime), ExactEnd(covered), 1.0) << i;
+      EXPECT_NEAR(double(entries[i].rtEndTime), ExactEnd(covered), 1.0) << i;
     }
-    EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back()->rtEndTime);
+    EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back().rtEndTime);
     EXPECT_EQ(h.stream.LastIndexStop().stop, IndexStop::kResyncGaveUp);  // at the ID3v1 block
   }
 }
@@ -144,7 +144,7 @@ TEST(FreeFormat, ResyncAtTheStartReadsNoNegativePosition) {
   ASSERT_EQ(stream.CheckInputType(&mt), S_OK);
   reader.Change(1, 0x00);
   ASSERT_EQ(stream.BuildFrameIndex(), S_OK);
-  EXPECT_EQ(stream.IndexHead(), nullptr);
+  EXPECT_TRUE(stream.Index().Empty());
   EXPECT_EQ(stream.LastIndexStop().stop, IndexStop::kResyncGaveUp);
   EXPECT_GE(stream.LastIndexStop().llPosition, 0);
 }
@@ -199,18 +199,18 @@ TEST_P(FreeFormatGaps, FramesFoundAndGapsRecorded) {
     ASSERT_EQ(entries.size(), c.layout.frames.size());
     long long covered = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(entries[i]->llPosition, c.layout.frames[i].first) << i;
-      EXPECT_EQ(entries[i]->lLength, c.layout.frames[i].second) << i;
+      EXPECT_EQ(entries[i].llPosition, c.layout.frames[i].first) << i;
+      EXPECT_EQ(entries[i].lLength, c.layout.frames[i].second) << i;
       covered += c.layout.frames[i].second;
       // A gap takes no time: each end is that of the frames' bytes so far.
-      EXPECT_NEAR(double(entries[i]->rtEndTime), ExactEnd(covered), 1.0) << i;
+      EXPECT_NEAR(double(entries[i].rtEndTime), ExactEnd(covered), 1.0) << i;
     }
     std::vector<std::pair<LONGLONG, LONGLONG>> gaps;
     for (LONG i = 0; i < h.stream.GapCount(); ++i)
       gaps.emplace_back(h.stream.Gaps()[i].llPosition, h.stream.Gaps()[i].llBytes);
     EXPECT_EQ(gaps, c.layout.gaps);
     EXPECT_EQ(h.stream.LastIndexStop().stop, c.stop);
-    EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back()->rtEndTime);
+    EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back().rtEndTime);
   }
 }
 

@@ -118,12 +118,12 @@ TEST_P(Gaps, FramesFoundAndGapsRecorded) {
     size_t gap = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
       if (gap < gaps.size() && gaps[gap].first == covered) covered += gaps[gap++].second;
-      ASSERT_EQ(entries[i]->llPosition, covered) << i;
-      EXPECT_EQ(entries[i]->lLength, 417) << i;
+      ASSERT_EQ(entries[i].llPosition, covered) << i;
+      EXPECT_EQ(entries[i].lLength, 417) << i;
       const std::vector<BYTE>& b = c.bytes.bytes();
       EXPECT_EQ(MakeFrameHeader(&b[size_t(covered)]), kFrame) << i;
-      EXPECT_EQ(entries[i]->rtEndTime, FramesTime(int(i) + 1)) << i;
-      covered += entries[i]->lLength;
+      EXPECT_EQ(entries[i].rtEndTime, FramesTime(int(i) + 1)) << i;
+      covered += entries[i].lLength;
     }
     EXPECT_EQ(gap, gaps.size());
     EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(int(c.frames)));
@@ -298,18 +298,16 @@ TEST(Gaps, AReadThatFailsAtTheFrameFoundLeavesNoGap) {
   EXPECT_EQ(stream.LastIndexStop().stop, IndexStop::kReadFailed);
   EXPECT_EQ(stream.LastIndexStop().llPosition, found);
   EXPECT_EQ(stream.GapCount(), 0);
-  size_t count = 0;
-  const FrameIndexEntry* last = nullptr;
-  for (const FrameIndexEntry* e = stream.IndexHead(); e != nullptr; e = e->pNext, ++count) last = e;
+  const LONG count = stream.Index().Count();
   // The 21st frame, whose cut the search showed, stays: the scan never
   // took the frame that showed it.
-  EXPECT_EQ(count, 21u);
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->llPosition, kPart);
+  EXPECT_EQ(count, 21);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(stream.Index().Last().llPosition, kPart);
   EXPECT_EQ(stream.GetStreamInfo().rtDuration, FramesTime(21));
   // Every time finds an entry of the list, the last for any time past it.
-  EXPECT_EQ(stream.FindEntryForTime(INT64_MAX), last);
-  EXPECT_EQ(stream.FindEntryForTime(FramesTime(21) + 1), last);
+  EXPECT_EQ(stream.FindEntryForTime(INT64_MAX), count - 1);
+  EXPECT_EQ(stream.FindEntryForTime(FramesTime(21) + 1), count - 1);
 }
 
 // The entry for a time, in indexes with gaps and dropped frames: the same
@@ -333,14 +331,14 @@ TEST(Gaps, FindEntryForTimeAnswersAsAWalkDoes) {
     ASSERT_GT(h.stream.GapCount(), 0);
     const auto walk = [&](REFERENCE_TIME t) {
       size_t i = 0;
-      while (entries[i]->rtEndTime < t && i + 1 < entries.size()) ++i;
-      return entries[i];
+      while (entries[i].rtEndTime < t && i + 1 < entries.size()) ++i;
+      return LONG(i);
     };
     std::vector<REFERENCE_TIME> times = {INT64_MIN, -1, 0, INT64_MAX};
-    for (const FrameIndexEntry* e : entries) {
-      times.push_back(e->rtEndTime - 1);
-      times.push_back(e->rtEndTime);
-      times.push_back(e->rtEndTime + 1);
+    for (const FrameIndexEntry& e : entries) {
+      times.push_back(e.rtEndTime - 1);
+      times.push_back(e.rtEndTime);
+      times.push_back(e.rtEndTime + 1);
     }
     for (REFERENCE_TIME t : times) ASSERT_EQ(h.stream.FindEntryForTime(t), walk(t)) << t;
   }
@@ -432,7 +430,7 @@ TEST(GapSamples, SeekPastAGap) {
   ASSERT_TRUE(h.Connect());
   h.stream.PlaceCursorAt(FramesTime(22) + 1);  // inside the 23rd frame, the 3rd of the second file
   const LONGLONG third = kPart + 128 + 210 + 2 * 417;
-  EXPECT_EQ(h.stream.Cursor()->llPosition, third);
+  EXPECT_EQ(h.stream.Index().Entry(h.stream.Cursor()).llPosition, third);
   const Filled s = Fill(h);
   EXPECT_TRUE(s.discontinuity);
   EXPECT_EQ(s.mediaStart, FramesTime(22) + 1);

@@ -35,9 +35,9 @@ struct ParserHarness {
     stream.PlaceCursorAt(0);
     return true;
   }
-  std::vector<const FrameIndexEntry*> Entries() const {
-    std::vector<const FrameIndexEntry*> out;
-    for (const FrameIndexEntry* p = stream.IndexHead(); p != nullptr; p = p->pNext) out.push_back(p);
+  std::vector<FrameIndexEntry> Entries() const {
+    std::vector<FrameIndexEntry> out;
+    for (const FrameIndexEntry e : stream.Index()) out.push_back(e);
     return out;
   }
   IAsyncReader* Reader() { return static_cast<IAsyncReader*>(source); }

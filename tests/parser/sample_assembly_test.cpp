@@ -54,7 +54,7 @@ TEST(FillSample, FullSampleHoldsNineteenFrames) {
   EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 7923);  // the 20th frame would pass 8000
   EXPECT_EQ(p.last, p.Bytes(0, 7923));
-  EXPECT_EQ(p.stream.Cursor()->llPosition, 19 * 417);
+  EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).llPosition, 19 * 417);
   // 19 durations sum to 0.49518749999999984 s: the product truncates.
   EXPECT_EQ(s.mediaStart, 0);
   EXPECT_EQ(s.mediaStop, 4951874);
@@ -73,7 +73,7 @@ TEST(FillSample, SampleTimesFallBehindTheIndexTimes) {
   Player p(StreamBytes().Frames(kFrame, 1000));
   for (int i = 0; i < 10; ++i) ASSERT_EQ(p.Fill().hr, S_OK);
   EXPECT_EQ(p.stream.RunningEnd(), 49518740);
-  EXPECT_EQ(p.Entries()[189]->rtEndTime, 49518750);
+  EXPECT_EQ(p.Entries()[189].rtEndTime, 49518750);
 }
 
 TEST(FillSample, HundredFramesMakeSixSamples) {
@@ -92,16 +92,16 @@ TEST(FillSample, HundredFramesMakeSixSamples) {
       EXPECT_EQ(s.mediaStop, 26062495);  // the index says 26062500
     }
   }
-  EXPECT_EQ(p.stream.Cursor(), p.Entries().back());
+  EXPECT_EQ(p.stream.Cursor(), p.stream.Index().Count() - 1);
 }
 
 TEST(FillSample, RestartInTheMiddle) {
   Player p(StreamBytes().Frames(kFrame, 1000));
   p.Fill();
   p.stream.PlaceCursorAt(50000000);
-  ASSERT_EQ(p.stream.Cursor(), p.Entries()[191]);
-  EXPECT_EQ(p.stream.Cursor()->llPosition, 79647);
-  EXPECT_EQ(p.stream.Cursor()->rtEndTime, 50040000);
+  ASSERT_EQ(p.stream.Cursor(), 191);
+  EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).llPosition, 79647);
+  EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).rtEndTime, 50040000);
   const Stamp s = p.Fill();
   EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 7923);
@@ -118,7 +118,7 @@ TEST(FillSample, RestartBeyondTheEndDeliversTheLastFrame) {
   Player p(StreamBytes().Frames(kFrame, 100));
   const REFERENCE_TIME t = 26062500 + 5000000;
   p.stream.PlaceCursorAt(t);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries().back());
+  EXPECT_EQ(p.stream.Cursor(), p.stream.Index().Count() - 1);
   const Stamp s = p.Fill();
   EXPECT_EQ(s.hr, S_FALSE);
   EXPECT_EQ(s.bytes, 417);
@@ -130,7 +130,7 @@ TEST(FillSample, RestartBeyondTheEndDeliversTheLastFrame) {
 TEST(FillSample, RestartAtANegativeTime) {
   Player p(StreamBytes().Frames(kFrame, 100));
   p.stream.PlaceCursorAt(-3000000);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries().front());
+  EXPECT_EQ(p.stream.Cursor(), 0);
   const Stamp s = p.Fill();
   EXPECT_EQ(s.mediaStart, -3000000);
   EXPECT_EQ(s.mediaStop, -3000000 + 4951874);
@@ -157,7 +157,7 @@ TEST(FillSample, SourceCutInTheLastFrame) {
   double four = 0;
   for (int i = 0; i < 4; ++i) four += 0.0260625;
   EXPECT_EQ(s.mediaStop - s.mediaStart, SecondsToReferenceTime(four));
-  EXPECT_EQ(p.stream.Cursor(), p.Entries().back());
+  EXPECT_EQ(p.stream.Cursor(), p.stream.Index().Count() - 1);
 }
 
 TEST(FillSample, AfterTheEndTheLastFrameComesAgain) {
@@ -182,7 +182,7 @@ TEST(FillSample, UnavailableBufferChangesNothing) {
     else
       s->FailGetPointer(E_OUTOFMEMORY);
     p.source->ClearReads();
-    const FrameIndexEntry* cursor = p.stream.Cursor();
+    const LONG cursor = p.stream.Cursor();
     EXPECT_EQ(p.stream.FillSample(p.Reader(), s.get()), E_FAIL);
     EXPECT_EQ(s->SetterCalls(), 0);
     EXPECT_TRUE(p.source->Reads().empty());
@@ -200,7 +200,7 @@ TEST(FillSample, AReadFailingAtTheCursorReturnsItsErrorAndKeepsTheCursor) {
   p.source->FailReadAt(0, E_FAIL);
   Sample s = NewSample();
   EXPECT_EQ(p.stream.FillSample(p.Reader(), s.get()), E_FAIL);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries().front());
+  EXPECT_EQ(p.stream.Cursor(), 0);
   EXPECT_EQ(p.stream.RunningEnd(), 0);
   EXPECT_TRUE(p.stream.IsDiscontinuityPending());
   EXPECT_EQ(p.stream.LastReadError().hr, E_FAIL);
@@ -213,10 +213,10 @@ TEST(FillSample, AReadFailingAtTheNextEntryDeliversTheFramesSoFarThenTheError) {
   const Stamp s = p.Fill();
   EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 3 * 417);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+  EXPECT_EQ(p.stream.Cursor(), 3);
   Sample next = NewSample();
   EXPECT_EQ(p.stream.FillSample(p.Reader(), next.get()), E_FAIL);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+  EXPECT_EQ(p.stream.Cursor(), 3);
   EXPECT_EQ(p.stream.LastReadError().llPosition, 3 * 417);
 }
 
@@ -254,7 +254,7 @@ TEST(FillSample, HeaderWithoutAMeasurableFrameEndsTheStream) {
     EXPECT_EQ(p.stream.FillSample(other, s.get()), S_FALSE);
     EXPECT_EQ(s->ActualLength(), 3 * 417);
     EXPECT_EQ(s->MediaStop(), 781874);
-    EXPECT_EQ(p.stream.Cursor(), p.Entries()[3]);
+    EXPECT_EQ(p.stream.Cursor(), 3);
     // The cursor stays: the next fill ends at once, empty.
     Sample next = NewSample();
     EXPECT_EQ(p.stream.FillSample(other, next.get()), S_FALSE);
@@ -284,10 +284,10 @@ TEST_P(FrameReadFailure, DeliversTheFramesBeforeItThenItsError) {
   EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 2 * 417);
   EXPECT_EQ(s.mediaStop, 521250);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries()[2]);
+  EXPECT_EQ(p.stream.Cursor(), 2);
   Sample next = NewSample();
   EXPECT_EQ(p.stream.FillSample(p.Reader(), next.get()), GetParam().hrReported);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries()[2]);
+  EXPECT_EQ(p.stream.Cursor(), 2);
   EXPECT_EQ(p.stream.LastReadError().llPosition, 2 * 417);
 }
 
@@ -306,7 +306,7 @@ TEST(FillSample, FrameLargerThanTheSampleEndsTheStream) {
     const Stamp s = p.Fill(416);
     EXPECT_EQ(s.hr, S_FALSE);
     EXPECT_EQ(s.bytes, 0);
-    EXPECT_EQ(p.stream.Cursor(), p.Entries().front());
+    EXPECT_EQ(p.stream.Cursor(), 0);
   }
 }
 
@@ -318,7 +318,7 @@ TEST(FillSample, OversizedFrameAfterOthersEndsTheNextSample) {
   const Stamp second = p.Fill(1000);
   EXPECT_EQ(second.hr, S_FALSE);
   EXPECT_EQ(second.bytes, 0);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries()[2]);
+  EXPECT_EQ(p.stream.Cursor(), 2);
 }
 
 TEST(FillSample, EmptyIndexEndsTheStreamAtOnce) {
@@ -329,7 +329,7 @@ TEST(FillSample, EmptyIndexEndsTheStreamAtOnce) {
   ASSERT_TRUE(p.stream.EnsureFrameIndex());
   p.source->ClearReadFaults();
   p.stream.PlaceCursorAt(0);
-  ASSERT_EQ(p.stream.Cursor(), nullptr);
+  ASSERT_EQ(p.stream.Cursor(), CFrameIndex::kNoFrame);
   Sample s = NewSample();
   EXPECT_EQ(p.stream.FillSample(p.Reader(), s.get()), S_FALSE);
   EXPECT_EQ(s->ActualLength(), 0);
@@ -367,7 +367,7 @@ TEST(PlaceCursorAt, SetsTheThreeTimesAndTheDiscontinuity) {
   EXPECT_EQ(p.stream.SegmentStart(), 260626);
   EXPECT_EQ(p.stream.SampleStart(), 260626);
   EXPECT_EQ(p.stream.RunningEnd(), 260626);
-  EXPECT_EQ(p.stream.Cursor(), p.Entries()[1]);
+  EXPECT_EQ(p.stream.Cursor(), 1);
   EXPECT_TRUE(p.stream.IsDiscontinuityPending());
 }
 

@@ -40,7 +40,7 @@ class CFaultGraph {
   HRESULT Connect() { return m_Chain.Connect(m_pSource, m_pSink); }
   // The frames of the filter's index, once the source is connected.
   const CFrameMatcher& Frames() {
-    if (!m_pFrames) m_pFrames.reset(new CFrameMatcher(m_Bytes, Stream().IndexHead()));
+    if (!m_pFrames) m_pFrames.reset(new CFrameMatcher(m_Bytes, Stream().Index()));
     return *m_pFrames;
   }
   DeliveryReport Delivery(bool bRunsReachTheEnd) { return CheckDelivery(*m_pSink, Frames(), bRunsReachTheEnd); }

@@ -10,10 +10,10 @@
 
 class CFrameMatcher {
  public:
-  CFrameMatcher(const std::vector<BYTE>& source, const FrameIndexEntry* pHead);
+  CFrameMatcher(const std::vector<BYTE>& source, const CFrameIndex& index);
 
   int Count() const { return int(m_Entries.size()); }
-  const FrameIndexEntry* Entry(int i) const { return m_Entries[size_t(i)]; }
+  const FrameIndexEntry& Entry(int i) const { return m_Entries[size_t(i)]; }
   // The ordinal of the entry whose frame starts at llPosition, or -1.
   int EntryAt(LONGLONG llPosition) const;
   // The ordinal of the frame a restart at t starts with: the first frame
@@ -26,5 +26,5 @@ class CFrameMatcher {
 
  private:
   const std::vector<BYTE>& m_Source;
-  std::vector<const FrameIndexEntry*> m_Entries;
+  std::vector<FrameIndexEntry> m_Entries;
 };

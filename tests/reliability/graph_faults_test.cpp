@@ -126,7 +126,7 @@ TEST_P(ReadFaults, AtEveryReadOfARunTheStreamEndsCleanlyBeforeThatFrame) {
     // A sample's frames come in one read; when that read fails, the sample is
     // read again a frame at a time, and those reads find no fault: all plays.
     // A run of one frame is the frame's own read and fails as that does.
-    const bool bRunOfFrames = read.second != 4 && read.second != g.Frames().Entry(at)->lLength;
+    const bool bRunOfFrames = read.second != 4 && read.second != g.Frames().Entry(at).lLength;
     g.Source()->AddReadFault(FaultOn({read.first, read.second, S_OK}, GetParam()));
     ASSERT_EQ(g.Run(), S_OK);
     ASSERT_TRUE(g.Sink()->WaitForEndOfStream(1, kBoundMs)) << "no end of stream";

@@ -118,22 +118,23 @@ std::string Way(BOOL bBlockReads) { return bBlockReads ? "block reads" : "one re
 // own header says (nothing after it was bridged).
 void ExpectSoundIndex(const std::vector<BYTE>& bytes, const CMpegAudioStream& stream) {
   const StreamInfo& info = stream.GetStreamInfo();
-  const FrameIndexEntry* e = stream.IndexHead();
-  if (e == nullptr) {
+  const CFrameIndex& index = stream.Index();
+  if (index.Empty()) {
     EXPECT_EQ(info.rtDuration, 0);
     return;
   }
-  EXPECT_EQ(e->llPosition, info.llDataStart);
+  EXPECT_EQ(index.Entry(0).llPosition, info.llDataStart);
   REFERENCE_TIME end = 0;
-  for (; e != nullptr; e = e->pNext) {
-    EXPECT_GT(e->rtEndTime, end);
-    end = e->rtEndTime;
-    if (e->pNext != nullptr) {
-      EXPECT_EQ(e->pNext->llPosition, e->llPosition + e->lLength);
+  for (LONG i = 0; i < index.Count(); ++i) {
+    const FrameIndexEntry e = index.Entry(i);
+    EXPECT_GT(e.rtEndTime, end);
+    end = e.rtEndTime;
+    if (i + 1 < index.Count()) {
+      EXPECT_EQ(index.Entry(i + 1).llPosition, e.llPosition + e.lLength);
     } else {
-      ASSERT_LE(size_t(e->llPosition) + 4, bytes.size());
-      EXPECT_EQ(e->lLength, mp3::LayerThreeFrameLength(MakeFrameHeader(bytes.data() + e->llPosition)));
-      EXPECT_EQ(info.rtDuration, e->rtEndTime);
+      ASSERT_LE(size_t(e.llPosition) + 4, bytes.size());
+      EXPECT_EQ(e.lLength, mp3::LayerThreeFrameLength(MakeFrameHeader(bytes.data() + e.llPosition)));
+      EXPECT_EQ(info.rtDuration, e.rtEndTime);
     }
   }
 }
@@ -235,7 +236,7 @@ TEST_P(ScanFaults, EveryReadOfTheScanEndsTheIndexBeforeIt) {
   ASSERT_EQ(clean.Accept(), S_OK);
   clean.source->ClearReads();
   ASSERT_TRUE(clean.stream.EnsureFrameIndex());
-  const CFrameMatcher cleanFrames(bytes, clean.stream.IndexHead());
+  const CFrameMatcher cleanFrames(bytes, clean.stream.Index());
   ASSERT_EQ(cleanFrames.Count(), 16);
   const std::vector<CMemorySource::ReadRecord> order = clean.source->Reads();
   const std::set<Read> reads = DistinctReads(order);
@@ -259,10 +260,11 @@ TEST_P(ScanFaults, EveryReadOfTheScanEndsTheIndexBeforeIt) {
     EXPECT_EQ(p.source->RefCount(), refs) << "a reader reference was kept";
     ExpectSoundIndex(bytes, p.stream);
     int n = 0;
-    for (const FrameIndexEntry* e = p.stream.IndexHead(); e != nullptr; e = e->pNext, ++n) {
+    for (const FrameIndexEntry e : p.stream.Index()) {
       ASSERT_LT(n, cleanFrames.Count());
-      EXPECT_EQ(e->llPosition, cleanFrames.Entry(n)->llPosition);
-      EXPECT_EQ(e->rtEndTime, cleanFrames.Entry(n)->rtEndTime);
+      EXPECT_EQ(e.llPosition, cleanFrames.Entry(n).llPosition);
+      EXPECT_EQ(e.rtEndTime, cleanFrames.Entry(n).rtEndTime);
+      ++n;
     }
     EXPECT_EQ(n, expected);
     p.stream.BreakConnect(PINDIR_INPUT);
@@ -284,7 +286,7 @@ TEST_P(FillFaults, EveryReadOfTheFillFailsTheRunAtItsFrame) {
   const std::vector<BYTE> bytes = TestStream();
   Parser clean(bytes);
   ASSERT_TRUE(clean.Connect());
-  const CFrameMatcher frames(bytes, clean.stream.IndexHead());
+  const CFrameMatcher frames(bytes, clean.stream.Index());
   clean.source->ClearReads();
   const FillResult whole = FillToEnd(clean, frames, 0);
   ASSERT_EQ(whole.error, "");
@@ -319,8 +321,9 @@ TEST_P(FillFaults, EveryReadOfTheFillFailsTheRunAtItsFrame) {
     EXPECT_FALSE(first.ended);
     EXPECT_EQ(first.hrFailed, hrExpected);
     EXPECT_EQ(first.frames, at);
-    ASSERT_NE(p.stream.Cursor(), nullptr);
-    EXPECT_EQ(p.stream.Cursor()->llPosition, read.llPosition) << "the cursor left the frame that failed";
+    ASSERT_NE(p.stream.Cursor(), CFrameIndex::kNoFrame);
+    EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).llPosition, read.llPosition)
+        << "the cursor left the frame that failed";
     EXPECT_EQ(p.stream.LastReadError().hr, hrExpected);
 
     // The next run starts at that frame: it delivers the rest once the
@@ -361,10 +364,10 @@ TEST_P(BlockReadFaults, FallBackToTheCleanResult) {
   ASSERT_TRUE(single.Connect());
   const std::set<Read> singleReads = DistinctReads(single.source->Reads());
   single.source->ClearReads();
-  ASSERT_EQ(FillToEnd(single, CFrameMatcher(bytes, single.stream.IndexHead()), 0).error, "");
+  ASSERT_EQ(FillToEnd(single, CFrameMatcher(bytes, single.stream.Index()), 0).error, "");
   const std::set<Read> singleFillReads = DistinctReads(single.source->Reads());
   ASSERT_TRUE(clean.Connect());
-  const CFrameMatcher frames(bytes, clean.stream.IndexHead());
+  const CFrameMatcher frames(bytes, clean.stream.Index());
   const StreamInfo cleanInfo = clean.stream.GetStreamInfo();
   std::set<Read> blockOnly;
   for (const Read& r : DistinctReads(clean.source->Reads()))
@@ -384,12 +387,12 @@ TEST_P(BlockReadFaults, FallBackToTheCleanResult) {
     EXPECT_EQ(info.llDataStart, cleanInfo.llDataStart);
     EXPECT_EQ(info.llDataEnd, cleanInfo.llDataEnd);
     EXPECT_EQ(info.rtDuration, cleanInfo.rtDuration);
-    const CFrameMatcher indexed(bytes, p.stream.IndexHead());
+    const CFrameMatcher indexed(bytes, p.stream.Index());
     ASSERT_EQ(indexed.Count(), frames.Count());
     for (int n = 0; n < frames.Count(); ++n) {
-      EXPECT_EQ(indexed.Entry(n)->llPosition, frames.Entry(n)->llPosition);
-      EXPECT_EQ(indexed.Entry(n)->lLength, frames.Entry(n)->lLength);
-      EXPECT_EQ(indexed.Entry(n)->rtEndTime, frames.Entry(n)->rtEndTime);
+      EXPECT_EQ(indexed.Entry(n).llPosition, frames.Entry(n).llPosition);
+      EXPECT_EQ(indexed.Entry(n).lLength, frames.Entry(n).lLength);
+      EXPECT_EQ(indexed.Entry(n).rtEndTime, frames.Entry(n).rtEndTime);
     }
     const FillResult run = FillToEnd(p, frames, 0);
     EXPECT_EQ(run.error, "");
@@ -407,7 +410,7 @@ TEST(IndexAllocationFailure, AtEveryEntryTheIndexStopsThereAndPlays) {
   const std::vector<BYTE> bytes = TestStream();
   Parser clean(bytes);
   ASSERT_TRUE(clean.Connect());
-  const CFrameMatcher all(bytes, clean.stream.IndexHead());
+  const CFrameMatcher all(bytes, clean.stream.Index());
 
   for (int limit = 0; limit <= all.Count(); ++limit) for (BOOL block : kBothWays) {
     SCOPED_TRACE("entries available: " + std::to_string(limit) + ", " + Way(block));
@@ -417,25 +420,23 @@ TEST(IndexAllocationFailure, AtEveryEntryTheIndexStopsThereAndPlays) {
     ExpectSoundIndex(bytes, p.stream);
     // The last frame indexed was not bridged to the next, so its bytes are
     // matched against this index, not the whole one.
-    const CFrameMatcher frames(bytes, p.stream.IndexHead());
-    int n = 0;
-    for (const FrameIndexEntry* e = p.stream.IndexHead(); e != nullptr; e = e->pNext) ++n;
-    EXPECT_EQ(n, limit);
+    const CFrameMatcher frames(bytes, p.stream.Index());
+    EXPECT_EQ(p.stream.Index().Count(), limit);
     // What was indexed plays, and the run ends; an empty index ends at once.
     const FillResult run = FillToEnd(p, frames, 0);
     EXPECT_EQ(run.error, "");
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.frames, limit);
     // A seek into the frames that are missing lands on the last one indexed.
-    p.stream.PlaceCursorAt(all.Entry(all.Count() - 1)->rtEndTime);
+    p.stream.PlaceCursorAt(all.Entry(all.Count() - 1).rtEndTime);
     if (limit == 0) {
-      EXPECT_EQ(p.stream.Cursor(), nullptr);
+      EXPECT_EQ(p.stream.Cursor(), CFrameIndex::kNoFrame);
     } else {
-      ASSERT_NE(p.stream.Cursor(), nullptr);
-      EXPECT_EQ(p.stream.Cursor()->llPosition, all.Entry(limit - 1)->llPosition);
+      ASSERT_NE(p.stream.Cursor(), CFrameIndex::kNoFrame);
+      EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).llPosition, all.Entry(limit - 1).llPosition);
     }
     p.stream.BreakConnect(PINDIR_INPUT);
-    EXPECT_EQ(p.stream.IndexHead(), nullptr);
+    EXPECT_TRUE(p.stream.Index().Empty());
   }
 }
 

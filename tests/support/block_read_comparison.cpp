@@ -47,14 +47,14 @@ std::string CompareFacts(const CMpegAudioStream& a, const CMpegAudioStream& b) {
 }
 
 std::string CompareIndex(const CMpegAudioStream& a, const CMpegAudioStream& b) {
-  const FrameIndexEntry* ea = a.IndexHead();
-  const FrameIndexEntry* eb = b.IndexHead();
-  for (long long n = 0; ea != nullptr || eb != nullptr; ++n, ea = ea->pNext, eb = eb->pNext) {
+  const LONG count = std::max(a.Index().Count(), b.Index().Count());
+  for (LONG n = 0; n < count; ++n) {
     const std::string at = "entry " + std::to_string(n);
-    SAME(at + " exists", ea != nullptr, eb != nullptr);
-    SAME(at + " position", ea->llPosition, eb->llPosition);
-    SAME(at + " length", ea->lLength, eb->lLength);
-    SAME(at + " end time", ea->rtEndTime, eb->rtEndTime);
+    SAME(at + " exists", n < a.Index().Count(), n < b.Index().Count());
+    const FrameIndexEntry ea = a.Index().Entry(n), eb = b.Index().Entry(n);
+    SAME(at + " position", ea.llPosition, eb.llPosition);
+    SAME(at + " length", ea.lLength, eb.lLength);
+    SAME(at + " end time", ea.rtEndTime, eb.rtEndTime);
   }
   return "";
 }
@@ -76,7 +76,7 @@ std::string CompareSample(const CMediaSampleDouble& a, const CMediaSampleDouble&
 }
 
 long long CursorPosition(const CMpegAudioStream& s) {
-  return s.Cursor() == nullptr ? -1 : (long long)s.Cursor()->llPosition;
+  return s.Cursor() == CFrameIndex::kNoFrame ? -1 : (long long)s.Index().Entry(s.Cursor()).llPosition;
 }
 
 // Fills samples from the cursor until one ends the stream; each S_OK
@@ -123,8 +123,7 @@ std::string CompareBlockReads(const BlockReadCase& c, BlockReadReads* pReads) {
     SAME("index built", builtSingle, builtBlock);
     if (!(d = CompareFacts(single.stream, block.stream)).empty()) return d;
     if (!(d = CompareIndex(single.stream, block.stream)).empty()) return d;
-    size_t entries = 0;
-    for (const FrameIndexEntry* e = single.stream.IndexHead(); e != nullptr; e = e->pNext) ++entries;
+    const size_t entries = size_t(single.stream.Index().Count());
     for (const auto& f : c.laterFaults) {
       single.reader.AddFault(f);
       block.reader.AddFault(f);

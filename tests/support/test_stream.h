@@ -9,14 +9,14 @@ class CTestStream : public CMpegAudioStream {
  public:
   using CMpegAudioStream::CMpegAudioStream;
   StreamInfo& Info() { return m_StreamInfo; }
-  // After count more entries, allocation fails; -1 for no limit.
+  // After count more entries, appending fails; -1 for no limit.
   void LimitEntries(int count) { m_cEntriesLeft = count; }
 
  protected:
-  FrameIndexEntry* AllocateIndexEntry() override {
-    if (m_cEntriesLeft == 0) return nullptr;
+  bool AppendIndexEntry(const FrameIndexEntry& entry) override {
+    if (m_cEntriesLeft == 0) return false;
     if (m_cEntriesLeft > 0) --m_cEntriesLeft;
-    return CMpegAudioStream::AllocateIndexEntry();
+    return CMpegAudioStream::AppendIndexEntry(entry);
   }
 
  private:

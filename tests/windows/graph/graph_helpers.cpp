@@ -63,8 +63,7 @@ HRESULT ReadStreamReference(IAsyncReader* pReader, StreamInfo* pFacts, std::vect
   if (refused) return VFW_E_TYPE_NOT_ACCEPTED;
   stream.BuildFrameIndex();
   pFrames->clear();
-  for (const FrameIndexEntry* e = stream.IndexHead(); e; e = e->pNext)
-    pFrames->push_back(IndexedFrame{e->llPosition, e->lLength, e->rtEndTime});
+  for (const FrameIndexEntry e : stream.Index()) pFrames->push_back(IndexedFrame{e.llPosition, e.lLength, e.rtEndTime});
   *pFacts = stream.GetStreamInfo();
   return S_OK;
 }
