@@ -13,7 +13,14 @@ cp "$module" "$work/module/zarvent.ax"
 windows_module="Z:${work//\//\\}\\module\\zarvent.ax"
 
 failed=0
-"$runner" regsvr32 /s "$windows_module" || { echo "FAILED: regsvr32 of $windows_module"; exit 1; }
+# regsvr32 /s prints nothing: its status is all there is to tell a module
+# that did not load from a registration that failed.
+status=0
+"$runner" regsvr32 /s "$windows_module" || status=$?
+if [[ $status -ne 0 ]]; then
+  echo "FAILED: regsvr32 of $windows_module (status $status)"
+  exit 1
+fi
 out=$("$runner" "$work/tool/zarvent.exe" play --json "$root/tests/data/example.mp3" 2>/dev/null)
 status=$?
 rm "$work/module/zarvent.ax"
