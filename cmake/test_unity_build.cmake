@@ -9,6 +9,7 @@ option(ZARVENT_UNITY_TESTS "Compile the native test programs as unity builds" ON
 set(ZARVENT_UNITY_SKIP
   tests/module/com_rules_test.cpp
   tests/parser/block_reads_test.cpp
+  tests/parser/compact_index_test.cpp
   tests/parser/frame_index_test.cpp
   tests/parser/index_stop_test.cpp
   tests/parser/index_gaps_test.cpp
