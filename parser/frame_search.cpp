@@ -63,7 +63,7 @@ namespace {
 // 1 for the bytes that may open a frame (0xFF) or a tag ('I', 'A', 'T').
 struct COpenerTable {
   BYTE opens[256];
-  COpenerTable() : opens() { opens[0xFF] = opens['I'] = opens['A'] = opens['T'] = 1; }
+  COpenerTable() : opens() { opens[0xFF] = opens[BYTE('I')] = opens[BYTE('A')] = opens[BYTE('T')] = 1; }
 };
 const COpenerTable g_Openers;
 

@@ -160,8 +160,10 @@ TEST_F(Streaming, JoinedFilesPlayOnPastTheGap) {
     SCOPED_TRACE(i);
     EXPECT_EQ(samples[i].lActualLength, counts[i] * kFrameBytes);
     EXPECT_EQ(samples[i].bDiscontinuity, i == 0 || i == 2);
-    if (i > 0) EXPECT_EQ(samples[i].llMediaStart, samples[i - 1].llMediaStop);
-    if (i > 0) EXPECT_EQ(samples[i].rtStart, samples[i - 1].rtStop);
+    if (i > 0) {
+      EXPECT_EQ(samples[i].llMediaStart, samples[i - 1].llMediaStop);
+      EXPECT_EQ(samples[i].rtStart, samples[i - 1].rtStop);
+    }
   }
   EXPECT_EQ(EventSummary(Sink()->Events()), "sample*4 end-of-stream");
 
