@@ -15,21 +15,13 @@ set(ZARVENT_UNITY_SKIP
   tests/parser/index_gaps_test.cpp
   tests/parser/sample_assembly_test.cpp)
 
-function(zarvent_unity_targets_under dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    zarvent_unity_targets_under(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/targets_under.cmake)
 
 function(zarvent_unity_test_programs dir)
   if(NOT ZARVENT_UNITY_TESTS)
     return()
   endif()
-  zarvent_unity_targets_under(${dir} targets)
+  zarvent_targets_under(${dir} targets)
   foreach(target ${targets})
     get_target_property(kind ${target} TYPE)
     if(NOT kind STREQUAL "EXECUTABLE")

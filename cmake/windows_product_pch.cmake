@@ -6,15 +6,7 @@
 # copy not fit a target's flags, the compiler reads the header itself.
 # The native build, which compiles the same files without it, still
 # finds a file that forgets an include.
-function(zarvent_windows_targets_under dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    zarvent_windows_targets_under(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/targets_under.cmake)
 
 function(zarvent_precompile_platform_header)
   set(precompiled ${CMAKE_BINARY_DIR}/platform_precompiled.cpp)
@@ -23,7 +15,7 @@ function(zarvent_precompile_platform_header)
   target_link_libraries(zarvent_platform_precompiled PRIVATE zarvent_platform_headers)
   target_precompile_headers(zarvent_platform_precompiled PRIVATE ${CMAKE_SOURCE_DIR}/platform/platform.h)
   foreach(dir ${ARGN})
-    zarvent_windows_targets_under(${CMAKE_SOURCE_DIR}/${dir} targets)
+    zarvent_targets_under(${CMAKE_SOURCE_DIR}/${dir} targets)
     foreach(target ${targets})
       get_target_property(kind ${target} TYPE)
       if(kind MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")

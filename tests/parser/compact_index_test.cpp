@@ -20,6 +20,7 @@
 #include "tests/support/media_sample_double.h"
 #include "tests/support/positional_reader.h"
 #include "tests/support/printers.h"
+#include "tests/support/sync_reader_double.h"
 
 namespace {
 
@@ -213,24 +214,10 @@ TEST(CompactIndex, TheLargestFramesAndTheirWideningKeepTheirLengths) {
 
 // A reader of a sparse source: pieces of bytes at chosen positions, zeros
 // between them, up to a chosen length; nothing is held but the pieces.
-class CSparseReader final : public IAsyncReader, public CReaderSource {
+class CSparseReader final : public CSyncReaderDouble {
  public:
   void Place(LONGLONG llPosition, std::vector<BYTE> bytes) { m_Pieces.emplace_back(llPosition, std::move(bytes)); }
   void SetLength(LONGLONG llLength) { m_llLength = llLength; }
-  HRESULT AcquireReader(IAsyncReader** pp) override {
-    AddRef();
-    *pp = this;
-    return S_OK;
-  }
-  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-  STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*, IMemAllocator**) override { return E_NOTIMPL; }
-  STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
-  STDMETHODIMP WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
-  STDMETHODIMP BeginFlush() override { return S_OK; }
-  STDMETHODIMP EndFlush() override { return S_OK; }
   STDMETHODIMP Length(LONGLONG* pTotal, LONGLONG* pAvailable) override {
     *pTotal = *pAvailable = m_llLength;
     return S_OK;
@@ -246,12 +233,10 @@ class CSparseReader final : public IAsyncReader, public CReaderSource {
     }
     return end == pos + len ? S_OK : S_FALSE;
   }
-  ULONG Refs() const { return m_cRef; }
 
  private:
   std::vector<std::pair<LONGLONG, std::vector<BYTE>>> m_Pieces;
   LONGLONG m_llLength = 0;
-  ULONG m_cRef = 1;
 };
 
 // Thirty frames, then seventeen ID3v2 tags of the largest size (4.3 GiB in

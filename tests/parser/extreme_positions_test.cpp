@@ -5,28 +5,15 @@
 #include <cstring>
 
 #include "tests/parser/parser_harness.h"
+#include "tests/support/sync_reader_double.h"
 
 namespace {
 
 // A reader with frames of FF FB 90 64 (417 bytes) laid out from a chosen
 // position on, and a chosen length.
-class CFarReader : public IAsyncReader, public CReaderSource {
+class CFarReader : public CSyncReaderDouble {
  public:
   CFarReader(LONGLONG framesFrom, LONGLONG length) : m_llFrom(framesFrom), m_llLength(length) {}
-  HRESULT AcquireReader(IAsyncReader** pp) override {
-    AddRef();
-    *pp = this;
-    return S_OK;
-  }
-  STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-  STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-  STDMETHODIMP RequestAllocator(IMemAllocator*, ALLOCATOR_PROPERTIES*, IMemAllocator**) override { return E_NOTIMPL; }
-  STDMETHODIMP Request(IMediaSample*, DWORD_PTR) override { return E_NOTIMPL; }
-  STDMETHODIMP WaitForNext(DWORD, IMediaSample**, DWORD_PTR*) override { return E_NOTIMPL; }
-  STDMETHODIMP SyncReadAligned(IMediaSample*) override { return E_NOTIMPL; }
-  STDMETHODIMP BeginFlush() override { return S_OK; }
-  STDMETHODIMP EndFlush() override { return S_OK; }
   STDMETHODIMP Length(LONGLONG* pTotal, LONGLONG* pAvailable) override {
     *pTotal = *pAvailable = m_llLength;
     return S_OK;
@@ -41,12 +28,10 @@ class CFarReader : public IAsyncReader, public CReaderSource {
     }
     return S_OK;
   }
-  ULONG Refs() const { return m_cRef; }
   int Reads() const { return m_cReads; }
 
  private:
   LONGLONG m_llFrom, m_llLength;
-  ULONG m_cRef = 1;
   int m_cReads = 0;
 };
 

@@ -280,7 +280,9 @@ TEST(FreeFormatGaps, SamplesStopAtTheGapAndFlagTheNext) {
       EXPECT_EQ(std::vector<BYTE>(sample->Data(), sample->Data() + bytes),
                 std::vector<BYTE>(layout.bytes.bytes().begin() + from, layout.bytes.bytes().begin() + from + bytes));
       EXPECT_EQ(sample->Discontinuity(), discontinuity[i]);
-      if (i > 0) EXPECT_EQ(sample->MediaStart(), previousStop);
+      if (i > 0) {
+        EXPECT_EQ(sample->MediaStart(), previousStop);
+      }
       EXPECT_NEAR(double(sample->MediaStop()), ExactEnd(covered), 4.0);
       previousStop = sample->MediaStop();
       DropReference(sample);
