@@ -46,8 +46,7 @@ bool Fail(const CommandInfo& command, bool json, const std::string& message) {
   if (json) {
     CJsonWriter out(stdout);
     out.BeginObject();
-    out.Key("error");
-    out.String(message);
+    out.String("error", message);
     out.EndObject();
   }
   return false;

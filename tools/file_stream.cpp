@@ -50,10 +50,8 @@ void ReportFileError(const std::string& file, bool json, const std::string& erro
   if (json) {
     CJsonWriter out(stdout);
     out.BeginObject();
-    out.Key("file");
-    out.String(file);
-    out.Key("error");
-    out.String(error);
+    out.String("file", file);
+    out.String("error", error);
     out.EndObject();
   }
   std::fprintf(stderr, "zarvent: %s: %s\n", file.c_str(), error.c_str());

@@ -9,8 +9,7 @@ void WriteTags(CJsonWriter& out, const CTagSet& tags) {
   for (int i = 0; i < kTagItemCount; ++i) {
     const TagItem item = TagItem(i);
     if (!tags.Has(item)) continue;
-    out.Key(TagItemName(item));
-    out.String(tags.Get(item));
+    out.String(TagItemName(item), tags.Get(item));
   }
   out.EndObject();
 }

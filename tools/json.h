@@ -42,6 +42,28 @@ class CJsonWriter {
   void Bool(bool value);
   void Null();
 
+  // A member of an object: the key, then its value.
+  void String(const std::string& key, const std::string& text) {
+    Key(key);
+    String(text);
+  }
+  void Integer(const std::string& key, long long value) {
+    Key(key);
+    Integer(value);
+  }
+  void Double(const std::string& key, double value, int decimals) {
+    Key(key);
+    Double(value, decimals);
+  }
+  void Bool(const std::string& key, bool value) {
+    Key(key);
+    Bool(value);
+  }
+  void Null(const std::string& key) {
+    Key(key);
+    Null();
+  }
+
   // Hands the buffered bytes to the stream and flushes it.
   void Flush();
 

@@ -35,8 +35,7 @@ CPlayJson::CPlayJson(FILE* pOut, const std::string& file, const StreamInfo& stre
 void CPlayJson::Begin() {
   m_bBegun = true;
   BeginAcceptedReport(m_Json, m_File, m_Stream, StreamFactsDetail::kWithDuration);
-  m_Json.Key("format");
-  m_Json.String(Hex(m_Format));
+  m_Json.String("format", Hex(m_Format));
   m_Json.Key("samples");
   m_Json.BeginArray();
 }
@@ -54,34 +53,25 @@ void CPlayJson::Sample(const PlayedSample& s) {
   m_Json.Integer(s.llMediaStart);
   m_Json.Integer(s.llMediaStop);
   m_Json.EndArray();
-  m_Json.Key("length");
-  m_Json.Integer(s.lLength);
-  m_Json.Key("discontinuity");
-  m_Json.Bool(s.bDiscontinuity);
-  m_Json.Key("sync_point");
-  m_Json.Bool(s.bSyncPoint);
-  m_Json.Key("preroll");
-  m_Json.Bool(s.bPreroll);
+  m_Json.Integer("length", s.lLength);
+  m_Json.Bool("discontinuity", s.bDiscontinuity);
+  m_Json.Bool("sync_point", s.bSyncPoint);
+  m_Json.Bool("preroll", s.bPreroll);
   m_Json.EndObject();
 }
 
 void CPlayJson::End(bool ended, HRESULT hrReadError, REFERENCE_TIME rtReadErrorAt, LONGLONG llReadErrorByte) {
   if (!m_bBegun) Begin();
   m_Json.EndArray();
-  m_Json.Key("end_of_stream");
-  m_Json.Bool(ended && hrReadError == S_OK);
+  m_Json.Bool("end_of_stream", ended && hrReadError == S_OK);
   if (hrReadError != S_OK) {
     const char* pName = HresultName(hrReadError);
     m_Json.Key("read_error");
     m_Json.BeginObject();
-    m_Json.Key("hresult");
-    m_Json.String(Format("0x%08lX", (unsigned long)(uint32_t)hrReadError));
-    m_Json.Key("name");
-    m_Json.String(pName != nullptr ? pName : "");
-    m_Json.Key("media_time");
-    m_Json.Integer(rtReadErrorAt);
-    m_Json.Key("byte");
-    m_Json.Integer(llReadErrorByte);
+    m_Json.String("hresult", Format("0x%08lX", (unsigned long)(uint32_t)hrReadError));
+    m_Json.String("name", pName != nullptr ? pName : "");
+    m_Json.Integer("media_time", rtReadErrorAt);
+    m_Json.Integer("byte", llReadErrorByte);
     m_Json.EndObject();
   }
   m_Json.EndObject();

@@ -61,50 +61,33 @@ void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDeta
                       const IndexFacts* pIndex) {
   const bool bDuration = detail != StreamFactsDetail::kProbe;
   json.BeginObject();
-  json.Key("sample_rate");
-  json.Integer(info.nSampleRate);
-  json.Key("channels");
-  json.Integer(info.nChannelCount);
-  json.Key("lsf");
-  json.Integer(info.bLowSamplingFreq);
-  json.Key("data_start");
-  json.Integer(info.llDataStart);
-  json.Key("data_end");
-  json.Integer(info.llDataEnd);
+  json.Integer("sample_rate", info.nSampleRate);
+  json.Integer("channels", info.nChannelCount);
+  json.Integer("lsf", info.bLowSamplingFreq);
+  json.Integer("data_start", info.llDataStart);
+  json.Integer("data_end", info.llDataEnd);
   if (bDuration) {
-    json.Key("duration");
-    json.Integer(info.rtDuration);
+    json.Integer("duration", info.rtDuration);
   }
-  json.Key("version");
-  json.String(MpegVersionName(info));
-  json.Key("layer");
-  json.Integer(3);
+  json.String("version", MpegVersionName(info));
+  json.Integer("layer", 3);
   if (bDuration) {
-    json.Key("duration_seconds");
-    json.Double(double(info.rtDuration) / 1e7, 7);
-    json.Key("time_base");
-    json.String("1/10000000");
+    json.Double("duration_seconds", double(info.rtDuration) / 1e7, 7);
+    json.String("time_base", "1/10000000");
   }
   if (pIndex != nullptr) {
-    json.Key("frame_count");
-    json.Integer(pIndex->frames);
+    json.Integer("frame_count", pIndex->frames);
     json.Key("bit_rate");
     json.BeginObject();
-    json.Key("min");
-    json.Integer(pIndex->minRate);
-    json.Key("max");
-    json.Integer(pIndex->maxRate);
-    json.Key("mean");
-    json.Double(pIndex->meanRate, 1);
+    json.Integer("min", pIndex->minRate);
+    json.Integer("max", pIndex->maxRate);
+    json.Double("mean", pIndex->meanRate, 1);
     json.EndObject();
     json.Key("end");
     json.BeginObject();
-    json.Key("reason");
-    json.String(pIndex->end.reason);
-    json.Key("position");
-    json.Integer(pIndex->end.llPosition);
-    json.Key("unindexed_bytes");
-    json.Integer(pIndex->end.llUnindexed);
+    json.String("reason", pIndex->end.reason);
+    json.Integer("position", pIndex->end.llPosition);
+    json.Integer("unindexed_bytes", pIndex->end.llUnindexed);
     json.EndObject();
   }
   json.EndObject();
@@ -115,10 +98,8 @@ void WriteGaps(CJsonWriter& json, const CMpegAudioStream& stream) {
   for (LONG i = 0; i < stream.GapCount(); ++i) {
     const IndexGap& g = stream.Gaps()[i];
     json.BeginObject();
-    json.Key("position");
-    json.Integer(g.llPosition);
-    json.Key("bytes");
-    json.Integer(g.llBytes);
+    json.Integer("position", g.llPosition);
+    json.Integer("bytes", g.llBytes);
     json.EndObject();
   }
   json.EndArray();
@@ -127,10 +108,8 @@ void WriteGaps(CJsonWriter& json, const CMpegAudioStream& stream) {
 void BeginAcceptedReport(CJsonWriter& json, const std::string& file, const StreamInfo& info,
                          StreamFactsDetail detail, const IndexFacts* pIndex) {
   json.BeginObject();
-  json.Key("file");
-  json.String(file);
-  json.Key("accepted");
-  json.Bool(true);
+  json.String("file", file);
+  json.Bool("accepted", true);
   json.Key("stream");
   WriteStreamFacts(json, info, detail, pIndex);
 }
@@ -141,12 +120,9 @@ void PrintRefusal(const std::string& file, bool json, const std::string& reason)
   if (json) {
     CJsonWriter out(stdout);
     out.BeginObject();
-    out.Key("file");
-    out.String(file);
-    out.Key("accepted");
-    out.Bool(false);
-    out.Key("reason");
-    out.String(reason);
+    out.String("file", file);
+    out.Bool("accepted", false);
+    out.String("reason", reason);
     out.EndObject();
   } else
     std::printf("%s: refused: %s\n", file.c_str(), reason.c_str());

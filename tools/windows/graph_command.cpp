@@ -40,8 +40,7 @@ std::string WaveFields(const std::vector<BYTE>& f) {
 // The same fields as the "wave_format" object.
 void WriteWaveFields(CJsonWriter& json, const std::vector<BYTE>& f) {
   const auto field = [&](const char* name, long long value) {
-    json.Key(name);
-    json.Integer(value);
+    json.Integer(name, value);
   };
   json.BeginObject();
   field("format_tag", Get16(f, 0));
@@ -89,16 +88,13 @@ void PrintText(FILE* stream, const std::string& file, const std::vector<ListedFi
 void PrintJson(const std::string& file, const std::vector<ListedFilter>& filters) {
   CJsonWriter json(stdout);
   json.BeginObject();
-  json.Key("file");
-  json.String(file);
+  json.String("file", file);
   json.Key("filters");
   json.BeginArray();
   for (const ListedFilter& f : filters) {
     json.BeginObject();
-    json.Key("name");
-    json.String(Utf8(f.name));
-    json.Key("clsid");
-    json.String(GuidText(f.clsid));
+    json.String("name", Utf8(f.name));
+    json.String("clsid", GuidText(f.clsid));
     json.Key("merit");
     if (f.hasMerit)
       json.Integer((long long)(unsigned long)f.merit);
@@ -108,38 +104,28 @@ void PrintJson(const std::string& file, const std::vector<ListedFilter>& filters
     json.BeginArray();
     for (const ListedPin& p : f.pins) {
       json.BeginObject();
-      json.Key("id");
-      json.String(Utf8(p.id));
-      json.Key("name");
-      json.String(Utf8(p.name));
-      json.Key("direction");
-      json.String(p.direction == PINDIR_OUTPUT ? "out" : "in");
+      json.String("id", Utf8(p.id));
+      json.String("name", Utf8(p.name));
+      json.String("direction", p.direction == PINDIR_OUTPUT ? "out" : "in");
       json.Key("connected_to");
       if (!p.connected) {
         json.Null();
-        json.Key("media_type");
-        json.Null();
+        json.Null("media_type");
         json.EndObject();
         continue;
       }
       json.BeginObject();
-      json.Key("filter");
-      json.String(Utf8(p.peerFilter));
-      json.Key("pin");
-      json.String(Utf8(p.peerPin));
+      json.String("filter", Utf8(p.peerFilter));
+      json.String("pin", Utf8(p.peerPin));
       json.EndObject();
       std::string hex;
       for (BYTE b : p.type.format) hex += Format("%02x", b);
       json.Key("media_type");
       json.BeginObject();
-      json.Key("major");
-      json.String(GuidText(p.type.majortype));
-      json.Key("subtype");
-      json.String(GuidText(p.type.subtype));
-      json.Key("format_type");
-      json.String(GuidText(p.type.formattype));
-      json.Key("format");
-      json.String(hex);
+      json.String("major", GuidText(p.type.majortype));
+      json.String("subtype", GuidText(p.type.subtype));
+      json.String("format_type", GuidText(p.type.formattype));
+      json.String("format", hex);
       if (IsWaveFormat(p.type) && p.type.format.size() >= 16) {
         json.Key("wave_format");
         WriteWaveFields(json, p.type.format);
