@@ -81,6 +81,17 @@ inline IBaseFilter* NewBareFilter() {
   return pFilter;
 }
 
+// A bare filter connected between a source and a sink as a graph connects
+// it, its pins handed out (one reference each, the caller's to drop):
+// S_OK, or the answer of the first step that did not give S_OK.
+inline HRESULT ConnectBareFilter(IBaseFilter* pFilter, IPin* pSource, IPin* pSink, IPin** ppIn, IPin** ppOut) {
+  HRESULT hr = pFilter->FindPin(L"In", ppIn);
+  if (hr == S_OK) hr = pFilter->FindPin(L"Out", ppOut);
+  if (hr == S_OK) hr = pSource->Connect(*ppIn, nullptr);
+  if (hr == S_OK) hr = (*ppOut)->Connect(pSink, nullptr);
+  return hr;
+}
+
 // The bytes the sink received, back to back.
 inline std::vector<BYTE> Delivered(const std::vector<CRecordingSink::SampleRecord>& samples,
                                    size_t from = 0) {

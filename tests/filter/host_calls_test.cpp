@@ -105,10 +105,7 @@ TEST_F(HostCalls, TheLastReleaseFromInsideReceiveDestroysTheFilterOnceTheCallRet
   ASSERT_NE(pFilter, nullptr);
   IPin* pIn = nullptr;
   IPin* pOut = nullptr;
-  ASSERT_EQ(pFilter->FindPin(L"In", &pIn), S_OK);
-  ASSERT_EQ(pFilter->FindPin(L"Out", &pOut), S_OK);
-  ASSERT_EQ(pSource->Connect(pIn, nullptr), S_OK);
-  ASSERT_EQ(pOut->Connect(pSink, nullptr), S_OK);
+  ASSERT_EQ(ConnectBareFilter(pFilter, pSource, pSink, &pIn, &pOut), S_OK);
   std::atomic<int> calls{0};
   std::atomic<ULONG> left{1};
   std::atomic<bool> released{false};

@@ -190,10 +190,7 @@ TEST_F(WorkerLifetime, TheLastReferenceGoingWhileStreamingEndsTheWorkerFirst) {
   ASSERT_NE(pFilter, nullptr);
   IPin* pIn = nullptr;
   IPin* pOut = nullptr;
-  ASSERT_EQ(pFilter->FindPin(L"In", &pIn), S_OK);
-  ASSERT_EQ(pFilter->FindPin(L"Out", &pOut), S_OK);
-  ASSERT_EQ(pSource->Connect(pIn, nullptr), S_OK);
-  ASSERT_EQ(pOut->Connect(pSink, nullptr), S_OK);
+  ASSERT_EQ(ConnectBareFilter(pFilter, pSource, pSink, &pIn, &pOut), S_OK);
   pSink->HoldSamples(true);
   ASSERT_EQ(pFilter->Run(0), S_OK);
   // The source's allocator has 10 buffers: all of them are held then.
