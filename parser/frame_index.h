@@ -105,6 +105,16 @@ class CFrameIndex {
   Iterator end() const { return Iterator(this, m_Blocks.size(), 0, m_cFrames); }
   // From frame in [0, Count()].
   Iterator From(LONG frame) const;
+  // Calls f(entry) for every entry in order: a pass over the whole index
+  // (a report's) keeps each block's bases in registers instead of looking
+  // the block up again at every step as the iterator does.
+  template <class F>
+  void ForEach(F f) const {
+    for (const Block* pBlock : m_Blocks) {
+      const LONG used = pBlock->lUsed;
+      for (LONG i = 0; i < used; ++i) f(pBlock->Entry(i));
+    }
+  }
 
   // The first frame ending at or after t, else the last; kNoFrame only when
   // the index is empty. End times never decrease in stream order, so this
@@ -117,16 +127,21 @@ class CFrameIndex {
   bool Append(const FrameIndexEntry& entry) {
     // Inline while the last block has room and the offsets fit: the scan
     // appends every frame, and nearly all of them land here.
-    if (m_pLast != NULL && m_pLast->lUsed < kEntriesPerBlock && m_cFrames < kMaxFrames &&
-        ULONG(entry.lLength) <= ULONG(kMaxLength)) {
-      const ULONGLONG positionOffset = ULONGLONG(entry.llPosition) - ULONGLONG(m_pLast->llBasePosition);
-      const ULONGLONG endOffset = ULONGLONG(entry.rtEndTime) - ULONGLONG(m_pLast->rtBaseEnd);
-      if (positionOffset <= UINT32_MAX && endOffset <= UINT32_MAX) {
-        const LONG i = m_pLast->lUsed++;
-        m_pLast->positionOffsets[i] = uint32_t(positionOffset);
-        m_pLast->endOffsets[i] = uint32_t(endOffset);
-        m_pLast->lengths[i] = uint16_t(entry.lLength);
-        ++m_cFrames;
+    // Everything is read before anything is stored: the offsets are
+    // unsigned ints, which may alias the counts, so stores in between would
+    // make the compiler read the counts again.
+    Block* const pBlock = m_pLast;
+    const LONG frames = m_cFrames;
+    if (pBlock != NULL && frames < kMaxFrames && ULONG(entry.lLength) <= ULONG(kMaxLength)) {
+      const LONG i = pBlock->lUsed;
+      const ULONGLONG positionOffset = ULONGLONG(entry.llPosition) - ULONGLONG(pBlock->llBasePosition);
+      const ULONGLONG endOffset = ULONGLONG(entry.rtEndTime) - ULONGLONG(pBlock->rtBaseEnd);
+      if (i < kEntriesPerBlock && positionOffset <= UINT32_MAX && endOffset <= UINT32_MAX) {
+        pBlock->positionOffsets[i] = uint32_t(positionOffset);
+        pBlock->endOffsets[i] = uint32_t(endOffset);
+        pBlock->lengths[i] = uint16_t(entry.lLength);
+        pBlock->lUsed = i + 1;
+        m_cFrames = frames + 1;
         return true;
       }
     }

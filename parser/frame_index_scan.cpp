@@ -43,12 +43,18 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   CReadAhead source(pReader, m_llSourceLength, m_bBlockReads, CReadAhead::kScanWindowSize);
   m_nScanSampleRate = m_StreamInfo.nSampleRate;
   m_nScanChannelCount = m_StreamInfo.nChannelCount;
-  // Most streams repeat a few header words: the measure of the last one is
-  // kept, as MeasureOwnFrame gives the same for the same word.
-  bool bMeasured = false;
-  FrameHeader measuredWord = 0;
-  LONG measuredLength = 0;
-  double measuredSeconds = 0.0;
+  // Most streams repeat a few header words, a padded frame's and an
+  // unpadded one's in turn: the measures of the last two are kept, as
+  // MeasureOwnFrame gives the same for the same word.
+  struct Measure {
+    bool bKnown = false;  // a word was measured into this slot
+    bool bOwn = false;    // MeasureOwnFrame's answer
+    FrameHeader word = 0;
+    LONG length = 0;
+    double seconds = 0.0;
+  };
+  Measure measures[2];
+  int iNewest = 0;
   for (;;) {
     BYTE bytes[4] = {};
     // The resync's reading one byte back from position 0 finds no header
@@ -60,13 +66,19 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
       break;
     }
     const FrameHeader word = MakeFrameHeader(bytes);
-    if (!bMeasured || word != measuredWord) {
-      bMeasured = MeasureOwnFrame(word, &measuredLength, &measuredSeconds) != FALSE;
-      measuredWord = word;
+    if (!measures[iNewest].bKnown || measures[iNewest].word != word) {
+      iNewest ^= 1;
+      Measure& m = measures[iNewest];
+      if (!m.bKnown || m.word != word) {
+        m.bOwn = MeasureOwnFrame(word, &m.length, &m.seconds) != FALSE;
+        m.word = word;
+        m.bKnown = true;
+      }
     }
-    const LONG length = measuredLength;
-    const double seconds = measuredSeconds;
-    if (!bMeasured) {
+    const Measure& measured = measures[iNewest];
+    const LONG length = measured.length;
+    const double seconds = measured.seconds;
+    if (!measured.bOwn) {
       // Look for the next header one byte before, then up to two bytes
       // after the expected position: q, q-1, q, q+1, q+2.
       if (!resyncing) {

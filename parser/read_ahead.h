@@ -35,7 +35,7 @@ class CReadAhead {
   // scan reads every header through here, so what the window holds is
   // served inline.
   HRESULT Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
-    if (m_pWindow != NULL && lLength > 0 && Holds(llPosition, lLength)) {
+    if (lLength > 0 && Holds(llPosition, lLength)) {
       std::memcpy(pBuffer, m_pWindow + (llPosition - m_llStart), size_t(lLength));
       return S_OK;
     }
@@ -48,8 +48,12 @@ class CReadAhead {
   LONG Held(LONGLONG llPosition, const BYTE** ppBytes);
 
  private:
+  // One comparison: a position before the window's start is a distance
+  // past any room as an unsigned number. Without a window nothing is held
+  // (m_lFilled is 0).
   bool Holds(LONGLONG llPosition, LONG lLength) const {
-    return llPosition >= m_llStart && llPosition - m_llStart <= LONGLONG(m_lFilled - lLength);
+    const LONG room = m_lFilled - lLength;
+    return room >= 0 && ULONGLONG(llPosition) - ULONGLONG(m_llStart) <= ULONGLONG(room);
   }
   void Refill(LONGLONG llPosition, LONG lLength);
   HRESULT ReadBeyondWindow(LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
@@ -59,5 +63,5 @@ class CReadAhead {
   const LONG m_lWindowSize;
   BYTE* m_pWindow;       // NULL: every read goes to the source
   LONGLONG m_llStart;    // where the window's bytes come from
-  LONG m_lFilled;        // bytes the window holds
+  LONG m_lFilled;        // bytes the window holds; 0 without a window
 };

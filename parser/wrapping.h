@@ -14,10 +14,11 @@ inline int64_t WrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint
 // undefined) and gives 0 for NaN.
 inline int64_t SecondsToReferenceTime(double seconds) {
   const double units = seconds * 10000000.0;
+  // One test for the range (false for NaN too): the index scan converts
+  // every frame's end time.
+  if (units > -9223372036854775808.0 && units < 9223372036854775807.0) return int64_t(units);
   if (!(units == units)) return 0;
-  if (units >= 9223372036854775807.0) return INT64_MAX;
-  if (units <= -9223372036854775808.0) return INT64_MIN;
-  return int64_t(units);
+  return units > 0 ? INT64_MAX : INT64_MIN;
 }
 
 // The other way: 100-ns units as seconds, for reports.

@@ -25,23 +25,26 @@ LONG NearestTableRate(LONG lsf, double kbits) {
 
 }  // namespace
 
-LONG CIndexSummary::FrameRate(LONG lLength, REFERENCE_TIME rtFrame) {
+void CIndexSummary::AddRate(LONG lLength, REFERENCE_TIME rtFrame) {
   const double kbits = double(lLength) * 8.0 / ReferenceTimeToSeconds(rtFrame) / 1000.0;
   LONG rate = NearestTableRate(m_Info.bLowSamplingFreq ? 1 : 0, kbits);
   if (m_dFreeFormatRate > 0 && std::abs(kbits - m_dFreeFormatRate) < std::abs(kbits - rate))
     rate = LONG(std::lround(m_dFreeFormatRate));
-  m_Memo[MemoSlot(lLength, rtFrame)] = RateMemo{lLength, rtFrame, rate};
-  return rate;
+  m_Memo[MemoSlot(lLength, rtFrame)] = RateMemo{lLength, rtFrame};
+  if (m_Facts.minRate == 0 || rate < m_Facts.minRate) m_Facts.minRate = rate;
+  if (rate > m_Facts.maxRate) m_Facts.maxRate = rate;
 }
 
 IndexFacts CIndexSummary::Finish(const IndexStopReport& stop, LONGLONG sourceLength) const {
   IndexFacts f = m_Facts;
   if (m_Info.rtDuration > 0) f.meanRate = double(f.bytes) * 8.0 / ReferenceTimeToSeconds(m_Info.rtDuration) / 1000.0;
   const LONGLONG dataEnd = m_Info.llDataEnd < sourceLength ? m_Info.llDataEnd : sourceLength;
-  const LONGLONG covered = m_llCovered >= 0 ? m_llCovered : m_Info.llDataStart;
+  // The end of the last entry; -1 before the first.
+  const LONGLONG lastEnd = m_Facts.frames > 0 ? m_llLastStart + m_lLastLength : -1;
+  const LONGLONG covered = lastEnd >= 0 ? lastEnd : m_Info.llDataStart;
   f.llCovered = covered;
   const auto rest = [&](LONGLONG from) { return dataEnd > from ? dataEnd - from : 0; };
-  if (m_llCovered > dataEnd) {
+  if (lastEnd > dataEnd) {
     // The last frame's header is there, its body is not: it is indexed but
     // never delivered.
     f.end = IndexEnd{"last frame cut", m_llLastStart, rest(m_llLastStart)};
@@ -64,8 +67,7 @@ IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength)
   const StreamInfo& info = stream.GetStreamInfo();
   if (stream.FreeFormatSize() > 0)
     summary.SetFreeFormatRate(FreeFormatBitRate(stream.FreeFormatSize(), info.nSampleRate, info.bLowSamplingFreq));
-  for (const FrameIndexEntry e : stream.Index())
-    summary.Add(e.llPosition, e.lLength, e.rtEndTime);
+  stream.Index().ForEach([&](const FrameIndexEntry& e) { summary.Add(e.llPosition, e.lLength, e.rtEndTime); });
   IndexFacts f = summary.Finish(stream.LastIndexStop(), sourceLength);
   f.gaps = stream.GapCount();
   f.skipped = stream.SkippedBytes();

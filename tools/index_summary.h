@@ -39,22 +39,22 @@ class CIndexSummary {
     ++m_Facts.frames;
     m_Facts.bytes += lLength;
     const REFERENCE_TIME rtFrame = rtEndTime - m_rtLastEnd;
-    if (rtFrame > 0) {
-      const RateMemo& m = m_Memo[MemoSlot(lLength, rtFrame)];
-      const LONG rate = m.lLength == lLength && m.rtFrame == rtFrame ? m.lRate : FrameRate(lLength, rtFrame);
-      if (m_Facts.minRate == 0 || rate < m_Facts.minRate) m_Facts.minRate = rate;
-      if (rate > m_Facts.maxRate) m_Facts.maxRate = rate;
-    }
     m_rtLastEnd = rtEndTime;
     m_llLastStart = llPosition;
-    m_llCovered = llPosition + lLength;
+    m_lLastLength = lLength;
+    // A pair the memo holds had its rate taken into the range when it
+    // went in.
+    if (rtFrame > 0) {
+      const RateMemo& m = m_Memo[MemoSlot(lLength, rtFrame)];
+      if (m.lLength != lLength || m.rtFrame != rtFrame) AddRate(lLength, rtFrame);
+    }
   }
   // sourceLength: the source's length in bytes.
   IndexFacts Finish(const IndexStopReport& stop, LONGLONG sourceLength) const;
 
  private:
-  // The table rate of a frame by its length and playing time, remembered:
-  // a constant bit rate gives a handful of such pairs (padding, and the
+  // The (length, playing time) pairs whose table rate is in the range: a
+  // constant bit rate gives a handful of such pairs (padding, and the
   // truncation of the end times), and the nearest-rate search would
   // otherwise run for every frame. Each pair has one slot, so a look-up is
   // one comparison; pairs that share a slot only cost the search again. The
@@ -67,9 +67,9 @@ class CIndexSummary {
   struct RateMemo {
     LONG lLength = -1;
     REFERENCE_TIME rtFrame = 0;
-    LONG lRate = 0;
   };
-  LONG FrameRate(LONG lLength, REFERENCE_TIME rtFrame);
+  // The frame's table rate into the memo and into the range.
+  void AddRate(LONG lLength, REFERENCE_TIME rtFrame);
 
   StreamInfo m_Info;
   IndexFacts m_Facts;
@@ -77,7 +77,7 @@ class CIndexSummary {
   double m_dFreeFormatRate = 0;
   REFERENCE_TIME m_rtLastEnd = 0;
   LONGLONG m_llLastStart = 0;
-  LONGLONG m_llCovered = -1;  // the end of the last entry; -1 before the first
+  LONG m_lLastLength = 0;
 };
 
 // The facts of a built index of the stream, from its entries.
