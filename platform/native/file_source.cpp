@@ -341,7 +341,9 @@ HRESULT CFileSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LO
   if (lLength > 0 && llPosition < m_llSize) {
     const LONGLONG left = m_llSize - llPosition;
     const LONG n = left < lLength ? LONG(left) : lLength;
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && m_ReadAhead.Read(m_fd, m_llSize, llPosition, n, pBuffer)) {
+      copied = n;
+    } else if (m_fd >= 0) {
       while (copied < n) {
         const ssize_t got = pread(m_fd, pBuffer + copied, size_t(n - copied), off_t(llPosition + copied));
         if (got < 0 && errno == EINTR) continue;

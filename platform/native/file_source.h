@@ -1,6 +1,7 @@
 // The native stand-in for the runtime's File Source (Async): an output pin
-// with IAsyncReader over a file (read with pread) or over bytes in memory,
-// which is what a file source offers a pull-mode parser.
+// with IAsyncReader over a file (read with pread, small reads from a block
+// read ahead) or over bytes in memory, which is what a file source offers
+// a pull-mode parser.
 //
 // Reference counted as COM prescribes: Create and Open hand out one
 // reference; a connected peer holds one more through its reader. Safe to
@@ -20,6 +21,7 @@
 
 #include "platform/base/com_object.h"
 #include "platform/base/com_ptr.h"
+#include "platform/native/file_read_ahead.h"
 #include "platform/platform.h"
 
 class CFileSource : public CComObject<IPin, IAsyncReader> {
@@ -98,6 +100,7 @@ class CFileSource : public CComObject<IPin, IAsyncReader> {
   std::vector<BYTE> m_Bytes;
   int m_fd = -1;
   LONGLONG m_llSize = 0;
+  CFileReadAhead m_ReadAhead;  // the file's small reads
 
   // State below is guarded by m_Lock, a leaf: nothing is called under it.
   mutable std::mutex m_Lock;
