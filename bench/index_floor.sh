@@ -7,6 +7,11 @@
 #   - index --json --frames (the report with its frame table) and play
 #     (through the filter and the tool's sink) against index on the same
 #     file;
+#   - index and play against their floors through a reader that copies
+#     (bench/copying_floor.c: the same reads, a table walk, the index kept
+#     and gone over once, and for play the samples' copies), which is all
+#     a filter reading through IAsyncReader can do, and the floors against
+#     mp3val and each other: where a goal lies below its floor;
 #   - the peak resident memory of index and index --json --frames on a
 #     ten-hour file, and the index's share of it (ten hours against one).
 # The files are made with ffmpeg in a temporary folder and removed after
@@ -21,6 +26,7 @@ build=${1:-build/native}
 rounds=${2:-9}
 zarvent=$(realpath "$build/tools/zarvent")
 walk=$(realpath "$build/bench/header_walk")
+floor=$(realpath "$build/bench/copying_floor")
 for tool in ffmpeg mp3val /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "index_floor: $tool is missing (bash scripts/setup)" >&2; exit 2; }
 done
@@ -68,6 +74,8 @@ declare -A names=(
   [mp3val]="mp3val"
   [json]="zarvent index --json --frames"
   [play]="zarvent play"
+  [floor_index]="copying floor, index"
+  [floor_play]="copying floor, play"
 )
 run() {
   case $1 in
@@ -76,10 +84,12 @@ run() {
     mp3val) elapsed_us mp3val "$hour" ;;
     json) elapsed_us "$zarvent" index --json --frames "$hour" ;;
     play) elapsed_us "$zarvent" play "$hour" ;;
+    floor_index) elapsed_us "$floor" index "$hour" ;;
+    floor_play) elapsed_us "$floor" play "$hour" ;;
   esac
 }
 
-order=(index walk mp3val json play)
+order=(index walk mp3val json play floor_index floor_play)
 declare -A times cpus
 for key in "${order[@]}"; do run "$key" >/dev/null; done  # page cache warm
 for ((r = 0; r < rounds; r++)); do
@@ -100,9 +110,9 @@ highest() { tr ' ' '\n' <<<"$1" | grep . | sort -n | tail -1; }
 echo
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "one hour: $("$walk" "$hour"), $rounds rounds in turn"
-printf '  %-22s %9s %9s %9s   %s\n' "whole process" "median" "min" "max" "processor time (median)"
+printf '  %-30s %9s %9s %9s   %s\n' "whole process" "median" "min" "max" "processor time (median)"
 for key in "${order[@]}"; do
-  printf '  %-22s %7.1f ms %6.1f ms %6.1f ms   %6.1f ms\n' "${names[$key]}" \
+  printf '  %-30s %7.1f ms %6.1f ms %6.1f ms   %6.1f ms\n' "${names[$key]}" \
     "$(calc "$(median "${times[$key]}") / 1000")" "$(calc "$(lowest "${times[$key]}") / 1000")" \
     "$(calc "$(highest "${times[$key]}") / 1000")" "$(calc "$(median "${cpus[$key]}") / 1000")"
 done
@@ -112,7 +122,7 @@ done
 ratio() {
   local a=(${times[$1]}) b=(${times[$2]}) per=""
   for ((r = 0; r < rounds; r++)); do per+="$(calc "${a[$r]} / ${b[$r]}") "; done
-  printf '  %-38s %5.2f  (rounds %4.2f to %4.2f; processor time %4.2f)   goal: %s\n' "${names[$1]} / ${names[$2]}" \
+  printf '  %-44s %5.2f  (rounds %4.2f to %4.2f; processor time %4.2f)   goal: %s\n' "${names[$1]} / ${names[$2]}" \
     "$(calc "$(median "${times[$1]}") / $(median "${times[$2]}")")" "$(lowest "$per")" "$(highest "$per")" \
     "$(calc "$(median "${cpus[$1]}") / $(median "${cpus[$2]}")")" "$3"
 }
@@ -121,6 +131,11 @@ ratio index walk "at most 1.5"
 ratio index mp3val "at most 1.0"
 ratio json index "at most 2.0"
 ratio play index "at most 1.5"
+echo "  through a reader that copies:"
+ratio floor_index mp3val "the floor of index / mp3val"
+ratio floor_play floor_index "the floor of play / index"
+ratio index floor_index "none (how far above its floor)"
+ratio play floor_play "none (how far above its floor)"
 
 # Peak resident memory, in MB.
 peak_mb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1 | awk '{printf "%.1f", $1 / 1024}'; }

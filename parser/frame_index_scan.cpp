@@ -1,3 +1,4 @@
+#include "parser/header_memo.h"
 #include "parser/mpeg_audio_stream.h"
 #include "parser/read_ahead.h"
 #include "parser/wrapping.h"
@@ -43,18 +44,10 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   CReadAhead source(pReader, m_llSourceLength, m_bBlockReads, CReadAhead::kScanWindowSize);
   m_nScanSampleRate = m_StreamInfo.nSampleRate;
   m_nScanChannelCount = m_StreamInfo.nChannelCount;
-  // Most streams repeat a few header words, a padded frame's and an
-  // unpadded one's in turn: the measures of the last two are kept, as
-  // MeasureOwnFrame gives the same for the same word.
-  struct Measure {
-    bool bKnown = false;  // a word was measured into this slot
-    bool bOwn = false;    // MeasureOwnFrame's answer
-    FrameHeader word = 0;
-    LONG length = 0;
-    double seconds = 0.0;
+  CHeaderMemo measures;
+  const auto measureOwn = [this](FrameHeader h, LONG* pLength, double* pSeconds) {
+    return MeasureOwnFrame(h, pLength, pSeconds) != FALSE;
   };
-  Measure measures[2];
-  int iNewest = 0;
   for (;;) {
     BYTE bytes[4] = {};
     // The resync's reading one byte back from position 0 finds no header
@@ -66,19 +59,10 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
       break;
     }
     const FrameHeader word = MakeFrameHeader(bytes);
-    if (!measures[iNewest].bKnown || measures[iNewest].word != word) {
-      iNewest ^= 1;
-      Measure& m = measures[iNewest];
-      if (!m.bKnown || m.word != word) {
-        m.bOwn = MeasureOwnFrame(word, &m.length, &m.seconds) != FALSE;
-        m.word = word;
-        m.bKnown = true;
-      }
-    }
-    const Measure& measured = measures[iNewest];
+    const HeaderMeasure& measured = measures.Get(word, measureOwn);
     const LONG length = measured.length;
     const double seconds = measured.seconds;
-    if (!measured.bOwn) {
+    if (!measured.bValid) {
       // Look for the next header one byte before, then up to two bytes
       // after the expected position: q, q-1, q, q+1, q+2.
       if (!resyncing) {

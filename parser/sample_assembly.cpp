@@ -1,3 +1,4 @@
+#include "parser/header_memo.h"
 #include "parser/mpeg_audio_stream.h"
 #include "parser/wrapping.h"
 
@@ -123,21 +124,14 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
   LONG used = 0;
   double seconds = 0.0;
   bool ended = false;
-  // A run repeats a few header words: the last one's measure is kept, as
-  // MeasureStreamFrame gives the same for the same word.
-  bool bMeasured = false, bMeasuredValid = false;
-  FrameHeader measuredWord = 0;
-  double measuredSeconds = 0.0;
+  CHeaderMemo measures;
+  const auto measureStream = [this](FrameHeader h, LONG* pLength, double* pSeconds) {
+    return MeasureStreamFrame(h, pLength, pSeconds) != FALSE;
+  };
   for (;;) {
-    const FrameHeader word = MakeFrameHeader(pBuffer + used);
-    if (!bMeasured || word != measuredWord) {
-      LONG length = 0;
-      bMeasuredValid = MeasureStreamFrame(word, &length, &measuredSeconds) != FALSE;
-      measuredWord = word;
-      bMeasured = true;
-    }
-    const double frameSeconds = measuredSeconds;
-    if (!bMeasuredValid) {
+    const HeaderMeasure& measured = measures.Get(MakeFrameHeader(pBuffer + used), measureStream);
+    const double frameSeconds = measured.seconds;
+    if (!measured.bValid) {
       ended = true;  // the cursor stays on the frame that is not valid
       break;
     }
