@@ -69,7 +69,9 @@ TEST_P(BlockReads, GiveWhatReadsOneAtATimeGive) {
   BlockReadReads reads;
   EXPECT_EQ(CompareBlockReads(Make(GetParam()), &reads), "");
   // A block read that fails is one read more than the reads it falls back to.
-  if (GetParam().faults.empty() && GetParam().laterFaults.empty()) EXPECT_LE(reads.blockReads, reads.singleReads);
+  if (GetParam().faults.empty() && GetParam().laterFaults.empty()) {
+    EXPECT_LE(reads.blockReads, reads.singleReads);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,10 +245,11 @@ TEST(BlockReadCounts, ASampleEndingAtAGapReadsNoHeaderAcrossIt) {
     EXPECT_EQ(h.stream.FillSample(h.Reader(), pSample), e.hr);
     EXPECT_EQ(pSample->ActualLength(), e.lActual);
     EXPECT_EQ(pSample->Discontinuity(), e.bDiscontinuity);
-    if (pSample->ActualLength() > 0)
+    if (pSample->ActualLength() > 0) {
       EXPECT_EQ(std::vector<BYTE>(pSample->Data(), pSample->Data() + e.lActual),
                 std::vector<BYTE>(bytes.bytes().begin() + e.llPosition,
                                   bytes.bytes().begin() + e.llPosition + e.lActual));
+    }
     DropReference(pSample);
   }
   const auto reads = h.source->Reads();

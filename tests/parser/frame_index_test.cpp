@@ -31,7 +31,9 @@ void ExpectWellFormed(const ParserHarness& h) {
     }
     EXPECT_EQ(entries[i].llPosition, covered) << i;
     covered = entries[i].llPosition + entries[i].lLength;
-    if (i > 0) EXPECT_GT(entries[i].rtEndTime, entries[i - 1].rtEndTime) << i;
+    if (i > 0) {
+      EXPECT_GT(entries[i].rtEndTime, entries[i - 1].rtEndTime) << i;
+    }
   }
   EXPECT_EQ(gap, h.stream.GapCount()) << "gaps that lie between no two frames";
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back().rtEndTime);

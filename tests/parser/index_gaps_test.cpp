@@ -413,7 +413,9 @@ TEST(GapSamples, NeverSpanAGapAndFlagTheFirstAfterIt) {
       EXPECT_EQ(s[i].bytes, frames[i] * 417);
       EXPECT_EQ(s[i].data, Slice(bytes, from[i], frames[i] * 417));
       EXPECT_EQ(s[i].discontinuity, discontinuity[i]);
-      if (i > 0) EXPECT_EQ(s[i].mediaStart, s[i - 1].mediaStop);
+      if (i > 0) {
+        EXPECT_EQ(s[i].mediaStart, s[i - 1].mediaStop);
+      }
       EXPECT_EQ(s[i].hr, i == 3 ? S_FALSE : S_OK);
     }
     // Within the sample truncation, the last end is the index's duration.

@@ -210,8 +210,6 @@ std::string SortedLines(const std::string& command) {
   return RunCommand(command + " | LC_ALL=C sort").out;
 }
 
-}  // namespace
-
 TEST_F(Tool, ProbePrintsTheTagItems) {
   const std::string file = dir.File("tagged.mp3");
   const id3::Bytes tag = id3::TagBuilder(4)
@@ -284,3 +282,5 @@ TEST_F(Tool, ProbeReadsEncodersTagsAsMutagenDoes) {
     EXPECT_EQ(mutagen, ours);
   }
 }
+
+}  // namespace
