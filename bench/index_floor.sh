@@ -11,7 +11,7 @@
 #     (bench/copying_floor.c: the same reads, a table walk, the index kept
 #     and gone over once, and for play the samples' copies), which is all
 #     a filter reading through IAsyncReader can do, and the floors against
-#     mp3val and each other: where a goal lies below its floor;
+#     mp3val and each other: where a goal lies at or below its floor;
 #   - the peak resident memory of index and index --json --frames on a
 #     ten-hour file, and the index's share of it (ten hours against one).
 # The files are made with ffmpeg in a temporary folder and removed after
