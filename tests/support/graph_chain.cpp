@@ -17,6 +17,8 @@ void CGraphChain::LetTheSinkGo() {
   if (m_pSink == nullptr) return;
   m_pSink->CallAtReceiveEnd(nullptr);
   m_pSink->CallAtBeginFlush(nullptr);
+  m_pSink->CallAtEndFlush(nullptr);
+  m_pSink->CallAtEndOfStream(nullptr);
   m_pSink->BlockReceive(false);
   m_pSink->HoldSamples(false);
   m_pSink->ReleaseHeld();

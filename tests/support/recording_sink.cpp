@@ -91,6 +91,16 @@ void CRecordingSink::CallAtBeginFlush(std::function<void()> call) {
   m_AtBeginFlush = std::move(call);
 }
 
+void CRecordingSink::CallAtEndFlush(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_AtEndFlush = std::move(call);
+}
+
+void CRecordingSink::CallAtEndOfStream(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_AtEndOfStream = std::move(call);
+}
+
 void CRecordingSink::RecordBytes(bool record) {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_bRecordBytes = record;
@@ -186,13 +196,20 @@ HRESULT CRecordingSink::CheckMediaType(const CMediaType* pmt) {
 // ---- IPin
 
 STDMETHODIMP CRecordingSink::EndOfStream() {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  // A flushing pin drops the end as it drops samples: what ends is the
-  // stream before the seek, and the one after it will end again.
-  m_Events.push_back(Event{IsFlushing() ? EventKind::kRefusedWhileFlushing : EventKind::kEndOfStream, 0});
-  if (!IsFlushing()) ++m_cEndOfStream;
-  m_Changed.notify_all();
-  return IsFlushing() ? S_FALSE : S_OK;
+  std::function<void()> atEnd;
+  HRESULT hr;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    // A flushing pin drops the end as it drops samples: what ends is the
+    // stream before the seek, and the one after it will end again.
+    m_Events.push_back(Event{IsFlushing() ? EventKind::kRefusedWhileFlushing : EventKind::kEndOfStream, 0});
+    if (!IsFlushing()) ++m_cEndOfStream;
+    m_Changed.notify_all();
+    hr = IsFlushing() ? S_FALSE : S_OK;
+    atEnd = m_AtEndOfStream;
+  }
+  if (atEnd) atEnd();
+  return hr;
 }
 
 STDMETHODIMP CRecordingSink::BeginFlush() {
@@ -212,10 +229,15 @@ STDMETHODIMP CRecordingSink::BeginFlush() {
 }
 
 STDMETHODIMP CRecordingSink::EndFlush() {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  m_Events.push_back(Event{EventKind::kEndFlush, 0});
-  CSinkPin::EndFlush();
-  m_Changed.notify_all();
+  std::function<void()> atEnd;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Events.push_back(Event{EventKind::kEndFlush, 0});
+    CSinkPin::EndFlush();
+    m_Changed.notify_all();
+    atEnd = m_AtEndFlush;
+  }
+  if (atEnd) atEnd();
   return S_OK;
 }
 
