@@ -1,6 +1,8 @@
 #include "filter/parser_filter_base.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "filter/parser_input_pin.h"
 #include "filter/parser_output_pin.h"
@@ -99,22 +101,52 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
 }
 
 HRESULT STDMETHODCALLTYPE CParserFilterBase::Stop() {
+  if (OnWorkerThread()) return StopFromWorker();
   CAutoLock lock(&m_StateLock);
+  return StopLocked();
+}
+
+HRESULT CParserFilterBase::StopFromWorker() {
+  // A downstream filter stopping from inside a delivery: the thread holding
+  // the state lock may be waiting for this very thread, so the lock is never
+  // waited for here. A Stop under way on that thread ends this worker too;
+  // a stopped filter has nothing to stop (the holder may be a Pause starting
+  // this worker, and this Stop comes before it). Any other holder waits for
+  // nothing of this thread and lets go soon.
+  for (;;) {
+    if (m_StateLock.TryLock()) {
+      const HRESULT hr = StopLocked();
+      m_StateLock.Unlock();
+      return hr;
+    }
+    if (m_bStopUnderWay.load() || m_State == State_Stopped) return S_OK;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+HRESULT CParserFilterBase::StopLocked() {
   if (m_State == State_Stopped) return S_OK;
   if (m_pInPin == nullptr || !m_pInPin->IsConnected() || !m_pOutPin->IsConnected()) {
     m_State = State_Stopped;
     m_bEndOfStreamSent = FALSE;
     return S_OK;
   }
+  // From here until the state is Stopped this thread may wait for the
+  // worker; a Stop the worker makes meanwhile returns at once.
+  m_bStopUnderWay = true;
   // The worker has left before the streaming lock is taken.
   m_pInPin->Inactive();
-  CAutoLock streamLock(&m_StreamLock);
-  m_pOutPin->Inactive();
-  const HRESULT hr = StopStreaming();
-  if (SUCCEEDED(hr)) {
-    m_State = State_Stopped;
-    m_bEndOfStreamSent = FALSE;
+  HRESULT hr;
+  {
+    CAutoLock streamLock(&m_StreamLock);
+    m_pOutPin->Inactive();
+    hr = StopStreaming();
+    if (SUCCEEDED(hr)) {
+      m_State = State_Stopped;
+      m_bEndOfStreamSent = FALSE;
+    }
   }
+  m_bStopUnderWay = false;
   return hr;
 }
 

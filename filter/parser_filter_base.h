@@ -198,6 +198,13 @@ class CParserFilterBase : public CBaseFilter {
  private:
   // Both pins, or false and neither when one cannot be made.
   bool MakePins();
+  // Stop's work, under the state lock.
+  HRESULT StopLocked() REQUIRES(m_StateLock);
+  // Stop on the worker thread, which never waits for the state lock.
+  HRESULT StopFromWorker() EXCLUDES(m_StateLock);
+
+  // Set under m_StateLock while a Stop may wait for the worker.
+  std::atomic<bool> m_bStopUnderWay{false};
 
   std::atomic<bool> m_bPinsMade;
   // The graph for events from the worker thread, which takes no filter lock.

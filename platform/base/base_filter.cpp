@@ -34,8 +34,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetClassID(CLSID* pClsID) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD, FILTER_STATE* State) {
   if (!State) return E_POINTER;
-  CAutoLock lock(m_pLock);
-  *State = m_State;
+  *State = m_State.load();
   return S_OK;
 }
 
@@ -127,7 +126,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo) {
   if (!pInfo) return E_POINTER;
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(&m_InfoLock);
   pInfo->achName[0] = L'\0';
   if (m_pName) {
     std::wcsncpy(pInfo->achName, m_pName.Get(), MAX_FILTER_NAME - 1);
@@ -144,10 +143,15 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPC
     const HRESULT hr = AMGetWideString(pName, &pCopy);
     if (FAILED(hr)) return hr;
   }
-  CAutoLock lock(m_pLock);
+  CAutoLock lock(&m_InfoLock);
   m_pName.Reset(pCopy);
   m_pGraph = pGraph;
   return S_OK;
+}
+
+IFilterGraph* CBaseFilter::GetFilterGraph() {
+  CAutoLock lock(&m_InfoLock);
+  return m_pGraph;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::QueryVendorInfo(LPWSTR* pVendorInfo) {

@@ -2,6 +2,8 @@
 // enumeration, the graph it belongs to and its clock.
 #pragma once
 
+#include <atomic>
+
 #include "platform/base/com_ptr.h"
 #include "platform/base/critical_section.h"
 #include "platform/base/task_mem.h"
@@ -28,6 +30,9 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClsID) override;
 
   // IMediaFilter
+  // The state as it stands, without the filter lock: a downstream filter
+  // asks it from inside a delivery while a Stop holds that lock and waits
+  // for the delivery to return.
   HRESULT STDMETHODCALLTYPE GetState(DWORD dwMSecs, FILTER_STATE* State) override;
   HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* pClock) override;
   HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** pClock) override;
@@ -45,10 +50,11 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** ppEnum) override;
   // Compares Id with each pin's QueryId.
   HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR Id, IPin** ppPin) override;
-  // The name given at JoinFilterGraph and the graph, AddRef'd.
+  // The name given at JoinFilterGraph and the graph, AddRef'd; under
+  // m_InfoLock alone, for the same reason as GetState.
   HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* pInfo) override;
   // Remembers the graph (not AddRef'd: the graph owns the filter) and a copy
-  // of the name.
+  // of the name, under m_InfoLock.
   HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
   HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* pVendorInfo) override;  // E_NOTIMPL
 
@@ -73,15 +79,21 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   BOOL IsActive();
   BOOL IsStopped();
   CCritSec* pStateLock() { return m_pLock; }
-  IFilterGraph* GetFilterGraph() { return m_pGraph; }
+  // Not AddRef'd: for a caller that knows the graph stays (its own
+  // connection, made by the graph).
+  IFilterGraph* GetFilterGraph() EXCLUDES(m_InfoLock);
 
  protected:
-  FILTER_STATE m_State = State_Stopped;
+  // Changed only under the filter lock; read without it by GetState.
+  std::atomic<FILTER_STATE> m_State{State_Stopped};
   CComPtr<IReferenceClock> m_pClock;
   REFERENCE_TIME m_tStart = 0;
   CLSID m_clsid;
   CCritSec* m_pLock;
-  CTaskMem<WCHAR> m_pName;  // from JoinFilterGraph
-  IFilterGraph* m_pGraph = nullptr;
+  // Leaf: what JoinFilterGraph writes and QueryFilterInfo reads. Held
+  // across nothing but the graph's AddRef, which calls nothing back.
+  CCritSec m_InfoLock;
+  CTaskMem<WCHAR> m_pName GUARDED_BY(m_InfoLock);  // from JoinFilterGraph
+  IFilterGraph* m_pGraph GUARDED_BY(m_InfoLock) = nullptr;
   LONG m_PinVersion = 1;
 };

@@ -14,6 +14,8 @@ class CAPABILITY("mutex") CCritSec {
 
   void Lock() ACQUIRE() { m_Mutex.lock(); }
   void Unlock() RELEASE() { m_Mutex.unlock(); }
+  // Takes the lock only if that needs no wait (or this thread holds it).
+  bool TryLock() TRY_ACQUIRE(true) { return m_Mutex.try_lock(); }
 
  private:
   std::recursive_mutex m_Mutex;
