@@ -31,6 +31,7 @@
 #include "platform/native/errors.h"
 #include "platform/native/guids.h"
 #include "platform/native/interfaces.h"
+#include "platform/native/library.h"
 #include "platform/native/registry.h"
 #include "platform/native/types.h"
 #include "platform/native/wave_format.h"

@@ -43,9 +43,12 @@ CAMThread::~CAMThread() { Close(); }
 namespace {
 // The CAMThread whose ThreadProc runs on this thread, if any.
 thread_local const CAMThread* t_pRunningThread = nullptr;
+// Set when this thread let go of its own thread object (Close on itself):
+// nobody will join it.
+thread_local bool t_bDetached = false;
 }  // namespace
 
-void CAMThread::InitialThreadProc(CAMThread* pThread) {
+void CAMThread::InitialThreadProc(CAMThread* pThread, HMODULE hModule) {
   PlatformEnterWorkerThread();
   t_pRunningThread = pThread;
   // ThreadProc may end with the object gone (its owner released on this
@@ -53,6 +56,7 @@ void CAMThread::InitialThreadProc(CAMThread* pThread) {
   pThread->ThreadProc();
   t_pRunningThread = nullptr;
   PlatformLeaveWorkerThread();
+  PlatformEndWorkerThread(hModule, t_bDetached ? FALSE : TRUE);
 }
 
 BOOL CAMThread::IsWorkerThread() const { return t_pRunningThread == this; }
@@ -61,9 +65,11 @@ BOOL CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);
   if (ThreadExists()) return FALSE;
   std::thread* pThread = nullptr;
+  const HMODULE hModule = PlatformHoldModule();
   try {
-    pThread = new std::thread(InitialThreadProc, this);
+    pThread = new std::thread(InitialThreadProc, this, hModule);
   } catch (...) {  // out of memory or no thread resources
+    PlatformReleaseModule(hModule);
     return FALSE;
   }
   m_pThread.store(pThread);
@@ -103,6 +109,7 @@ void CAMThread::Close() {
   if (!pThread) return;
   if (pThread->get_id() == std::this_thread::get_id()) {
     pThread->detach();  // a thread cannot wait for itself
+    t_bDetached = true;
   } else if (pThread->joinable()) {
     pThread->join();
   }

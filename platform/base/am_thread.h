@@ -72,7 +72,8 @@ class CAMThread {
   virtual DWORD ThreadProc() = 0;
 
  private:
-  static void InitialThreadProc(CAMThread* pThread);
+  // hModule: the module load the thread gives back as its last act.
+  static void InitialThreadProc(CAMThread* pThread, HMODULE hModule);
 
   std::atomic<std::thread*> m_pThread{nullptr};
   CAMEvent m_EventSend;

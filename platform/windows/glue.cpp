@@ -5,6 +5,28 @@
 void PlatformEnterWorkerThread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 void PlatformLeaveWorkerThread() { CoUninitialize(); }
 
+HMODULE PlatformHoldModule() {
+  HMODULE hModule = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&PlatformHoldModule), &hModule))
+    return nullptr;
+  return hModule;
+}
+
+void PlatformReleaseModule(HMODULE hModule) {
+  if (hModule) FreeLibrary(hModule);
+}
+
+void PlatformEndWorkerThread(HMODULE hModule, BOOL bJoined) {
+  if (!hModule) return;
+  // The thread's way out through the C++ runtime is module code too (the
+  // runtime is linked in), so a thread nobody waits for leaves from here:
+  // the loader frees the module, if this was its last load, and the thread
+  // ends in the system's code. The runtime's few bytes for the thread stay.
+  if (!bJoined) FreeLibraryAndExitThread(hModule, 0);
+  FreeLibrary(hModule);
+}
+
 // Nothing in the module needs to hear of threads coming and going.
 void PlatformModuleAttached(HINSTANCE hInstance) { DisableThreadLibraryCalls(hInstance); }
 
