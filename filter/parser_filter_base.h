@@ -19,9 +19,15 @@
 //   ones: the command handshake, not a lock, keeps it apart from the
 //   cursor, the sample times and the frame index. A downstream filter may
 //   call back on it from inside Receive or EndOfStream: positions, the
-//   duration, the connection type and the pins answer under leaf locks; a
-//   seek, a Stop or the filter's last Release made there wait for nothing
-//   and take effect when the worker has unwound (stream_puller.h).
+//   duration, the connection type, the pins, the state and the filter's
+//   info answer under leaf locks; a seek, a Stop or the filter's last
+//   Release made there wait for nothing and take effect when the worker has
+//   unwound (stream_puller.h). A Stop there never waits for m_StateLock:
+//   while another thread's Stop holds it (and waits for the worker), or the
+//   filter is stopped, it returns S_OK at once.
+//   The worker thread holds a load of the module from its start to its very
+//   last act (platform_glue.h), so that a filter destroyed on it does not
+//   let a host unload the code it still runs.
 //
 // Locks, outermost first: a thread that holds one takes only locks below it.
 // No lock of this filter is held while it calls into another filter, but
@@ -36,12 +42,16 @@
 //                            and its wait for the worker. Never held
 //                            together with m_StateLock; not taken by a
 //                            seek made on the worker thread.
-//   m_StateLock              the filter state and m_bEndOfStreamSent, the
-//                            making of the pins; around the output pin's
-//                            Connect and Disconnect, so that they come
-//                            wholly before or after a state change. Stop
-//                            and Pause hold it throughout, Stop also while
-//                            it waits for the worker to end.
+//   m_StateLock              the filter's state changes and
+//                            m_bEndOfStreamSent, the making of the pins;
+//                            around the output pin's Connect and
+//                            Disconnect, so that they come wholly before or
+//                            after a state change. Stop and Pause hold it
+//                            throughout, Stop also while it waits for the
+//                            worker to end (m_bStopUnderWay meanwhile). Not
+//                            taken by GetState, which reads the state as a
+//                            value, nor by QueryFilterInfo; a Stop on the
+//                            worker thread only tries it.
 //   m_OutputPinLock          the output pin's connection (its pin lock),
 //     (output pin)           inside m_StateLock; alone, briefly, for
 //                            ConnectionMediaType.
@@ -55,6 +65,9 @@
 //                            pin's BreakConnect. Never taken on the worker
 //                            thread while another thread may hold it.
 // Leaf locks, never held across a call nor together with another leaf:
+//   m_InfoLock (CBaseFilter) the name and the graph of JoinFilterGraph, for
+//                            QueryFilterInfo; held across the graph's AddRef
+//                            alone, which calls nothing back.
 //   m_InputReadyLock         whether the output side may look at the input's
 //                            stream, held while it looks (types, QueryAccept).
 //   m_SeekingValuesLock      the seeking values only; what a renderer asking

@@ -26,7 +26,9 @@
 //     moves the cursor when the call it made returns;
 //   - a stop makes the worker deliver nothing more and idle once it has
 //     unwound (the allocator is decommitted at once); a stop from another
-//     thread later ends the thread, a start pulls again;
+//     thread later ends the thread, a start pulls again; a stop made there
+//     while another thread's Stop waits for the worker returns at once
+//     (the filter's Stop);
 //   - the filter's last reference going there leaves the filter to be
 //     destroyed by the worker, once it has unwound out of every call.
 // Stop decommits the source's allocator before it waits for the worker, so
