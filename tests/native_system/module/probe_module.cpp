@@ -33,3 +33,16 @@ extern "C" __attribute__((visibility("default"))) HRESULT ProbeRun(REFCLSID clsi
   NativeRegisterClass(clsid, CreateFromModule);
   return S_OK;
 }
+
+// What DllCanUnloadNow answers: S_FALSE until the host says otherwise, as a
+// module with objects alive.
+namespace {
+HRESULT g_hrCanUnloadNow = S_FALSE;
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_hrCanUnloadNow; }
+extern "C" __attribute__((visibility("default"))) void ProbeSetCanUnloadNow(HRESULT hr) { g_hrCanUnloadNow = hr; }
+// An address inside the module.
+extern "C" __attribute__((visibility("default"))) const void* ProbeAddress() {
+  return reinterpret_cast<const void*>(&DllCanUnloadNow);
+}
