@@ -1,9 +1,12 @@
 // What CBaseFilter and CBasePin report about themselves: identity, graph,
 // clock, pin lookup and registration.
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/native/filter_mapper.h"
 #include "tests/base_classes/fixture.h"
+#include "tests/support/graph_bounded.h"
 #include "tests/support/references.h"
 
 namespace {
@@ -51,6 +54,35 @@ TEST_F(FilterInfoTest, ClassId) {
   EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
   EXPECT_TRUE(clsid == CLSID_BaseClassesTestFilter);
   EXPECT_EQ(E_POINTER, filter->GetClassID(nullptr));
+}
+
+TEST_F(FilterInfoTest, StateAndInfoAnswerWhileAnotherThreadHoldsTheFilterLock) {
+  // As a Stop holds the lock while it waits for a streaming thread that
+  // asks for either.
+  CCountedGraph graph;
+  ASSERT_EQ(S_OK, filter->JoinFilterGraph(&graph, L"Parser"));
+  ASSERT_EQ(S_OK, filter->Pause());
+  std::atomic<bool> held{false};
+  std::atomic<bool> done{false};
+  std::thread holder([&] {
+    CAutoLock lock(filter->pStateLock());
+    held = true;
+    BecomesTrueWithin(20000, [&] { return done.load(); });
+  });
+  ASSERT_TRUE(BecomesTrueWithin(20000, [&] { return held.load(); }));
+  FILTER_STATE state = State_Stopped;
+  FILTER_INFO info = {};
+  CallBounded("GetState and QueryFilterInfo under a held filter lock", [&] {
+    EXPECT_EQ(S_OK, filter->GetState(0, &state));
+    EXPECT_EQ(S_OK, filter->QueryFilterInfo(&info));
+  }, 10000);
+  done = true;
+  holder.join();
+  EXPECT_EQ(State_Paused, state);
+  EXPECT_STREQ(L"Parser", info.achName);
+  EXPECT_EQ(&graph, info.pGraph);
+  DropReference(info.pGraph);
+  ASSERT_EQ(S_OK, filter->JoinFilterGraph(nullptr, nullptr));
 }
 
 TEST_F(FilterInfoTest, GraphIsKeptUncountedAndHandedOutCounted) {

@@ -4,6 +4,8 @@
 // other thread's Stop has begun. Every call must return; a call that hangs
 // ends the test program (CallBounded).
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/filter/graph_fixture.h"
@@ -64,7 +66,7 @@ TEST_F(StopCallbacks, StateAndInfoFromEveryDownstreamCallWhileAnotherThreadStops
       EXPECT_EQ(chain->Stop(), S_OK);
       EXPECT_EQ(chain->State(), State_Stopped);
     }
-  }, 120000);
+  }, 60000);
   done = true;
   renamer.join();
   Sink()->CallAtReceiveEnd(nullptr);
@@ -137,7 +139,7 @@ TEST_P(StopFromInsideWhileTheHostStops, BothStopsReturnAndTheFilterStops) {
       EXPECT_EQ(hrInside, S_OK) << "round " << round;
       EXPECT_EQ(chain->State(), State_Stopped) << "round " << round;
     }
-  }, 120000);
+  }, 60000);
   Sink()->CallAtReceiveEnd(nullptr);
   Sink()->CallAtEndOfStream(nullptr);
 
