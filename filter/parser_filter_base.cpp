@@ -108,18 +108,19 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Stop() {
 
 HRESULT CParserFilterBase::StopFromWorker() {
   // A downstream filter stopping from inside a delivery: the thread holding
-  // the state lock may be waiting for this very thread, so the lock is never
-  // waited for here. A Stop under way on that thread ends this worker too;
-  // a stopped filter has nothing to stop (the holder may be a Pause starting
-  // this worker, and this Stop comes before it). Any other holder waits for
-  // nothing of this thread and lets go soon.
+  // the state lock may be waiting for this very thread, so the lock is only
+  // tried here. A Stop under way on that thread ends this worker too (it
+  // may wait for the worker behind a seek's m_AccessLock); a holder that
+  // waits for the worker itself is a Stop, a Pause starting it again (this
+  // Stop comes before that Pause) or a disconnection of the stopped filter.
+  // Any other holder waits for nothing of this thread and lets go soon.
   for (;;) {
     if (m_StateLock.TryLock()) {
       const HRESULT hr = StopLocked();
       m_StateLock.Unlock();
       return hr;
     }
-    if (m_bStopUnderWay.load() || m_State == State_Stopped) return S_OK;
+    if (m_bStopUnderWay.load() || m_pInPin->Puller().IsWaitedForBy(m_StateLock.Owner())) return S_OK;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -22,9 +22,9 @@
 //   duration, the connection type, the pins, the state and the filter's
 //   info answer under leaf locks; a seek, a Stop or the filter's last
 //   Release made there wait for nothing and take effect when the worker has
-//   unwound (stream_puller.h). A Stop there never waits for m_StateLock:
-//   while another thread's Stop holds it (and waits for the worker), or the
-//   filter is stopped, it returns S_OK at once.
+//   unwound (stream_puller.h). A Stop there never waits for m_StateLock
+//   held by a thread that waits for the worker: while another thread's Stop
+//   or a holder waiting for the worker has it, it returns S_OK at once.
 //   The worker thread holds a load of the module from its start to its very
 //   last act (platform_glue.h), so that a filter destroyed on it does not
 //   let a host unload the code it still runs.

@@ -61,6 +61,25 @@ void CAMThread::InitialThreadProc(CAMThread* pThread, HMODULE hModule) {
 
 BOOL CAMThread::IsWorkerThread() const { return t_pRunningThread == this; }
 
+// Marks the calling thread as waiting for the worker while it lives.
+class CAMThread::CWaiting {
+ public:
+  explicit CWaiting(CAMThread* pThread) : m_pThread(pThread) { m_pThread->m_Waiter.store(std::this_thread::get_id()); }
+  ~CWaiting() {
+    std::thread::id self = std::this_thread::get_id();
+    m_pThread->m_Waiter.compare_exchange_strong(self, std::thread::id());
+  }
+  CWaiting(const CWaiting&) = delete;
+  CWaiting& operator=(const CWaiting&) = delete;
+
+ private:
+  CAMThread* const m_pThread;
+};
+
+BOOL CAMThread::IsWaitedForBy(std::thread::id thread) const {
+  return thread != std::thread::id() && m_Waiter.load() == thread;
+}
+
 BOOL CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);
   if (ThreadExists()) return FALSE;
@@ -80,6 +99,8 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return static_cast<DWORD>(E_FAIL);
   m_dwParam = dwParam;
+  // Marked before the command goes, so that the worker's Reply ends it.
+  CWaiting waiting(this);
   m_EventSend.Set();
   m_EventComplete.Wait();
   return m_dwReturnVal;
@@ -99,6 +120,9 @@ BOOL CAMThread::CheckRequest(DWORD* pParam) {
 
 void CAMThread::Reply(DWORD dw) {
   m_dwReturnVal = dw;
+  // The client is answered: from here it waits for this thread no more,
+  // though it has yet to wake.
+  m_Waiter.store(std::thread::id());
   // A command answered is no longer pending, even if it was only looked at.
   m_EventSend.Reset();
   m_EventComplete.Set();
@@ -111,6 +135,7 @@ void CAMThread::Close() {
     pThread->detach();  // a thread cannot wait for itself
     t_bDetached = true;
   } else if (pThread->joinable()) {
+    CWaiting waiting(this);
     pThread->join();
   }
   delete pThread;

@@ -63,6 +63,9 @@ class CAMThread {
   // Waits for the thread to end and forgets it. The handle is taken with one
   // atomic exchange, so two closers cannot both join.
   void Close();
+  // TRUE while thread waits in CallWorker for an answer or in Close for the
+  // thread's end: the worker must then not wait for that thread.
+  BOOL IsWaitedForBy(std::thread::id thread) const;
 
   // The worker's body: runs on the new thread from Create, with no lock
   // held, taking commands by GetRequest/CheckRequest and answering each
@@ -75,7 +78,11 @@ class CAMThread {
   // hModule: the module load the thread gives back as its last act.
   static void InitialThreadProc(CAMThread* pThread, HMODULE hModule);
 
+  // The waits of CallWorker and Close, one at a time (m_AccessLock).
+  class CWaiting;
+
   std::atomic<std::thread*> m_pThread{nullptr};
+  std::atomic<std::thread::id> m_Waiter{};
   CAMEvent m_EventSend;
   CAMEvent m_EventComplete;
   DWORD m_dwParam = 0;

@@ -80,6 +80,44 @@ TEST_F(StopCallbacks, StateAndInfoFromEveryDownstreamCallWhileAnotherThreadStops
   EXPECT_EQ(chain->Filter()->JoinFilterGraph(nullptr, nullptr), S_OK);
 }
 
+TEST_F(StopCallbacks, AStopFromInsideWhileTheHostStartsTheFilterAgain) {
+  // The downstream filter stops the filter from inside Receive and, still
+  // inside, stops it again while the host runs it again: that Run waits for
+  // the worker to take its start, so the second Stop must not wait for the
+  // Run. It comes before the Run, which plays on.
+  ConnectAll(StreamBytes().Frames(kFrame, kSampleFrames * 400));
+  Sink()->RecordBytes(false);
+  std::atomic<bool> armed{true};
+  std::atomic<bool> stoppedInside{false};
+  std::atomic<bool> hostRunning{false};
+  std::atomic<HRESULT> hrFirst{E_FAIL};
+  std::atomic<HRESULT> hrSecond{E_FAIL};
+  Sink()->CallAtReceiveEnd([&] {
+    if (!armed.exchange(false)) return;
+    hrFirst = chain->Filter()->Stop();
+    stoppedInside = true;
+    BecomesTrueWithin(int(kWaitMs), [&] { return hostRunning.load(); });
+    // Time for the host's Run to reach its wait for this thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    hrSecond = chain->Filter()->Stop();
+  });
+  CallBounded("a Stop from inside while the host runs the filter again", [&] {
+    ASSERT_EQ(chain->Run(), S_OK);
+    ASSERT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] { return stoppedInside.load(); }));
+    EXPECT_EQ(chain->State(), State_Stopped);
+    hostRunning = true;
+    EXPECT_EQ(chain->Run(), S_OK);
+    const size_t delivered = Sink()->SampleCount();
+    EXPECT_TRUE(Sink()->WaitForSamples(delivered + 2, kWaitMs)) << "the Run after the Stops did not play";
+    EXPECT_EQ(chain->State(), State_Running);
+    EXPECT_EQ(chain->Stop(), S_OK);
+  }, 60000);
+  Sink()->CallAtReceiveEnd(nullptr);
+  EXPECT_EQ(hrFirst, S_OK);
+  EXPECT_EQ(hrSecond, S_OK);
+  EXPECT_FALSE(Puller().ThreadExists());
+}
+
 // Where the downstream filter calls Stop, and whether its Stop or the host's
 // comes first.
 enum class Inside { kReceive, kEndOfStream };
