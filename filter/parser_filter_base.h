@@ -132,6 +132,20 @@ class CParserFilterBase : public CBaseFilter {
   // The cursor's move of a restart alone; on the worker thread, no lock
   // held, while no sample is being filled.
   virtual void PlaceCursorAt(REFERENCE_TIME rtStart) = 0;
+  // On the worker thread, no lock held, before the first sample of every
+  // run and of every restart: NewSegment downstream with the segment's
+  // start, the stop and the rate, in order with the samples; the rate is
+  // the one the segment's samples are stamped for. The downstream answer.
+  virtual HRESULT BeginSegment() = 0;
+  // On the worker thread, no lock held, before each fill: the stop position
+  // as it stands now. S_FALSE: delivery has reached it, and the run ends
+  // without another sample.
+  virtual HRESULT CheckStop() = 0;
+  // A new rate, from the output pin as RestartAt is called: a worker that
+  // pulls begins a new segment at the next frame (downstream flush, the
+  // worker paused and resumed, the cursor kept), so the rate holds from
+  // there; otherwise the next run's segment takes it. S_OK.
+  virtual HRESULT RestartForRate() = 0;
   // Under m_StateLock and the streaming lock, which brackets them: as a
   // Pause leaves Stopped (a failure fails the Pause, the filter stays
   // stopped) and as Stop stops (a failure fails the Stop, the state stays).
