@@ -384,7 +384,9 @@ TEST_F(Seeking, ARateChangedWhileRunningBeginsASegmentAtTheNextFrame) {
     std::atomic<int> calls{0};
     if (fromReceive) {
       Sink()->CallAtReceiveEnd([&] {
-        if (calls++ == 0) EXPECT_EQ(s->SetRate(2.0), S_OK);
+        if (calls++ == 0) {
+          EXPECT_EQ(s->SetRate(2.0), S_OK);
+        }
       });
       ASSERT_TRUE(chain->RunToEnd(kWaitMs));
       Sink()->CallAtReceiveEnd(nullptr);
