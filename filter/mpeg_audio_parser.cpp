@@ -104,6 +104,9 @@ HRESULT CMpegAudioParser::RestartForRate() {
   }
   CAutoLock lock(m_pInPin->WorkerLock());
   if (!m_Stream.IsIndexBuilt() || !m_pInPin->IsConnected()) return S_OK;
+  // After the end nothing is left to play at the new rate: the next seek or
+  // run takes it, and the last frame is not sent again.
+  if (m_pInPin->Puller().RunEnded()) return S_OK;
   const DWORD previous = m_pInPin->PauseForSeek();
   // A worker that does not pull starts its next run with a new segment.
   if (previous == CStreamPuller::PULL_START) m_Stream.BeginSegmentAtCursor();

@@ -144,7 +144,8 @@ class CParserFilterBase : public CBaseFilter {
   // A new rate, from the output pin as RestartAt is called: a worker that
   // pulls begins a new segment at the next frame (downstream flush, the
   // worker paused and resumed, the cursor kept), so the rate holds from
-  // there; otherwise the next run's segment takes it. S_OK.
+  // there; otherwise (stopped, or the run has ended) the next run's or
+  // seek's segment takes it. S_OK.
   virtual HRESULT RestartForRate() = 0;
   // Under m_StateLock and the streaming lock, which brackets them: as a
   // Pause leaves Stopped (a failure fails the Pause, the filter stays

@@ -207,6 +207,7 @@ void CStreamPuller::PullSamples() {
   // Every run, and every restart within it, opens with a new segment: a
   // renderer maps the time stamps by it, and learns the stop and the rate.
   bool bSegmentDue = true;
+  m_bRunEnded = false;
   for (;;) {
     if (m_bStoppedFromWorker.load()) return;
     REFERENCE_TIME rtStart = 0;
@@ -229,6 +230,7 @@ void CStreamPuller::PullSamples() {
     if (m_pParser->CheckStop() == S_FALSE) {
       EndOfStream();
       if (HasPendingRestart()) continue;
+      m_bRunEnded = true;
       return;
     }
     // The worker's reference goes when the sample has been delivered, or on
@@ -254,6 +256,7 @@ void CStreamPuller::PullSamples() {
       EndOfStream();
       // A seek made inside the end of stream starts the run again.
       if (HasPendingRestart()) continue;
+      m_bRunEnded = true;
       return;
     }
     return;

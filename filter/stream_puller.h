@@ -82,6 +82,8 @@ class CStreamPuller final : public CAMThread {
   // made there): the worker flushes downstream and sends it when the call
   // it is in returns. S_OK at once.
   HRESULT NewSegmentFromWorker();
+  // TRUE once the run has sent its end of stream, until the next run.
+  bool RunEnded() const { return m_bRunEnded.load(); }
   // The owner's last reference went on the worker thread: the worker
   // destroys it once it has unwound.
   void DestroyOwnerOnUnwind();
@@ -117,6 +119,7 @@ class CStreamPuller final : public CAMThread {
   std::atomic<bool> m_bCommandFlush{false};
   // Set by NewSegmentFromWorker; taken by the run it was made in.
   std::atomic<bool> m_bNewSegmentFromWorker{false};
+  std::atomic<bool> m_bRunEnded{false};
   // Leaf: the seek made on the worker thread, never held across a call.
   CCritSec m_RestartLock;
   bool m_bRestartPending GUARDED_BY(m_RestartLock) = false;

@@ -414,6 +414,15 @@ TEST_F(Seeking, ARateChangedWhileRunningBeginsASegmentAtTheNextFrame) {
     EXPECT_EQ(samples[1].rtStart, 0);
     EXPECT_EQ(samples[1].rtStop, REFERENCE_TIME(double(samples[1].llMediaStop - segments[1].tStart) / 2.0));
   }
+  // After the end a rate sends nothing (the last frame does not come
+  // again); the next seek's segment carries it.
+  const size_t events = Sink()->Events().size();
+  EXPECT_EQ(s->SetRate(0.5), S_OK);
+  EXPECT_EQ(Sink()->Events().size(), events);
+  EXPECT_EQ(chain->SeekTo(0), S_OK);
+  ASSERT_TRUE(Sink()->WaitForEndOfStream(2, kWaitMs));
+  EXPECT_EQ(Sink()->Segments().back().dRate, 0.5);
+  EXPECT_EQ(Sink()->Segments().back().tStart, 0);
 }
 
 TEST_F(Seeking, AStopAloneAndReturnTimeAsAGraphSendsThem) {
