@@ -130,7 +130,8 @@ class CMpegAudioStream {
   // fill ends the stream (the cursor is CFrameIndex::kNoFrame).
   void PlaceCursorAt(REFERENCE_TIME t);
 
-  // --- the segment's stop and rate (segment.cpp), on the worker thread
+  // --- the segment's stop and rate (segment.cpp), on the worker thread or
+  // while it is paused, as PlaceCursorAt
   // The stop as it stands before a fill: the fill ends with the frame that
   // holds t (the first frame ending at or after it, as a seek finds one;
   // the last frame for a t at or past the duration) and steps past that
@@ -142,7 +143,6 @@ class CMpegAudioStream {
   // are its media times from the segment's start over the rate. Taken when
   // a segment begins; above 0.
   void SetSegmentRate(double dRate) { m_dSegmentRate = dRate; }
-  double SegmentRate() const { return m_dSegmentRate; }
   // A new segment from the next frame to deliver, the cursor kept: it
   // begins where the last sample ended, with a discontinuity.
   void BeginSegmentAtCursor();
