@@ -97,6 +97,8 @@ int PlayDecoded(const std::string& file, const CommandLine& cmd, FILE* wav) {
   FindDecoder(graph.Graph(), &d);
   REFERENCE_TIME rtDuration = 0;
   graph.Seeking()->GetDuration(&rtDuration);
+  const std::string pastEnd = SeekPastEnd(cmd, rtDuration);
+  if (!pastEnd.empty()) return fail(kExitUsage, pastEnd);
   if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
   // The PCM goes to the WAV file as it arrives: a long stream costs no memory.

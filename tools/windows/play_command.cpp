@@ -81,6 +81,8 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
     format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
     FreeMediaType(mt);
   }
+  const std::string pastEnd = SeekPastEnd(cmd, facts.rtDuration);
+  if (!pastEnd.empty()) return fail(kExitUsage, pastEnd);
   if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 
