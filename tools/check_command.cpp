@@ -119,8 +119,8 @@ void PrintSummary(const CheckSummary& s, bool json) {
     return;
   }
   std::printf("%lld files: %lld clean, %lld damaged, %lld refused", s.files, s.clean, s.damaged, s.refused);
-  if (s.errors > 0) std::printf(", %lld could not be read", s.errors);
-  if (s.skipped > 0) std::printf(" (%lld files in the folders are not audio, and were skipped)", s.skipped);
+  if (s.errors > 0) std::printf(", %lld unreadable", s.errors);
+  if (s.skipped > 0) std::printf(", %lld skipped (not audio)", s.skipped);
   std::printf("; duration %s\n", FormatDuration(s.rtDuration).c_str());
 }
 
