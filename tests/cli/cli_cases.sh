@@ -216,7 +216,8 @@ duration=$($runner "$tool" index --json "$example" 2>/dev/null | sed -nE 's/.*"d
 case_ "seek past the end"        both 2 "\"error\": \"--seek 99s is past the end: the stream lasts [0-9.]+s \\($duration"'u\)"' play --json --seek 99s "$example"
 
 # check: a verdict a file in the order given, the summary last, and its own
-# exit status for damage.
+# exit status for damage. zarvent.exe joins a folder's path and its files' names
+# with a backslash.
 check_text=$($runner "$tool" check -r "$collection" 2>/dev/null)
 check_status=$?
 expect() {
@@ -230,14 +231,18 @@ if [[ $check_status -eq 6 ]]; then passed=$((passed + 1)); else
   failed=$((failed + 1))
   echo "FAILED: check: exit status $check_status for damaged files, not 6"
 fi
-expect "clean"   '/clean\.mp3: clean \(0:00:0[0-9]\.[0-9]{3}\)$'
-expect "damaged" '/damaged\.mp3: damaged \(.*\): gap at byte 2[0-9]{4}: 3000 bytes of junk$'
-expect "joined"  '/joined\.mp3: damaged .*: another stream joined on at byte 65200: [0-9]+ bytes \(MPEG-2 Layer III audio, 22050 Hz\)$'
-expect "tagged"  '/tagged\.mp3: damaged .*: gap at byte 65200: 138 bytes of an ID3v2 tag$'
-expect "refused" '/wave\.mp3: refused: a RIFF WAVE file, not MPEG audio$'
-expect "cut"     '/sub/cut\.mp3: damaged .*: last frame cut at byte 6[0-9]{4}: [0-9]+ bytes$'
+expect "clean"   '[/\\]clean\.mp3: clean \(0:00:0[0-9]\.[0-9]{3}\)$'
+expect "damaged" '[/\\]damaged\.mp3: damaged \(.*\): gap at byte 2[0-9]{4}: 3000 bytes of junk$'
+expect "joined"  '[/\\]joined\.mp3: damaged .*: another stream joined on at byte 65200: [0-9]+ bytes \(MPEG-2 Layer III audio, 22050 Hz\)$'
+expect "tagged"  '[/\\]tagged\.mp3: damaged .*: gap at byte 65200: 138 bytes of an ID3v2 tag$'
+expect "refused" '[/\\]wave\.mp3: refused: a RIFF WAVE file, not MPEG audio$'
+expect "cut"     '[/\\]sub[/\\]cut\.mp3: damaged .*: last frame cut at byte 6[0-9]{4}: [0-9]+ bytes$'
 expect "summary" '^6 files: 1 clean, 4 damaged, 1 refused, 1 skipped \(not audio\); duration [0-9:.]+$'
-expect "order"   'clean\.mp3.*'$'\n''.*damaged\.mp3.*'$'\n''.*joined\.mp3.*'$'\n''.*tagged\.mp3.*'$'\n''.*wave\.mp3.*'$'\n''.*sub/cut\.mp3'
+order=$(sed -nE 's/^.*[/\\]([^/\\]+): (clean|damaged|refused).*/\1/p' <<<"$check_text" | tr '\n' ' ')
+if [[ $order == "clean.mp3 damaged.mp3 joined.mp3 tagged.mp3 wave.mp3 cut.mp3 " ]]; then passed=$((passed + 1)); else
+  failed=$((failed + 1))
+  echo "FAILED: check: the files in the order '$order', not the folder's names in order, then its folder's"
+fi
 grep -q 'notes' <<<"$check_text" && { failed=$((failed + 1)); echo "FAILED: check lists notes.txt"; } ||
   passed=$((passed + 1))
 case_ "check, no recursion"      both 6 '^5 files: 1 clean, 3 damaged, 1 refused, 1 skipped' check "$collection"
