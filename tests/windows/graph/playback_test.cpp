@@ -101,7 +101,8 @@ TEST_F(GraphTest, AFileThatHoldsNoMp3IsRefusedWithNoAcceptableTypes) {
   const std::wstring path = std::wstring(dir) + L"zarvent-no-mp3.mp3";
   const std::string text(4000, 't');
   ASSERT_TRUE(WriteFileBytes(path, std::vector<BYTE>(text.begin(), text.end())));
-  ASSERT_EQ(S_OK, m_Graph.Create(NewFilter()));
+  CComPtr<IBaseFilter> filter = NewFilter();
+  ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
   EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, m_Graph.ConnectFile(path));
   DeleteFileW(path.c_str());
 }
