@@ -118,7 +118,8 @@ void PrintSummary(const CheckSummary& s, bool json) {
     out.EndObject();
     return;
   }
-  std::printf("%lld files: %lld clean, %lld damaged, %lld refused", s.files, s.clean, s.damaged, s.refused);
+  std::printf("%lld file%s: %lld clean, %lld damaged, %lld refused", s.files, s.files == 1 ? "" : "s", s.clean,
+              s.damaged, s.refused);
   if (s.errors > 0) std::printf(", %lld unreadable", s.errors);
   if (s.skipped > 0) std::printf(", %lld skipped (not audio)", s.skipped);
   std::printf("; duration %s\n", FormatDuration(s.rtDuration).c_str());

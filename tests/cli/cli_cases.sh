@@ -247,7 +247,7 @@ grep -q 'notes' <<<"$check_text" && { failed=$((failed + 1)); echo "FAILED: chec
   passed=$((passed + 1))
 case_ "check, no recursion"      both 6 '^5 files: 1 clean, 3 damaged, 1 refused, 1 skipped' check "$collection"
 case_ "check, all clean"         both 0 '^2 files: 2 clean, 0 damaged, 0 refused; duration' check "$example" "$unicode"
-case_ "check, refused"           both 1 '^1 files: 0 clean, 0 damaged, 1 refused' check "$text"
+case_ "check, refused"           both 1 '^1 file: 0 clean, 0 damaged, 1 refused' check "$text"
 case_ "check, a named file"      both 1 'plain-text: refused: ' check "$work/plain-text"
 case_ "check, missing"           both 2 'missing\.mp3: error: cannot open' check "$missing"
 case_ "check --jobs 0"           both 2 '"error": "--jobs takes a count' check --json --jobs 0 "$collection"
