@@ -90,7 +90,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   // The bytes go to --out as they arrive, and are not kept: the record of a
   // long stream stays small.
   graph.Recorder().WriteBytesTo(out);
-  progress.Start(name + ": playing", [&] { return Format("%lu samples", (unsigned long)graph.Recorder().Count()); });
+  progress.Start(name + ": playing", [&] { return PlayedStatus(graph.Recorder().LastMediaStop(), facts.rtDuration); });
   const HRESULT hrRun = graph.Run();
   LONG code = 0;
   const HRESULT hrWait = SUCCEEDED(hrRun) ? graph.WaitForCompletion(msBound, &code) : hrRun;
