@@ -150,6 +150,7 @@ std::string DecimalText(long long value, int scale) {
   unsigned long long unit = 1;
   for (int i = 0; i < scale; ++i) unit *= 10;
   std::string text = (negative ? "-" : "") + std::to_string(u / unit);
+  if (scale <= 0) return text;
   std::string fraction = std::to_string(u % unit);
   fraction.insert(0, size_t(scale) - fraction.size(), '0');
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
