@@ -20,7 +20,7 @@ struct OptionText {
 };
 
 const OptionText kOptions[] = {
-    {kOptionJson, "[--json]", "--json          one JSON object per file on stdout, errors included"},
+    {kOptionJson, "[--json]", "--json          JSON lines on stdout: an object a line for each file, errors included"},
     {kOptionFrames, "[--frames]", "--frames        a table of every indexed frame"},
     {kOptionSeek, "[--seek T]",
      "--seek T        start at T: seconds (12.5s), [h:]m:ss[.f] (1:02:03.5) or 100-ns units (125000000u)"},
@@ -247,7 +247,7 @@ std::string SeekPastEnd(const CommandLine& cmd, REFERENCE_TIME rtDuration) {
 void PrintExitStatusHelp(FILE* out) {
   std::fprintf(out,
                "exit status (the highest of all the files):\n"
-               "  %d  every file accepted (and, for play, played to its end)\n"
+               "  %d  every file accepted (and, for play, played to its end; for check, clean)\n"
                "  %d  a file was refused: no MPEG audio Layer III stream\n"
                "  %d  wrong arguments, a file that cannot be opened, --out that cannot be written\n"
                "  %d  the graph failed: the filter, a connection, the seek or the run\n"
