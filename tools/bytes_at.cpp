@@ -15,8 +15,8 @@ bool Read(IAsyncReader* pReader, LONGLONG llPosition, LONG count, BYTE* pBytes) 
 }
 
 // The length of the tag that opens bytes (at least 10 of them), 0 for none.
-// ID3v2 counts its header and footer; APEv2 and Lyrics3 are only named, the
-// size they give is not trusted beyond the place.
+// ID3v2 counts its header and footer, APEv2 its header; Lyrics3 gives its
+// marker alone (its size is at its end).
 LONGLONG TagLength(const BYTE* b, size_t count, const char** pName) {
   if (count >= 10 && std::memcmp(b, "ID3", 3) == 0 && b[3] != 0xFF && b[4] != 0xFF) {
     LONGLONG size = 0;
@@ -32,7 +32,7 @@ LONGLONG TagLength(const BYTE* b, size_t count, const char** pName) {
   }
   if (count >= 11 && std::memcmp(b, "LYRICSBEGIN", 11) == 0) {
     *pName = "a Lyrics3 tag";
-    return LONGLONG(count);
+    return 11;  // its marker: where it ends, its end says
   }
   if (count >= 3 && std::memcmp(b, "TAG", 3) == 0) {
     *pName = "an ID3v1 tag";
@@ -79,18 +79,52 @@ bool MpegStreamAt(IAsyncReader* pReader, LONGLONG llPosition, std::string* pName
   return true;
 }
 
+// The length of the tag at llPosition within a place that ends at llEnd, 0
+// for none. Lyrics3 and an APEv2 tag without a header are known by their
+// ends, so they are taken when they end the place.
+LONGLONG TagAtOf(IAsyncReader* pReader, LONGLONG llPosition, LONGLONG llEnd, const char** pName) {
+  BYTE b[32] = {};
+  const LONG count = llEnd - llPosition < LONGLONG(sizeof b) ? LONG(llEnd - llPosition) : LONG(sizeof b);
+  if (count <= 0 || !Read(pReader, llPosition, count, b)) return 0;
+  const LONGLONG length = TagLength(b, size_t(count), pName);
+  BYTE end[32] = {};
+  const LONGLONG rest = llEnd - llPosition;
+  if (length > 0 && std::strcmp(*pName, "a Lyrics3 tag") != 0) return length;
+  if (length > 0) {
+    // A Lyrics3 tag that does not end the place is taken as far as it was read.
+    const bool ends = rest >= 20 && Read(pReader, llEnd - 9, 9, end) &&
+                      (std::memcmp(end, "LYRICS200", 9) == 0 || std::memcmp(end, "LYRICSEND", 9) == 0);
+    return ends ? rest : length;
+  }
+  if (length == 0 && rest >= 32 && Read(pReader, llEnd - 32, 32, end) && std::memcmp(end, "APETAGEX", 8) == 0) {
+    const LONGLONG size = LONGLONG(end[12]) | LONGLONG(end[13]) << 8 | LONGLONG(end[14]) << 16 | LONGLONG(end[15]) << 24;
+    *pName = "an APEv2 tag";
+    if (size == rest) return rest;
+  }
+  return 0;
+}
+
 }  // namespace
 
 BytesFound DescribeBytesAt(IAsyncReader* pReader, LONGLONG llPosition, LONGLONG llBytes) {
-  BYTE b[32] = {};
-  const LONG count = llBytes < LONGLONG(sizeof b) ? LONG(llBytes) : LONG(sizeof b);
-  if (pReader == nullptr || count <= 0 || !Read(pReader, llPosition, count, b)) return {BytesKind::kJunk, ""};
-  const char* tag = nullptr;
-  const LONGLONG tagLength = TagLength(b, size_t(count), &tag);
-  if (tagLength > 0) return {tagLength >= llBytes ? BytesKind::kTag : BytesKind::kTagAndJunk, tag};
+  if (pReader == nullptr || llBytes <= 0) return {BytesKind::kJunk, ""};
+  // Tags one after another (an APEv2 tag, then Lyrics3): the place is tags
+  // when they fill it.
+  const LONGLONG llEnd = llPosition + llBytes;
+  std::string names;
+  LONGLONG at = llPosition;
+  for (const char* name = nullptr; at < llEnd;) {
+    const LONGLONG length = TagAtOf(pReader, at, llEnd, &name);
+    if (length <= 0) break;
+    if (names.find(name) == std::string::npos) names += (names.empty() ? "" : " and ") + std::string(name);
+    at += length;
+  }
+  if (!names.empty()) return {at >= llEnd ? BytesKind::kTag : BytesKind::kTagAndJunk, names};
   std::string name;
   if (MpegStreamAt(pReader, llPosition, &name)) return {BytesKind::kStream, name};
-  name = ContainerName(b, size_t(count));
+  BYTE b[12] = {};
+  const LONG count = llBytes < LONGLONG(sizeof b) ? LONG(llBytes) : LONG(sizeof b);
+  if (Read(pReader, llPosition, count, b)) name = ContainerName(b, size_t(count));
   if (!name.empty()) return {BytesKind::kStream, name};
   return {BytesKind::kJunk, ""};
 }

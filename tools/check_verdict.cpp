@@ -70,6 +70,8 @@ void AddEnd(CFileStream& file, const IndexFacts& facts, CheckResult* r) {
     r->problems.push_back(CheckProblem{ProblemKind::kReadFailed, end.llPosition, end.llUnindexed, reason});
   } else {
     const BytesFound found = DescribeBytesAt(file.Reader(), end.llPosition, end.llUnindexed);
+    // Tags after the last frame are where tags belong: nothing is wrong.
+    if (found.kind == BytesKind::kTag) return;
     const ProblemKind kind =
         found.kind == BytesKind::kStream ? ProblemKind::kJoinedStream : ProblemKind::kTrailingBytes;
     r->problems.push_back(CheckProblem{kind, end.llPosition, end.llUnindexed, FillerOf(found)});

@@ -245,6 +245,12 @@ if [[ $order == "clean.mp3 damaged.mp3 joined.mp3 tagged.mp3 wave.mp3 cut.mp3 " 
 fi
 grep -q 'notes' <<<"$check_text" && { failed=$((failed + 1)); echo "FAILED: check lists notes.txt"; } ||
   passed=$((passed + 1))
+# Tags after the last frame are where tags belong: an APEv2 tag (its items,
+# then its footer) before the ID3v1 block.
+{ cat "$example"; head -c 16 /dev/zero | tr '\0' 'i'; printf 'APETAGEX\xd0\x07\x00\x00\x30\x00\x00\x00'
+  printf '\x01\x00\x00\x00\x00\x00\x00\x80'; head -c 8 /dev/zero; printf 'TAG'; head -c 125 /dev/zero; } \
+  >"$work/ape-tagged.mp3"
+case_ "check, a trailing APEv2 tag" both 0 'ape-tagged\.mp3: clean \(' check "$work/ape-tagged.mp3"
 case_ "check, no recursion"      both 6 '^5 files: 1 clean, 3 damaged, 1 refused, 1 skipped' check "$collection"
 case_ "check, all clean"         both 0 '^2 files: 2 clean, 0 damaged, 0 refused; duration' check "$example" "$unicode"
 case_ "check, refused"           both 1 '^1 file: 0 clean, 0 damaged, 1 refused' check "$text"

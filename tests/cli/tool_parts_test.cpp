@@ -294,6 +294,14 @@ TEST(BytesAt, TagsStreamsOfOtherFormatsAndJunkAreToldApart) {
   const std::vector<BYTE> id3v2 = mp3::StreamBytes().Id3v2(100).bytes();  // 110 bytes
   std::vector<BYTE> ape = text("APETAGEX\xD0\x07\x00\x00\x20\x00\x00\x00");
   ape.resize(64, 0);  // a 32-byte header and 32 bytes of items
+  // Items, then the footer, whose size counts both.
+  std::vector<BYTE> apeFooterOnly(16, 'i');
+  const std::vector<BYTE> footer = text("APETAGEX\xD0\x07\x00\x00\x30\x00\x00\x00");
+  apeFooterOnly.insert(apeFooterOnly.end(), footer.begin(), footer.end());
+  apeFooterOnly.resize(48, 0);
+  std::vector<BYTE> apeThenLyrics = ape;
+  const std::vector<BYTE> lyrics = text("LYRICSBEGININD0000211some words000030LYRICS200");
+  apeThenLyrics.insert(apeThenLyrics.end(), lyrics.begin(), lyrics.end());
   std::vector<BYTE> id3v1 = text("TAG");
   id3v1.resize(128, ' ');
   struct Case {
@@ -308,7 +316,11 @@ TEST(BytesAt, TagsStreamsOfOtherFormatsAndJunkAreToldApart) {
       {"ID3v2, junk after it", id3v2, 3000, BytesKind::kTagAndJunk, "an ID3v2 tag"},
       {"APEv2", ape, 64, BytesKind::kTag, "an APEv2 tag"},
       {"ID3v1", id3v1, 128, BytesKind::kTag, "an ID3v1 tag"},
-      {"Lyrics3", text("LYRICSBEGIN some words"), 22, BytesKind::kTag, "a Lyrics3 tag"},
+      {"Lyrics3", lyrics, LONGLONG(lyrics.size()), BytesKind::kTag, "a Lyrics3 tag"},
+      {"Lyrics3 without its end", text("LYRICSBEGIN some words"), 22, BytesKind::kTagAndJunk, "a Lyrics3 tag"},
+      {"APEv2 with only its footer", apeFooterOnly, 48, BytesKind::kTag, "an APEv2 tag"},
+      {"APEv2, then Lyrics3", apeThenLyrics, LONGLONG(apeThenLyrics.size()), BytesKind::kTag,
+       "an APEv2 tag and a Lyrics3 tag"},
       {"MPEG-2 Layer III", mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes(), 624,
        BytesKind::kStream, "MPEG-2 Layer III audio, 22050 Hz"},
       {"Layer II", twoLayer2, 834, BytesKind::kStream, "MPEG-1 Layer II audio, 44100 Hz"},
