@@ -113,9 +113,12 @@ BytesFound DescribeBytesAt(IAsyncReader* pReader, LONGLONG llPosition, LONGLONG 
   const LONGLONG llEnd = llPosition + llBytes;
   std::string names;
   LONGLONG at = llPosition;
-  for (const char* name = nullptr; at < llEnd;) {
+  // A place of thousands of tag-like blocks is junk that looks like tags;
+  // the walk stops after a few dozen.
+  for (int tags = 0; at < llEnd && tags < 64; ++tags) {
+    const char* name = nullptr;
     const LONGLONG length = TagAtOf(pReader, at, llEnd, &name);
-    if (length <= 0) break;
+    if (length <= 0 || name == nullptr) break;
     if (names.find(name) == std::string::npos) names += (names.empty() ? "" : " and ") + std::string(name);
     at += length;
   }
