@@ -1,6 +1,6 @@
 // A downstream filter that calls back into the filter while another thread
 // stops it: the state and the filter's info asked from every downstream
-// entry point, and a Stop made from inside a delivery, before or after the
+// entry point (samples, segments, flushes, the end of stream), and a Stop made from inside a delivery, before or after the
 // other thread's Stop has begun. Every call must return; a call that hangs
 // ends the test program (CallBounded).
 #include <atomic>
@@ -44,6 +44,7 @@ TEST_F(StopCallbacks, StateAndInfoFromEveryDownstreamCallWhileAnotherThreadStops
   Sink()->CallAtEndOfStream(askUpstream);
   Sink()->CallAtBeginFlush(askUpstream);
   Sink()->CallAtEndFlush(askUpstream);
+  Sink()->CallAtNewSegment(askUpstream);
 
   // The graph renames the filter meanwhile, as a host that adds filters does.
   std::atomic<bool> done{false};
@@ -73,10 +74,12 @@ TEST_F(StopCallbacks, StateAndInfoFromEveryDownstreamCallWhileAnotherThreadStops
   Sink()->CallAtEndOfStream(nullptr);
   Sink()->CallAtBeginFlush(nullptr);
   Sink()->CallAtEndFlush(nullptr);
+  Sink()->CallAtNewSegment(nullptr);
   EXPECT_GT(answered, 60);
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(Sink()->EndOfStreamCount(), 0) << "no end of stream came while stopping";
   EXPECT_GT(Sink()->CountOf(CRecordingSink::EventKind::kBeginFlush), 0);
+  EXPECT_GT(Sink()->CountOf(CRecordingSink::EventKind::kNewSegment), 0);
   EXPECT_EQ(chain->Filter()->JoinFilterGraph(nullptr, nullptr), S_OK);
 }
 

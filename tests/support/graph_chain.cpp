@@ -19,6 +19,7 @@ void CGraphChain::LetTheSinkGo() {
   m_pSink->CallAtBeginFlush(nullptr);
   m_pSink->CallAtEndFlush(nullptr);
   m_pSink->CallAtEndOfStream(nullptr);
+  m_pSink->CallAtNewSegment(nullptr);
   m_pSink->BlockReceive(false);
   m_pSink->HoldSamples(false);
   m_pSink->ReleaseHeld();

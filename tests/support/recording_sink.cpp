@@ -101,6 +101,11 @@ void CRecordingSink::CallAtEndOfStream(std::function<void()> call) {
   m_AtEndOfStream = std::move(call);
 }
 
+void CRecordingSink::CallAtNewSegment(std::function<void()> call) {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_AtNewSegment = std::move(call);
+}
+
 void CRecordingSink::RecordBytes(bool record) {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_bRecordBytes = record;
@@ -248,10 +253,15 @@ STDMETHODIMP CRecordingSink::EndFlush() {
 }
 
 STDMETHODIMP CRecordingSink::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  m_Events.push_back(Event{EventKind::kNewSegment, m_Segments.size()});
-  m_Segments.push_back(SegmentRecord{tStart, tStop, dRate});
-  m_Changed.notify_all();
+  std::function<void()> atEnd;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Events.push_back(Event{EventKind::kNewSegment, m_Segments.size()});
+    m_Segments.push_back(SegmentRecord{tStart, tStop, dRate});
+    m_Changed.notify_all();
+    atEnd = m_AtNewSegment;
+  }
+  if (atEnd) atEnd();
   return S_OK;
 }
 

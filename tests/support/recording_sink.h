@@ -64,11 +64,12 @@ class CRecordingSink : public CSinkPin {
   // block, if any), as a downstream filter that asks upstream for something
   // while it handles a sample. Empty: nothing.
   void CallAtReceiveEnd(std::function<void()> call);
-  // Runs call at the end of every BeginFlush, EndFlush or EndOfStream, on
-  // the thread that made it.
+  // Runs call at the end of every BeginFlush, EndFlush, EndOfStream or
+  // NewSegment, on the thread that made it.
   void CallAtBeginFlush(std::function<void()> call);
   void CallAtEndFlush(std::function<void()> call);
   void CallAtEndOfStream(std::function<void()> call);
+  void CallAtNewSegment(std::function<void()> call);
   // Bytes are recorded by default; long stress runs turn it off.
   void RecordBytes(bool record);
   // GetAllocator hands out this allocator (a reference is kept) instead of
@@ -142,6 +143,7 @@ class CRecordingSink : public CSinkPin {
   std::function<void()> m_AtBeginFlush;
   std::function<void()> m_AtEndFlush;
   std::function<void()> m_AtEndOfStream;
+  std::function<void()> m_AtNewSegment;
   GUID m_RefusedMajor{};
 
   CComPtr<IMemAllocator> m_pOffered;
