@@ -12,18 +12,10 @@
 // costs what skipping it costs.
 #pragma once
 
+#include "parser/tag_bytes.h"
 #include "parser/tag_set.h"
 #include "platform/platform.h"
 
-// Where the tag reader's bytes come from, with SyncRead's contract: S_OK
-// when all lLength bytes are in pBuffer.
-class CTagByteSource {
- public:
-  virtual HRESULT Read(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) = 0;
-
- protected:
-  ~CTagByteSource() = default;
-};
 
 // Both tags of a source of llLength bytes, ID3v2 items winning over ID3v1
 // ones. S_OK (with or without items), E_OUTOFMEMORY with an empty set.
