@@ -118,7 +118,7 @@ ProbeReport CMpegAudioStream::SearchFirstFrame(CReadAhead& source, CFrameDataEnd
       // A WAVE file of MPEG Layer-3 plays the frames of its data chunk.
       if (IsMpegLayer3Wave(source, p, &bWave) || !bWave) other = OtherFormat::kNone;
     }
-    if (other != OtherFormat::kNone) return ProbeReport{ProbeVerdict::kOtherFormat, p, S_OK, other};
+    if (other != OtherFormat::kNone) return ProbeReport{ProbeVerdict::kOtherFormat, llSearchStart, S_OK, other};
     const FrameHeader word = MakeFrameHeader(bytes);
     const ProbeVerdict verdict = JudgeCandidate(source, dataEnd, p, word, i == 0);
     if (verdict != ProbeVerdict::kNotRun) return ProbeReport{verdict, p, S_OK, OtherFormat::kNone, word};
