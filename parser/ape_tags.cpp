@@ -50,12 +50,42 @@ bool ItemOfKey(const std::string& key, TagItem* pItem) {
   return false;
 }
 
-// The key at llPosition, up to its zero byte, within llEnd; false when none ends there.
-bool ReadKey(CTagByteSource* pSource, LONGLONG llPosition, LONGLONG llEnd, std::string* pKey) {
-  BYTE bytes[kMaxKeyBytes + 1];
-  const LONG n = LONG(llEnd - llPosition < kMaxKeyBytes + 1 ? llEnd - llPosition : kMaxKeyBytes + 1);
-  if (n <= 0 || pSource->Read(llPosition, n, bytes) != S_OK) return false;
-  const BYTE* zero = static_cast<const BYTE*>(std::memchr(bytes, 0, size_t(n)));
+// The items' bytes through a small window: an item's header and key are
+// read with those of the items around it, a value that is not read is
+// stepped over, so the reads stay within twice the tag's size.
+class CItemBytes {
+ public:
+  CItemBytes(CTagByteSource* pSource, LONGLONG llEnd) : m_pSource(pSource), m_llEnd(llEnd) {}
+
+  // Up to n bytes at llPosition (fewer at the items' end); 0 when unreadable.
+  LONG Peek(LONGLONG llPosition, LONG n, const BYTE** ppBytes) {
+    if (llPosition < m_llStart || llPosition + n > m_llStart + m_lFilled) {
+      const LONGLONG left = m_llEnd - llPosition;
+      const LONG size = LONG(left < LONGLONG(sizeof m_Window) ? left : LONGLONG(sizeof m_Window));
+      m_lFilled = 0;
+      if (size <= 0 || m_pSource->Read(llPosition, size, m_Window) != S_OK) return 0;
+      m_llStart = llPosition;
+      m_lFilled = size;
+    }
+    *ppBytes = m_Window + (llPosition - m_llStart);
+    const LONG held = LONG(m_llStart + m_lFilled - llPosition);
+    return held < n ? held : n;
+  }
+
+ private:
+  CTagByteSource* m_pSource;
+  LONGLONG m_llEnd;
+  LONGLONG m_llStart = 0;
+  LONG m_lFilled = 0;
+  BYTE m_Window[512];
+};
+
+// The key at llPosition, up to its zero byte; false when none ends within
+// the longest key.
+bool ReadKey(CItemBytes* pBytes, LONGLONG llPosition, std::string* pKey) {
+  const BYTE* bytes = nullptr;
+  const LONG n = pBytes->Peek(llPosition, kMaxKeyBytes + 1, &bytes);
+  const BYTE* zero = n > 0 ? static_cast<const BYTE*>(std::memchr(bytes, 0, size_t(n))) : nullptr;
   if (zero == nullptr) return false;
   pKey->assign(reinterpret_cast<const char*>(bytes), size_t(zero - bytes));
   for (char c : *pKey)
@@ -70,14 +100,15 @@ void ReadApeTag(CTagByteSource* pSource, const TrailingTags& tags, CTagSet* pTag
   const LONGLONG end = tags.llApeFooter;
   LONGLONG at = tags.llApeItems;
   CTagSet ape;
+  CItemBytes items(pSource, end);
   const LONG count = tags.cApeItems < kMaxItems ? tags.cApeItems : kMaxItems;
   for (LONG i = 0; i < count && end - at >= kItemHeaderBytes; ++i) {
-    BYTE header[kItemHeaderBytes];
-    if (pSource->Read(at, kItemHeaderBytes, header) != S_OK) break;
+    const BYTE* header = nullptr;
+    if (items.Peek(at, kItemHeaderBytes, &header) != kItemHeaderBytes) break;
     const LONGLONG size = LONGLONG(LittleEndian32(header));
     const ULONG flags = LittleEndian32(header + 4);
     std::string key;
-    if (!ReadKey(pSource, at + kItemHeaderBytes, end, &key)) break;
+    if (!ReadKey(&items, at + kItemHeaderBytes, &key)) break;
     const LONGLONG value = at + kItemHeaderBytes + LONGLONG(key.size()) + 1;
     if (size > end - value) break;  // a value past the items: the rest cannot be trusted
     at = value + size;
