@@ -41,14 +41,16 @@ int64_t SearchStart(const uint8_t* data, size_t size) {
 bool HasThreeFrames(const uint8_t* data, size_t size, int64_t q) {
   if (!HasWord(data, size, q)) return false;
   const uint32_t first = WordAt(data, q);
+  if (!IsValidFrameHeader(first)) return false;
   int64_t at = q;
   for (int i = 0; i < 3; ++i) {
     if (!HasWord(data, size, at)) return false;
     const uint32_t w = WordAt(data, at);
-    const LONG length = mp3::LayerThreeFrameLength(w);
-    if (!IsValidFrameHeader(w) || length <= 0 || HeaderSampleRate(w) != HeaderSampleRate(first) ||
+    if (!IsValidFrameHeader(w) || HeaderSampleRate(w) != HeaderSampleRate(first) ||
         HeaderChannelCount(w) != HeaderChannelCount(first))
       return false;
+    const LONG length = mp3::LayerThreeFrameLength(w);
+    if (length <= 0) return false;
     at += length;
   }
   return uint64_t(at) <= size;
