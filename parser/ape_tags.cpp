@@ -50,15 +50,18 @@ bool ItemOfKey(const std::string& key, TagItem* pItem) {
   return false;
 }
 
-// The items' bytes through a small window: an item's header and key are
-// read with those of the items around it, a value that is not read is
-// stepped over, so the reads stay within twice the tag's size.
+// The items' bytes through a window: an item's header and key are read
+// with those of the items around it and a value that is not wanted is
+// stepped over, so each refill moves the window on by nearly its size and
+// the items are read about once.
 class CItemBytes {
  public:
   CItemBytes(CTagByteSource* pSource, LONGLONG llEnd) : m_pSource(pSource), m_llEnd(llEnd) {}
 
   // Up to n bytes at llPosition (fewer at the items' end); 0 when unreadable.
   LONG Peek(LONGLONG llPosition, LONG n, const BYTE** ppBytes) {
+    if (m_llEnd - llPosition < n) n = LONG(m_llEnd - llPosition > 0 ? m_llEnd - llPosition : 0);
+    if (n == 0) return 0;
     if (llPosition < m_llStart || llPosition + n > m_llStart + m_lFilled) {
       const LONGLONG left = m_llEnd - llPosition;
       const LONG size = LONG(left < LONGLONG(sizeof m_Window) ? left : LONGLONG(sizeof m_Window));
@@ -77,7 +80,7 @@ class CItemBytes {
   LONGLONG m_llEnd;
   LONGLONG m_llStart = 0;
   LONG m_lFilled = 0;
-  BYTE m_Window[512];
+  BYTE m_Window[4096];
 };
 
 // The key at llPosition, up to its zero byte; false when none ends within
