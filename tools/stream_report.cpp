@@ -22,7 +22,7 @@ std::string RefusalReason(const ProbeReport& r) {
       return Format("MPEG start code 00 00 01 at byte %lld: a system or video stream", at);
     case ProbeVerdict::kAdtsHeader: return Format("AAC ADTS header at byte %lld", at);
     case ProbeVerdict::kNoFrameHeader:
-      return Format("no Layer III frame header in %ld positions from byte %lld",
+      return Format("no Layer III frame header followed by two more frames in %ld positions from byte %lld",
                     long(CMpegAudioStream::kSearchPositions), at);
     case ProbeVerdict::kOtherFormat: return Format("%s, not MPEG audio", OtherFormatName(r.format));
     case ProbeVerdict::kOtherLayer:
