@@ -97,7 +97,10 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
   LONG runBytes = 0;
   LONG runFrames = 0;
   FrameIndexEntry last = {};
-  const CFrameIndex::Iterator end = m_Index.end();
+  // The run ends at the stop's frame, if it comes first.
+  const LONG endFrame = EndFrame();
+  const bool bStopsEarly = endFrame < m_Index.Count();
+  const CFrameIndex::Iterator end = m_Index.From(endFrame);
   CFrameIndex::Iterator it = m_Index.From(m_lCursor);
   FrameIndexEntry e = {};
   bool bStopped = false;  // e: the entry after the run, which stopped it
@@ -139,7 +142,10 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
     used += current.lLength;
     seconds += frameSeconds;
     if (++at == end) {
-      ended = true;  // the cursor stays on the last entry
+      // The cursor stays on the index's last entry, and steps past the
+      // stop's frame.
+      if (bStopsEarly) ++m_lCursor;
+      ended = true;
       break;
     }
     const bool bRunEnds = m_lCursor == lastFrame;
@@ -207,6 +213,11 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         ended = true;  // the cursor stays on the last entry
         break;
       }
+      if (m_lCursor + 1 == EndFrame()) {
+        StepCursor();  // past the stop's frame: a later stop plays on from the next
+        ended = true;
+        break;
+      }
       if (StepCursor()) {
         *pAtGap = true;  // the frame after the gap opens the next sample
         break;
@@ -230,8 +241,8 @@ void CMpegAudioStream::StampSample(IMediaSample* pSample, LONG used, double seco
   m_rtRunningEnd = WrapAdd(m_rtSampleStart, SecondsToReferenceTime(seconds));
   REFERENCE_TIME mediaStart = m_rtSampleStart, mediaEnd = m_rtRunningEnd;
   pSample->SetMediaTime(&mediaStart, &mediaEnd);
-  REFERENCE_TIME start = WrapSub(m_rtSampleStart, m_rtSegmentStart);
-  REFERENCE_TIME end = WrapSub(m_rtRunningEnd, m_rtSegmentStart);
+  REFERENCE_TIME start = AtSegmentRate(WrapSub(m_rtSampleStart, m_rtSegmentStart));
+  REFERENCE_TIME end = AtSegmentRate(WrapSub(m_rtRunningEnd, m_rtSegmentStart));
   pSample->SetTime(&start, &end);
   pSample->SetDiscontinuity(m_bDiscontinuityPending ? TRUE : FALSE);
   m_bDiscontinuityPending = 0;

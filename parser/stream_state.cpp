@@ -40,6 +40,8 @@ void CMpegAudioStream::ResetStreamState() {
   m_rtSegmentStart = 0;
   m_rtSampleStart = 0;
   m_rtRunningEnd = 0;
+  m_lStopFrame = CFrameIndex::kNoFrame;
+  m_dSegmentRate = 1.0;
   m_bIndexBuilt = 0;
   m_bStreamAccepted = 0;
   m_bDiscontinuityPending = 0;

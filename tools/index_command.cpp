@@ -59,6 +59,7 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
   else
     std::printf("  bit rate:      %ld to %ld kbit/s (mean %.1f)\n", long(f.minRate), long(f.maxRate), f.meanRate);
   std::printf("  gaps:          %s\n", GapsText(f).c_str());
+  PrintGapPositions(s, "                 ");
   std::printf("  index ends:    %s at byte %lld\n", f.end.reason, (long long)f.end.llPosition);
   if (f.end.llUnindexed > 0)
     std::printf("  warning:       %lld bytes of frame data after byte %lld are not indexed (%s)\n",
