@@ -29,8 +29,14 @@ LONGLONG ApeTagBefore(CTagByteSource* pSource, LONGLONG llEnd, TrailingTags* pTa
   const LONGLONG size = LONGLONG(LittleEndian32(f + 12));  // the items and the footer
   const ULONG flags = LittleEndian32(f + 20);
   if ((version != 1000 && version != 2000) || (flags & (1UL << 29)) != 0) return 0;  // a header, no footer
-  const LONGLONG whole = size + ((flags & (1UL << 31)) ? kApeFooterBytes : 0);
-  if (size < kApeFooterBytes || whole > llEnd) return 0;
+  if (size < kApeFooterBytes || size > llEnd) return 0;
+  // A header, where the flags say there is one and its bytes are there
+  // (some writers set the flag without writing it).
+  LONGLONG whole = size;
+  BYTE h[8];
+  if ((flags & (1UL << 31)) != 0 && size + kApeFooterBytes <= llEnd &&
+      pSource->Read(llEnd - size - kApeFooterBytes, 8, h) == S_OK && std::memcmp(h, "APETAGEX", 8) == 0)
+    whole += kApeFooterBytes;
   pTags->llApeFooter = llEnd - kApeFooterBytes;
   pTags->llApeItems = llEnd - size;
   pTags->cApeItems = LONG(LittleEndian32(f + 16) & 0x7FFFFFFF);

@@ -219,6 +219,9 @@ TEST_P(TrailingTagCases, EndTheFrameData) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrailingTagCases,
                          ::testing::Values(TrailingCase{"ApeFooterOnly", Ape(false)},
                                            TrailingCase{"ApeWithHeader", Ape(true)},
+                                           // The footer's flags claim a header that is not there.
+                                           TrailingCase{"ApeHeaderFlaggedButMissing",
+                                                        std::vector<BYTE>(Ape(true).begin() + 32, Ape(true).end())},
                                            TrailingCase{"ApeThenId3v1", Concat({Ape(false), Id3v1Block()})},
                                            TrailingCase{"Id3v1ThenApe", Concat({Id3v1Block(), Ape(false)})},
                                            TrailingCase{"Lyrics3v2ThenId3v1", Concat({Lyrics3v2(), Id3v1Block()})},
