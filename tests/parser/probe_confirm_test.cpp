@@ -190,6 +190,10 @@ std::vector<BYTE> Concat(std::initializer_list<std::vector<BYTE>> parts) {
 
 std::vector<BYTE> Id3v1Block() { return StreamBytes().Id3v1().bytes(); }
 std::vector<BYTE> Ape(bool bHeader) { return id3::ApeV2Tag({{"Title", {'A', 'p', 'e'}}}, bHeader); }
+std::vector<BYTE> ApeWithoutItsHeader() {
+  const std::vector<BYTE> tag = Ape(true);
+  return std::vector<BYTE>(tag.begin() + 32, tag.end());
+}
 std::vector<BYTE> Lyrics3v2() {
   const std::string fields = "LYRICSBEGININD0000210";
   const std::string size = std::to_string(fields.size());
@@ -220,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrailingTagCases,
                          ::testing::Values(TrailingCase{"ApeFooterOnly", Ape(false)},
                                            TrailingCase{"ApeWithHeader", Ape(true)},
                                            // The footer's flags claim a header that is not there.
-                                           TrailingCase{"ApeHeaderFlaggedButMissing",
-                                                        std::vector<BYTE>(Ape(true).begin() + 32, Ape(true).end())},
+                                           TrailingCase{"ApeHeaderFlaggedButMissing", ApeWithoutItsHeader()},
                                            TrailingCase{"ApeThenId3v1", Concat({Ape(false), Id3v1Block()})},
                                            TrailingCase{"Id3v1ThenApe", Concat({Id3v1Block(), Ape(false)})},
                                            TrailingCase{"Lyrics3v2ThenId3v1", Concat({Lyrics3v2(), Id3v1Block()})},
