@@ -60,6 +60,11 @@ StreamBytes& StreamBytes::Junk(size_t count, BYTE value) {
   return *this;
 }
 
+StreamBytes& StreamBytes::Append(const std::vector<BYTE>& bytes) {
+  m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
 StreamBytes& StreamBytes::Bytes(std::initializer_list<BYTE> bytes) {
   m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
   return *this;
