@@ -1,6 +1,7 @@
 #include "parser/header_memo.h"
 #include "parser/mpeg_audio_stream.h"
 #include "parser/read_ahead.h"
+#include "parser/sample_clock.h"
 #include "parser/wrapping.h"
 
 HRESULT CMpegAudioStream::BuildFrameIndex() {
@@ -11,24 +12,21 @@ HRESULT CMpegAudioStream::BuildFrameIndex() {
     m_lCursor = CFrameIndex::kNoFrame;
   }
   FreeGaps();
-  double totalSeconds = 0.0;
   IAsyncReader* pReader = NULL;
   const HRESULT hrReader = TakeReader(&pReader);
   if (SUCCEEDED(hrReader)) {
-    ScanFrames(pReader, &totalSeconds);
+    ScanFrames(pReader);
     ReleaseReader(pReader);
   } else {
     m_LastIndexStop = IndexStopReport{IndexStop::kReadFailed, m_StreamInfo.llDataStart, hrReader};
   }
-  m_StreamInfo.rtDuration = SecondsToReferenceTime(totalSeconds);
+  // The frames the index holds, each of the same samples: gaps add nothing.
+  m_StreamInfo.rtDuration = FramesToReferenceTime(m_Index.Count(), m_nScanSampleRate);
   return S_OK;
 }
 
-void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) {
-  double total = 0.0;
+void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
   LONGLONG p = m_StreamInfo.llDataStart;
-  // What dropping the last frame goes back to.
-  double totalBeforeLast = 0.0;
   bool bCanDropLast = false;
   // A gap the search found takes effect with the frame found after it: a
   // scan that stops first (the read there fails, memory runs out) ends
@@ -61,7 +59,19 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     const FrameHeader word = MakeFrameHeader(bytes);
     const HeaderMeasure& measured = measures.Get(word, measureOwn);
     const LONG length = measured.length;
-    const double seconds = measured.seconds;
+    if (measured.bValid && IsHeaderFrameAt(source, p, word)) {
+      // A header frame past the first (a joined file's second part) holds no
+      // audio either: its bytes are a gap, and the frame after it begins
+      // anew. The resync's offset, if any, goes into the gap too.
+      if (!bGapPending) {
+        pendingGapStart = resyncing ? WrapSub(p, skew) : p;
+        bPendingDrop = false;
+        bGapPending = true;
+      }
+      resyncing = false;
+      p = WrapAdd(p, LONGLONG(ULONG(length)));
+      continue;
+    }
     if (!measured.bValid) {
       // Look for the next header one byte before, then up to two bytes
       // after the expected position: q, q-1, q, q+1, q+2.
@@ -102,21 +112,20 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     // The frame found past a gap takes the place of a dropped frame: no
     // entry more than the frames before the damage had.
     bool bReplace = false;
-    double totalBefore = total;
     if (bGapPending) {
       if (!AddGap(pendingGapStart, p - pendingGapStart)) {
         m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
         break;
       }
-      if (bPendingDrop) {
-        bReplace = true;
-        totalBefore = totalBeforeLast;
-      }
+      if (bPendingDrop) bReplace = true;
       bGapPending = false;
       resyncing = false;  // the gap takes up any offset: no frame before it is widened
     }
-    // Each end time truncates the running total, so truncation never adds up.
-    const FrameIndexEntry entry{SecondsToReferenceTime(totalBefore + seconds), p, length};
+    // The n-th frame ends at the clock's time of n frames, of the stream's
+    // rate (the first frame's when no probe named one).
+    const LONG rate = m_nScanSampleRate != 0 ? m_nScanSampleRate : HeaderSampleRate(word);
+    const LONG number = bReplace ? m_Index.Count() : m_Index.Count() + 1;
+    const FrameIndexEntry entry{FramesToReferenceTime(number, rate), p, length};
     const bool bWiden = resyncing && !m_Index.Empty();
     if (bWiden) m_Index.WidenLast(skew);  // keep the entries tiling
     bool bPlaced;
@@ -131,20 +140,16 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
       // Without the frame after it, the gap would follow the last frame.
       if (bReplace) RemoveLastGap();
       m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
-      if (bReplace) total = totalBefore;
       break;
     }
     if (m_nScanSampleRate == 0) {
       m_nScanSampleRate = HeaderSampleRate(word);
       m_nScanChannelCount = HeaderChannelCount(word);
     }
-    totalBeforeLast = totalBefore;
     bCanDropLast = true;
-    total = totalBefore + seconds;
     resyncing = false;
     p = WrapAdd(p, LONGLONG(ULONG(length)));
   }
-  *pTotalSeconds = total;
 }
 
 void CMpegAudioStream::ReleaseFrameIndex() {

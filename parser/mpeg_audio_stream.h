@@ -14,6 +14,7 @@
 
 #include "parser/frame_header.h"
 #include "parser/frame_index.h"
+#include "parser/header_frame.h"
 #include "parser/reader_source.h"
 #include "parser/stream_info.h"
 #include "platform/platform.h"
@@ -102,9 +103,10 @@ class CMpegAudioStream {
   // stepped over as a gap; a frame cut short by the damage is dropped.
   HRESULT BuildFrameIndex();
   // The frame number of the first entry ending at or after t, else of the
-  // last; CFrameIndex::kNoFrame only when the index is empty. A binary
-  // search over the entry blocks, then within one.
-  LONG FindEntryForTime(REFERENCE_TIME t) const { return m_Index.FindForTime(t); }
+  // last; CFrameIndex::kNoFrame only when the index is empty. The n-th entry
+  // ends at the clock's time of n frames, so this is arithmetic on the
+  // clock (sample_assembly.cpp); the index's own search gives the same.
+  LONG FindEntryForTime(REFERENCE_TIME t) const;
   void ReleaseFrameIndex();
   void ResetStreamState();
   // What connecting does for the stream: when the stream is accepted and no
@@ -171,6 +173,12 @@ class CMpegAudioStream {
   // The free-format frame size (without padding) the probe found; 0 when
   // the stream's first header names a table bit rate.
   LONG FreeFormatSize() const { return m_lFreeFormatSize; }
+  // The header frame the stream opens with (kind kNone: none), which the
+  // index leaves out: llDataStart is the frame after it.
+  const HeaderFrameFacts& HeaderFrame() const { return m_HeaderFrame; }
+  // The sample rate the index's times count by: the probe's, else the
+  // first indexed frame's (0 until there is one).
+  LONG ClockSampleRate() const { return m_nScanSampleRate; }
 
  protected:
   // Appends one entry to the index; false when memory runs out (the scan
@@ -218,11 +226,20 @@ class CMpegAudioStream {
   // and the first header, whose stream the size belongs to.
   LONG m_lFreeFormatSize;
   FrameHeader m_FreeFormatHeader;
+  HeaderFrameFacts m_HeaderFrame;
+  // Frames delivered since the segment began: a sample's times are the
+  // clock's times of this count before and after it.
+  LONGLONG m_llSegmentFrames;
 
  private:
   int Probe(IAsyncReader* pReader);
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
-  void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
+  void ScanFrames(IAsyncReader* pReader);
+  // --- the header frame (header_frame_probe.cpp)
+  // Reads the frame at llDataStart (opened by word): a header frame's facts
+  // are kept and llDataStart moves past it.
+  void TakeHeaderFrame(CReadAhead& source, FrameHeader word);
+  bool IsHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const;
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
   // The scan's measure (MeasureScanFrame) of a frame of the stream's own
   // format; FALSE for a frame of another one.
@@ -245,13 +262,13 @@ class CMpegAudioStream {
   // Sample assembly's measure of a free-format header, with the stream's
   // sample rate and lsf.
   BOOL MeasureFreeFormatStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
-  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds, bool* pComplete,
+  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, LONG* pFrames, bool* pComplete,
                bool* pAtGap);
-  bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
+  bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, LONG* pFrames,
                   bool* pAtGap);
   bool StepCursor();
   void RemoveLastGap();
-  void StampSample(IMediaSample* pSample, LONG used, double seconds);
+  void StampSample(IMediaSample* pSample, LONG used, LONG frames);
   // A read of frame bytes for a fill; a failure is recorded as a read error.
   HRESULT ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
 };

@@ -89,6 +89,8 @@ int CMpegAudioStream::Probe(IAsyncReader* pReader) {
       return Refuse(ProbeVerdict::kFreeFormatUnconfirmed, p, S_OK);
     m_FreeFormatHeader = word;
   }
+  // A header frame first is the stream's facts, not its audio.
+  TakeHeaderFrame(source, word);
   m_StreamInfo.bLowSamplingFreq = HeaderLsf(word);
   m_StreamInfo.nSampleRate = HeaderSampleRate(word);
   m_StreamInfo.nChannelCount = HeaderChannelCount(word);

@@ -26,7 +26,9 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_nScanSampleRate(0),
       m_nScanChannelCount(0),
       m_lFreeFormatSize(0),
-      m_FreeFormatHeader(0) {
+      m_FreeFormatHeader(0),
+      m_HeaderFrame(),
+      m_llSegmentFrames(0) {
   ResetStreamState();
 }
 
@@ -39,6 +41,7 @@ void CMpegAudioStream::ResetStreamState() {
   m_rtSegmentStart = 0;
   m_rtSampleStart = 0;
   m_rtRunningEnd = 0;
+  m_llSegmentFrames = 0;
   m_bIndexBuilt = 0;
   m_bStreamAccepted = 0;
   m_bDiscontinuityPending = 0;

@@ -1,0 +1,28 @@
+// The stream's header frame, where the probe and the scan meet one.
+#include "parser/header_frame.h"
+#include "parser/mpeg_audio_stream.h"
+#include "parser/read_ahead.h"
+#include "parser/wrapping.h"
+
+void CMpegAudioStream::TakeHeaderFrame(CReadAhead& source, FrameHeader word) {
+  m_HeaderFrame = HeaderFrameFacts{};
+  const LONGLONG p = m_StreamInfo.llDataStart;
+  LONG length = 0;
+  double seconds = 0.0;
+  if (!MeasureScanFrame(word, &length, &seconds)) return;
+  BYTE frame[CFrameIndex::kMaxLength];
+  // A frame the source does not hold whole is no tag to trust; the scan
+  // then meets it as the audio frame it may be.
+  if (length < kHeaderFrameProbeBytes || source.Read(p, length, frame) != S_OK) return;
+  if (!ReadHeaderFrame(word, frame, length, p, &m_HeaderFrame)) return;
+  m_StreamInfo.llDataStart = WrapAdd(p, length);
+}
+
+bool CMpegAudioStream::IsHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const {
+  const BYTE* pHeld = NULL;
+  if (source.Held(llPosition, &pHeld) >= kHeaderFrameProbeBytes)
+    return HeaderFrameKindOf(word, pHeld, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
+  BYTE bytes[kHeaderFrameProbeBytes];
+  if (source.Read(llPosition, kHeaderFrameProbeBytes, bytes) != S_OK) return false;
+  return HeaderFrameKindOf(word, bytes, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
+}
