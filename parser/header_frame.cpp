@@ -1,7 +1,7 @@
 // The layouts read here: the Xing tag ("Xing" for VBR, "Info" for CBR) is
 // the word, 32 bits of flags (1 frames, 2 bytes, 4 TOC, 8 quality) and the
 // fields the flags name, in that order; the LAME extension follows it: the
-// 9-character encoder string at 0, the ReplayGain fields at 11 and 13, the
+// 9-character encoder string at 0, the peak at 11, the ReplayGain fields (track, album) at 15 and 17, the
 // delay and padding (12 bits each) at 21, and the tag's CRC-16 at 34 over
 // every byte of the frame before it. VBRI: the word at 36, then version,
 // delay, quality (16 bits each), bytes, frames (32 bits) and the number of
@@ -59,8 +59,8 @@ void ReadLameTag(const BYTE* pFrame, LONG at, HeaderFrameFacts* f) {
   f->bHasLameTag = TRUE;
   for (int i = 0; i < 9; ++i) f->szEncoder[i] = (p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '?';
   f->szEncoder[9] = '\0';
-  f->bHasTrackGain = ReadGain(Get16(p + 11), 1, &f->lTrackGain) ? TRUE : FALSE;
-  f->bHasAlbumGain = ReadGain(Get16(p + 13), 2, &f->lAlbumGain) ? TRUE : FALSE;
+  f->bHasTrackGain = ReadGain(Get16(p + 15), 1, &f->lTrackGain) ? TRUE : FALSE;
+  f->bHasAlbumGain = ReadGain(Get16(p + 17), 2, &f->lAlbumGain) ? TRUE : FALSE;
   f->lEncoderDelay = LONG((ULONG(p[21]) << 4) | (ULONG(p[22]) >> 4));
   f->lEncoderPadding = LONG(((ULONG(p[22]) & 15) << 8) | ULONG(p[23]));
   f->bTagCrcValid = Crc16(pFrame, at + kLameCrcOffset) == Get16(p + kLameCrcOffset) ? TRUE : FALSE;

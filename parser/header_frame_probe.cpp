@@ -26,3 +26,20 @@ bool CMpegAudioStream::IsHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, 
   if (source.Read(llPosition, kHeaderFrameProbeBytes, bytes) != S_OK) return false;
   return HeaderFrameKindOf(word, bytes, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
 }
+
+bool CMpegAudioStream::HeaderFrameFramesAgree() const { return DeclaredFramesAgree(m_HeaderFrame, m_Index.Count()); }
+
+bool CMpegAudioStream::HeaderFrameBytesAgree() const {
+  const HeaderFrameFacts& h = m_HeaderFrame;
+  LONGLONG end = WrapAdd(h.llPosition, h.lLength);
+  if (!m_Index.Empty()) {
+    const FrameIndexEntry last = m_Index.Last();
+    end = WrapAdd(last.llPosition, last.lLength);
+  }
+  return DeclaredBytesAgree(h, WrapSub(end, h.llPosition));
+}
+
+LONGLONG CMpegAudioStream::OriginalSamples() const {
+  if (m_HeaderFrame.kind == HeaderFrameKind::kNone) return -1;
+  return OriginalSampleCount(m_HeaderFrame, m_Index.Count(), m_StreamInfo.nSampleRate);
+}

@@ -176,6 +176,14 @@ class CMpegAudioStream {
   // The header frame the stream opens with (kind kNone: none), which the
   // index leaves out: llDataStart is the frame after it.
   const HeaderFrameFacts& HeaderFrame() const { return m_HeaderFrame; }
+  // Whether the header frame's declared counts are the index's: its frames,
+  // and the bytes from the header frame to the last indexed frame's end
+  // (header_frame_probe.cpp). TRUE for a count it does not declare.
+  bool HeaderFrameFramesAgree() const;
+  bool HeaderFrameBytesAgree() const;
+  // The encoder's original length in samples (OriginalSampleCount), -1 when
+  // the header frame does not give it.
+  LONGLONG OriginalSamples() const;
   // The sample rate the index's times count by: the probe's, else the
   // first indexed frame's (0 until there is one).
   LONG ClockSampleRate() const { return m_nScanSampleRate; }

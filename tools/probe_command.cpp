@@ -6,6 +6,7 @@
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/format.h"
+#include "tools/header_frame_report.h"
 #include "tools/file_tags.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
@@ -32,6 +33,8 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   if (json) {
     CJsonWriter out(stdout);
     BeginAcceptedReport(out, name, info, StreamFactsDetail::kProbe);
+    out.Key("header_frame");
+    WriteHeaderFrame(out, file.Stream());
     out.Key("gaps");
     WriteGaps(out, file.Stream());
     out.Key("tags");
@@ -59,6 +62,7 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
               info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
   std::printf("  gaps:         %s\n", GapsText(facts).c_str());
+  PrintHeaderFrame(file.Stream(), 14);
   PrintTags(tags);
   return kExitAccepted;
 }
