@@ -59,7 +59,15 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
     const FrameHeader word = MakeFrameHeader(bytes);
     const HeaderMeasure& measured = measures.Get(word, measureOwn);
     const LONG length = measured.length;
-    if (measured.bValid && IsHeaderFrameAt(source, p, word)) {
+    bool bHeaderFrame = false;
+    if (measured.bValid) {
+      const HRESULT hrCheck = CheckHeaderFrameAt(source, p, word, &bHeaderFrame);
+      if (FAILED(hrCheck)) {
+        m_LastIndexStop = IndexStopReport{IndexStop::kReadFailed, p, hrCheck};
+        break;
+      }
+    }
+    if (bHeaderFrame) {
       // A header frame past the first (a joined file's second part) holds no
       // audio either: its bytes are a gap, and the frame after it begins
       // anew. The resync's offset, if any, goes into the gap too.

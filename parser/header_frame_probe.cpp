@@ -18,13 +18,21 @@ void CMpegAudioStream::TakeHeaderFrame(CReadAhead& source, FrameHeader word) {
   m_StreamInfo.llDataStart = WrapAdd(p, length);
 }
 
-bool CMpegAudioStream::IsHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const {
+HRESULT CMpegAudioStream::CheckHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word,
+                                             bool* pIsHeaderFrame) const {
+  *pIsHeaderFrame = false;
   const BYTE* pHeld = NULL;
-  if (source.Held(llPosition, &pHeld) >= kHeaderFrameProbeBytes)
-    return HeaderFrameKindOf(word, pHeld, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
+  if (source.Held(llPosition, &pHeld) >= kHeaderFrameProbeBytes) {
+    *pIsHeaderFrame = HeaderFrameKindOf(word, pHeld, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
+    return S_OK;
+  }
   BYTE bytes[kHeaderFrameProbeBytes];
-  if (source.Read(llPosition, kHeaderFrameProbeBytes, bytes) != S_OK) return false;
-  return HeaderFrameKindOf(word, bytes, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
+  const HRESULT hr = source.Read(llPosition, kHeaderFrameProbeBytes, bytes);
+  // A frame the source ends inside (the last one, cut) is too short for a
+  // tag: it is audio, as the scan has always taken it.
+  if (hr == S_FALSE) return S_OK;
+  if (hr == S_OK) *pIsHeaderFrame = HeaderFrameKindOf(word, bytes, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
+  return hr;
 }
 
 bool CMpegAudioStream::HeaderFrameFramesAgree() const { return DeclaredFramesAgree(m_HeaderFrame, m_Index.Count()); }

@@ -247,7 +247,10 @@ class CMpegAudioStream {
   // Reads the frame at llDataStart (opened by word): a header frame's facts
   // are kept and llDataStart moves past it.
   void TakeHeaderFrame(CReadAhead& source, FrameHeader word);
-  bool IsHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const;
+  // Whether the frame at llPosition is a header frame, from its first bytes;
+  // a read that fails is the scan's failure there (a source that ends
+  // inside them says no).
+  HRESULT CheckHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word, bool* pIsHeaderFrame) const;
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
   // The scan's measure (MeasureScanFrame) of a frame of the stream's own
   // format; FALSE for a frame of another one.

@@ -21,6 +21,16 @@ constexpr uint32_t kMpeg2_22k_64k_Mono = 0xFFF380C4;     // 208 bytes
 constexpr uint32_t kMpeg25_8k_8k_Mono = 0xFFE318C0;      // 72 bytes, 0.072 s
 constexpr uint32_t kFreeFormat = 0xFFFB0064;             // bit-rate index 0
 
+// Samples every frame of a stream at this rate holds: 1152 for MPEG-1
+// (32 kHz and up), 576 for MPEG-2 and 2.5.
+constexpr LONG SamplesPerFrame(LONG sampleRate) { return sampleRate >= 32000 ? 1152 : 576; }
+// The time in 100-ns units that frames whole frames at this rate last,
+// truncated once: what the n-th frame's end time and a duration must be.
+inline REFERENCE_TIME FramesTime(int64_t frames, LONG sampleRate) {
+  const int64_t samples = frames * SamplesPerFrame(sampleRate);
+  return REFERENCE_TIME(samples / sampleRate * 10000000 + samples % sampleRate * 10000000 / sampleRate);
+}
+
 // Length in bytes of the Layer III frame a header opens (0 for free format).
 LONG LayerThreeFrameLength(uint32_t header);
 
