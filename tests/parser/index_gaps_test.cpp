@@ -26,11 +26,7 @@ const uint32_t kFrame = mp3::kMpeg1_44k_128k;  // 417 bytes
 const uint32_t kOther = mp3::kMpeg2_22k_64k_Mono;  // 208 bytes, 22050 Hz, one channel
 const LONGLONG kPart = 20 * 417;                   // 20 frames
 
-REFERENCE_TIME FramesTime(int count) {
-  double total = 0.0;
-  for (int i = 0; i < count; ++i) total += 417 * 8.0 / 128000.0;
-  return SecondsToReferenceTime(total);
-}
+REFERENCE_TIME FramesTime(int count) { return mp3::FramesTime(count, 44100); }
 
 // An ID3v2.4 tag whose body is the given bytes; with a footer when asked.
 StreamBytes& Id3v2With(StreamBytes& s, const std::vector<BYTE>& body, bool footer) {
