@@ -38,7 +38,7 @@ TEST_F(Streaming, RunDeliversEveryFrameOnceThenOneEndOfStream) {
     EXPECT_TRUE(s.bSyncPoint);
     EXPECT_FALSE(s.bPreroll);
   }
-  EXPECT_EQ(samples[0].llMediaStop, 4951874);
+  EXPECT_EQ(samples[0].llMediaStop, FramesDuration(19));
   EXPECT_EQ(samples[1].llMediaStop, 9903748);
   EXPECT_EQ(samples[5].llMediaStart, 24759370);
   EXPECT_EQ(samples[5].llMediaStop, 26062495);
