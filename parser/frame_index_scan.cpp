@@ -62,8 +62,9 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
     bool bHeaderFrame = false;
     if (measured.bValid) {
       const HRESULT hrCheck = CheckHeaderFrameAt(source, p, word, &bHeaderFrame);
-      if (FAILED(hrCheck)) {
-        m_LastIndexStop = IndexStopReport{IndexStop::kReadFailed, p, hrCheck};
+      if (hrCheck != S_OK) {
+        const IndexStop stop = SUCCEEDED(hrCheck) ? IndexStop::kReadEnded : IndexStop::kReadFailed;
+        m_LastIndexStop = IndexStopReport{stop, p, hrCheck};
         break;
       }
     }

@@ -26,11 +26,11 @@ HRESULT CMpegAudioStream::CheckHeaderFrameAt(CReadAhead& source, LONGLONG llPosi
     *pIsHeaderFrame = HeaderFrameKindOf(word, pHeld, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
     return S_OK;
   }
-  BYTE bytes[kHeaderFrameProbeBytes];
-  const HRESULT hr = source.Read(llPosition, kHeaderFrameProbeBytes, bytes);
   // A frame the source ends inside (the last one, cut) is too short for a
   // tag: it is audio, as the scan has always taken it.
-  if (hr == S_FALSE) return S_OK;
+  if (llPosition < 0 || llPosition > m_llSourceLength - kHeaderFrameProbeBytes) return S_OK;
+  BYTE bytes[kHeaderFrameProbeBytes];
+  const HRESULT hr = source.Read(llPosition, kHeaderFrameProbeBytes, bytes);
   if (hr == S_OK) *pIsHeaderFrame = HeaderFrameKindOf(word, bytes, kHeaderFrameProbeBytes) != HeaderFrameKind::kNone;
   return hr;
 }

@@ -248,8 +248,8 @@ class CMpegAudioStream {
   // are kept and llDataStart moves past it.
   void TakeHeaderFrame(CReadAhead& source, FrameHeader word);
   // Whether the frame at llPosition is a header frame, from its first bytes;
-  // a read that fails is the scan's failure there (a source that ends
-  // inside them says no).
+  // a read that does not deliver them ends the scan there, as a header's
+  // would (a frame the source's length ends inside is audio).
   HRESULT CheckHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word, bool* pIsHeaderFrame) const;
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
   // The scan's measure (MeasureScanFrame) of a frame of the stream's own

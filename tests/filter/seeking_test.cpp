@@ -273,12 +273,12 @@ TEST_F(Seeking, AnswersOnceAStreamIsConnected) {
   LONGLONG pos = 5;
   EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_SeekToKeyFrame, nullptr, 0), E_INVALIDARG);
   // Modifiers beside a positioning mode are ignored; no time is written back.
-  pos = 260626;
+  pos = FramesDuration(1) + 1;
   EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame |
                                       AM_SEEKING_ReturnTime,
                             nullptr, 0),
             S_OK);
-  EXPECT_EQ(pos, 260626);
+  EXPECT_EQ(pos, FramesDuration(1) + 1);
   EXPECT_EQ(Parser()->Stream().Cursor(), 1);
 
   // Without the input the index is gone: positions are stored, nothing moves.

@@ -306,18 +306,19 @@ TEST(FrameIndex, ReadErrorEndsTheScan) {
     EXPECT_EQ(h.Entries().size(), 4u);
     ExpectWellFormed(h);
     // Read ahead: the window holding the error fails, and the scan goes on
-    // from its start one header at a time, up to the error.
+    // from its start one frame at a time, up to the error: each frame's
+    // header, then its first bytes (where a header frame's tag would be).
     const auto reads = h.source->Reads();
     const size_t window = block ? 1 : 0;
-    ASSERT_EQ(reads.size(), window + 5);
+    ASSERT_EQ(reads.size(), window + 9);
     if (block) {
       EXPECT_EQ(reads[0].llPosition, 0);
       EXPECT_EQ(reads[0].lLength, 4170);
       EXPECT_EQ(reads[0].hr, E_FAIL);
     }
-    for (size_t i = 0; i < 5; ++i) {
-      EXPECT_EQ(reads[window + i].llPosition, LONGLONG(417 * i));
-      EXPECT_EQ(reads[window + i].lLength, 4);
+    for (size_t i = 0; i < 9; ++i) {
+      EXPECT_EQ(reads[window + i].llPosition, LONGLONG(417 * (i / 2)));
+      EXPECT_EQ(reads[window + i].lLength, i % 2 == 0 ? 4 : kHeaderFrameProbeBytes);
     }
   }
 }
