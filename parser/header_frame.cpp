@@ -2,8 +2,11 @@
 // the word, 32 bits of flags (1 frames, 2 bytes, 4 TOC, 8 quality) and the
 // fields the flags name, in that order; the LAME extension follows it: the
 // 9-character encoder string at 0, the peak at 11, the ReplayGain fields (track, album) at 15 and 17, the
-// delay and padding (12 bits each) at 21, and the tag's CRC-16 at 34 over
-// every byte of the frame before it. VBRI: the word at 36, then version,
+// delay and padding (12 bits each) at 21, and the tag's CRC-16 at 34. LAME
+// computes that over every byte of the frame before it; FFmpeg over 190
+// bytes: the frame's with the CRC's own two as zeros, and zeros past the
+// end of a shorter frame. The two agree for MPEG-1 stereo, where the CRC
+// lies at 190; either holds elsewhere. VBRI: the word at 36, then version,
 // delay, quality (16 bits each), bytes, frames (32 bits) and the number of
 // TOC entries (16 bits).
 #include "parser/header_frame.h"
@@ -30,13 +33,25 @@ ULONG Get32(const BYTE* b) { return (ULONG(b[0]) << 24) | (ULONG(b[1]) << 16) | 
 ULONG Get16(const BYTE* b) { return (ULONG(b[0]) << 8) | ULONG(b[1]); }
 
 // CRC-16 with the polynomial 0x8005, reflected, from 0: the one LAME writes.
-ULONG Crc16(const BYTE* p, LONG n) {
-  ULONG crc = 0;
+ULONG Crc16(const BYTE* p, LONG n, ULONG crc = 0) {
   for (LONG i = 0; i < n; ++i) {
     crc ^= p[i];
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
   }
   return crc;
+}
+
+constexpr LONG kFfmpegCrcBytes = 190;
+
+bool TagCrcHolds(const BYTE* pFrame, LONG length, LONG crcAt) {
+  const ULONG stored = Get16(pFrame + crcAt);
+  const ULONG before = Crc16(pFrame, crcAt);
+  if (before == stored) return true;
+  if (crcAt + 2 > kFfmpegCrcBytes) return false;
+  BYTE rest[kFfmpegCrcBytes] = {};  // the CRC's bytes and any past the frame's end: zeros
+  const LONG held = (length < kFfmpegCrcBytes ? length : kFfmpegCrcBytes) - crcAt - 2;
+  if (held > 0) std::memcpy(rest + 2, pFrame + crcAt + 2, size_t(held));
+  return Crc16(rest, kFfmpegCrcBytes - crcAt, before) == stored;
 }
 
 // A ReplayGain field: name code (1 track, 2 album) in bits 15-13, the sign
@@ -53,7 +68,7 @@ bool IsLameEncoder(const BYTE* p) {
   return std::memcmp(p, "LAME", 4) == 0 || std::memcmp(p, "Lavc", 4) == 0 || std::memcmp(p, "Lavf", 4) == 0;
 }
 
-void ReadLameTag(const BYTE* pFrame, LONG at, HeaderFrameFacts* f) {
+void ReadLameTag(const BYTE* pFrame, LONG length, LONG at, HeaderFrameFacts* f) {
   const BYTE* p = pFrame + at;
   if (!IsLameEncoder(p)) return;
   f->bHasLameTag = TRUE;
@@ -63,7 +78,7 @@ void ReadLameTag(const BYTE* pFrame, LONG at, HeaderFrameFacts* f) {
   f->bHasAlbumGain = ReadGain(Get16(p + 17), 2, &f->lAlbumGain) ? TRUE : FALSE;
   f->lEncoderDelay = LONG((ULONG(p[21]) << 4) | (ULONG(p[22]) >> 4));
   f->lEncoderPadding = LONG(((ULONG(p[22]) & 15) << 8) | ULONG(p[23]));
-  f->bTagCrcValid = Crc16(pFrame, at + kLameCrcOffset) == Get16(p + kLameCrcOffset) ? TRUE : FALSE;
+  f->bTagCrcValid = TagCrcHolds(pFrame, length, at + kLameCrcOffset) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -120,7 +135,7 @@ BOOL ReadHeaderFrame(FrameHeader h, const BYTE* pFrame, LONG length, LONGLONG ll
     at += 100;
   }
   if (flags & 8) at += 4;
-  if (length >= at + kLameTagBytes) ReadLameTag(pFrame, at, &f);
+  if (length >= at + kLameTagBytes) ReadLameTag(pFrame, length, at, &f);
   *pFacts = f;
   return TRUE;
 }

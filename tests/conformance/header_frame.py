@@ -50,6 +50,14 @@ def crc16(data):
     return crc
 
 
+def crc_holds(frame, at):
+    # LAME: over the bytes before the CRC; FFmpeg: over 190 bytes, the CRC's
+    # own as zeros and zeros past a shorter frame (the same for MPEG-1 stereo).
+    stored, = struct.unpack(">H", frame[at:at + 2])
+    zeroed = (frame[:at] + b"\0\0" + frame[at + 2:190]).ljust(190, b"\0")
+    return stored in (crc16(frame[:at]), crc16(zeroed))
+
+
 def gain(field, code):
     if field >> 13 != code:
         return None
@@ -97,7 +105,7 @@ def facts(data):
             "padding": ((lame[22] & 15) << 8) | lame[23],
             "track_gain_db": gain(track, 1),
             "album_gain_db": gain(album, 2),
-            "crc_ok": crc16(frame[:at + 34]) == struct.unpack(">H", lame[34:36])[0],
+            "crc_ok": crc_holds(frame, at + 34),
         }
     return out
 

@@ -26,27 +26,29 @@ struct EncoderCase {
   LONG lsf;
   const char* mp3valVersion;  // as mp3val names it
   bool id3v1;
+  bool headerFrame;  // the encoder writes its Xing/Info frame (lame leaves it out where the tag
+                     // would not fit the stream's frames)
 };
 // Cases print by name in test output.
 void PrintTo(const EncoderCase& c, std::ostream* os) { *os << c.name; }
 
 const EncoderCase kCases[] = {
-    {"LameStereoPlain", "-ac 2 -ar 44100", "lame --quiet -b 128 %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III", false},
+    {"LameStereoPlain", "-ac 2 -ar 44100", "lame --quiet -b 128 %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III", false, true},
     {"LameStereoId3v2AndId3v1", "-ac 2 -ar 44100",
      "lame --quiet -b 128 --add-id3v2 --tt 'Zarvent test' --ta Someone %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III",
-     true},
+     true, true},
     {"LameStereoId3v1Only", "-ac 2 -ar 44100", "lame --quiet -b 192 --id3v1-only --tt 'Zarvent test' %IN% %OUT%",
-     44100, 2, 0, "MPEG 1 Layer III", true},
-    {"LameJointStereoVbr", "-ac 2 -ar 48000", "lame --quiet -V 2 %IN% %OUT%", 48000, 2, 0, "MPEG 1 Layer III", false},
-    {"LameMpeg2Mono", "-ac 1 -ar 22050", "lame --quiet -m m -b 64 %IN% %OUT%", 22050, 1, 1, "MPEG 2 Layer III", false},
+     44100, 2, 0, "MPEG 1 Layer III", true, true},
+    {"LameJointStereoVbr", "-ac 2 -ar 48000", "lame --quiet -V 2 %IN% %OUT%", 48000, 2, 0, "MPEG 1 Layer III", false, true},
+    {"LameMpeg2Mono", "-ac 1 -ar 22050", "lame --quiet -m m -b 64 %IN% %OUT%", 22050, 1, 1, "MPEG 2 Layer III", false, true},
     {"LameMpeg2MonoId3v2Only", "-ac 1 -ar 22050", "lame --quiet -m m -b 32 --id3v2-only --tt Tagged %IN% %OUT%", 22050,
-     1, 1, "MPEG 2 Layer III", false},
-    {"LameMpeg25", "-ac 1 -ar 8000", "lame --quiet -m m -b 16 %IN% %OUT%", 8000, 1, 1, "MPEG 2.5 Layer III", false},
+     1, 1, "MPEG 2 Layer III", false, false},
+    {"LameMpeg25", "-ac 1 -ar 8000", "lame --quiet -m m -b 16 %IN% %OUT%", 8000, 1, 1, "MPEG 2.5 Layer III", false, false},
     {"FfmpegMpeg2Mono", "-ac 1 -ar 22050", "ffmpeg -loglevel error -y -i %IN% -c:a libmp3lame -b:a 64k %OUT%", 22050,
-     1, 1, "MPEG 2 Layer III", false},
+     1, 1, "MPEG 2 Layer III", false, true},
     {"FfmpegStereoNoTags", "-ac 2 -ar 44100",
      "ffmpeg -loglevel error -y -i %IN% -c:a libmp3lame -b:a 160k -id3v2_version 0 -write_xing 0 %OUT%", 44100, 2, 0,
-     "MPEG 1 Layer III", false},
+     "MPEG 1 Layer III", false, false},
 };
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
@@ -113,10 +115,22 @@ TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
   EXPECT_EQ(std::to_string(info.nChannelCount), FfprobeField(mp3, "stream=channels"));
   EXPECT_EQ(info.bLowSamplingFreq, c.lsf);
 
+  // lame and ffmpeg open the stream with an Info/Xing frame (unless told
+  // not to): the audio begins after it.
   const LONGLONG first = FirstFramePosition(bytes);
-  EXPECT_EQ(info.llDataStart, first);
-  ASSERT_LT(size_t(first + 1), bytes.size());
-  EXPECT_EQ(bytes[first], 0xFF);
+  const HeaderFrameFacts& header = stream.HeaderFrame();
+  const bool bHeaderFrame = header.kind != HeaderFrameKind::kNone;
+  EXPECT_EQ(bHeaderFrame, c.headerFrame);
+  EXPECT_EQ(info.llDataStart, first + (bHeaderFrame ? header.lLength : 0));
+  if (bHeaderFrame) {
+    EXPECT_EQ(header.llPosition, first);
+    const std::string frameBytes(bytes.begin() + first, bytes.begin() + info.llDataStart);
+    EXPECT_TRUE(frameBytes.find("Info") != std::string::npos || frameBytes.find("Xing") != std::string::npos);
+    EXPECT_TRUE(header.bHasLameTag);
+    EXPECT_TRUE(header.bTagCrcValid);
+  }
+  ASSERT_LT(size_t(info.llDataStart + 1), bytes.size());
+  EXPECT_EQ(bytes[info.llDataStart], 0xFF);
 
   // mp3val counts every frame, the Xing/Info frame included, and names the tags.
   const auto val = RunCommand("mp3val " + ShellQuote(mp3));
@@ -144,17 +158,29 @@ TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
     last = e;
     ++frames;
   }
-  EXPECT_EQ(frames, mp3valFrames);
+  EXPECT_EQ(frames, mp3valFrames - (bHeaderFrame ? 1 : 0));
   ASSERT_GT(frames, 0u);
   // Encoder output is frames back to back up to the trailer.
   EXPECT_EQ(last.llPosition + last.lLength, info.llDataEnd);
   EXPECT_EQ(info.rtDuration, last.rtEndTime);
+  // Every frame's samples, to the 100 ns.
+  const LONGLONG samplesPerFrame = c.lsf ? 576 : 1152;
+  EXPECT_EQ(info.rtDuration, LONGLONG(frames) * samplesPerFrame * 10000000 / c.sampleRate);
+  if (bHeaderFrame) {
+    EXPECT_TRUE(stream.HeaderFrameFramesAgree());
+    EXPECT_TRUE(stream.HeaderFrameBytesAgree());
+  }
 
-  // The duration counts the Info frame and the encoder's padding, which
-  // ffprobe leaves out: they agree within a few frames.
+  // With the header frame's count ffprobe says the same, to its microsecond;
+  // without it, it estimates from the bit rate, within a few frames.
   const double seconds = std::stod(FfprobeField(mp3, "format=duration"));
-  const double frameSeconds = (c.lsf ? 576.0 : 1152.0) / c.sampleRate;
-  EXPECT_NEAR(info.rtDuration / 1e7, seconds, 4 * frameSeconds);
+  const double frameSeconds = double(samplesPerFrame) / c.sampleRate;
+  EXPECT_NEAR(info.rtDuration / 1e7, seconds, bHeaderFrame ? 1e-6 : 4 * frameSeconds);
+  // The input was 3 s of sine: the LAME tag's delay and padding take the
+  // frames back to exactly that.
+  if (bHeaderFrame) {
+    EXPECT_EQ(stream.OriginalSamples(), 3 * c.sampleRate);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EncoderOutput, ::testing::ValuesIn(kCases),
