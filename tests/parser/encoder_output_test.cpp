@@ -208,8 +208,8 @@ Indexed IndexFile(const std::string& path) {
 }
 
 // Two of lame's files, each with an ID3v2 tag in front and an ID3v1 block
-// behind, joined with cat: the index holds both files' frames (the second
-// file's Info frame among them), and one gap, the tags between them.
+// behind, joined with cat: the index holds both files' audio frames, and one
+// gap, the tags between them and the second file's Info frame.
 TEST(JoinedEncoderOutput, BothFilesFramesAndTheTagsBetweenAsAGap) {
   for (const char* tool : {"ffmpeg", "lame"})
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -245,6 +245,45 @@ TEST(JoinedEncoderOutput, BothFilesFramesAndTheTagsBetweenAsAGap) {
   EXPECT_EQ(j.gaps[0], std::make_pair(gapStart, offset + b.info.llDataStart - gapStart));
   EXPECT_EQ(j.gaps[0].second, 128 + b.info.llDataStart);
   EXPECT_EQ(j.info.llDataEnd, offset + b.info.llDataEnd);
+}
+
+// A gapless album's two tracks from lame, no tags, joined with cat: the
+// second track's Info frame follows the first track's last frame at once.
+// It is a gap of its own bytes, found from the bytes alone; the frames and
+// the time are the two tracks' audio.
+TEST(JoinedEncoderOutput, TheSecondTracksInfoFrameIsAGap) {
+  for (const char* tool : {"ffmpeg", "lame"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  CTempDir dir{"zarvent-gapless"};
+  const std::string names[2] = {dir.File("1.mp3"), dir.File("2.mp3")};
+  for (int i = 0; i < 2; ++i) {
+    const std::string wav = dir.File("in.wav");
+    ASSERT_EQ(RunCommand("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=" + std::to_string(440 + 110 * i) +
+                         ":duration=2' -ac 2 -ar 44100 " + ShellQuote(wav))
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand("lame --quiet -V 2 " + ShellQuote(wav) + " " + ShellQuote(names[i])).exitCode, 0);
+  }
+  const std::string joined = dir.File("album.mp3");
+  ASSERT_EQ(RunCommand("cat " + ShellQuote(names[0]) + " " + ShellQuote(names[1]) + " >" + ShellQuote(joined)).exitCode,
+            0);
+  const std::vector<BYTE> second = ReadFile(names[1]);
+  const LONGLONG offset = LONGLONG(ReadFile(names[0]).size());
+  // The second file's first frame, from its bytes: "Xing" where MPEG-1
+  // stereo's side information ends, and its length from its header.
+  ASSERT_GT(second.size(), 40u);
+  ASSERT_EQ(std::string(second.begin() + 36, second.begin() + 40), "Xing");
+  const LONG infoLength = mp3::LayerThreeFrameLength(MakeFrameHeader(second.data()));
+  const Indexed a = IndexFile(names[0]), b = IndexFile(names[1]), j = IndexFile(joined);
+  ASSERT_FALSE(a.frames.empty());
+  ASSERT_FALSE(b.frames.empty());
+  EXPECT_EQ(b.info.llDataStart, infoLength);
+  std::vector<std::pair<LONGLONG, LONG>> expected = a.frames;
+  for (const auto& f : b.frames) expected.emplace_back(f.first + offset, f.second);
+  EXPECT_EQ(j.frames, expected);
+  ASSERT_EQ(j.gaps.size(), 1u);
+  EXPECT_EQ(j.gaps[0], std::make_pair(offset, LONGLONG(infoLength)));
+  EXPECT_EQ(j.info.rtDuration, mp3::FramesTime(LONGLONG(expected.size()), 44100));
 }
 
 }  // namespace
