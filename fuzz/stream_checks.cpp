@@ -125,6 +125,27 @@ void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream&
   }
 }
 
+namespace {
+
+// Whether bytes [from, to) hold a header frame: a valid header with
+// "Xing"/"Info" where its side information ends, or "VBRI" at 36. Such a
+// gap is the index's own step over a joined file's header frame, which the
+// frames after it need not confirm as a search's find must be.
+bool HoldsHeaderFrame(const uint8_t* data, size_t size, int64_t from, int64_t to) {
+  for (int64_t q = from; q + 40 <= to && q + 40 <= int64_t(size); ++q) {
+    const uint32_t h = WordAt(data, q);
+    if (!IsValidFrameHeader(h)) continue;
+    const bool mono = ((h >> 6) & 3) == 3;
+    const int64_t at = q + 4 + (((h >> 19) & 3) == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0 ||
+        std::memcmp(data + q + 36, "VBRI", 4) == 0)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
   const StreamInfo& info = stream.GetStreamInfo();
   const CFrameIndex& index = stream.Index();
@@ -152,7 +173,7 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
              (long long)index.Entry(0).llPosition, (long long)info.llDataStart);
   size_t count = 0;
   size_t sinceGap = 0;  // entries since the last gap; a gap is followed by three or more
-  bool afterGap = gap > 0;
+  bool afterGap = gap > 0 && !HoldsHeaderFrame(data, size, gaps[0].llPosition, gaps[0].llPosition + gaps[0].llBytes);
   REFERENCE_TIME previousEnd = 0;
   for (LONG i = 0; i < index.Count(); ++i) {
     const FrameIndexEntry entry = index.Entry(i);
@@ -186,7 +207,7 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
       const int64_t next = passGap(end);
       if (next != end) {
         sinceGap = 0;
-        afterGap = true;
+        afterGap = !HoldsHeaderFrame(data, size, end, next);
       }
       FUZZ_CHECK(index.Entry(i + 1).llPosition == next, "entry %zu: %lld + %d does not meet the next at %lld",
                  count, (long long)e->llPosition, int(e->lLength), (long long)index.Entry(i + 1).llPosition);

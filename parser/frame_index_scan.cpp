@@ -137,6 +137,10 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
     const FrameIndexEntry entry{FramesToReferenceTime(number, rate), p, length};
     const bool bWiden = resyncing && !m_Index.Empty();
     if (bWiden) m_Index.WidenLast(skew);  // keep the entries tiling
+    // The first audio frame found by the resync after the stream's header
+    // frame: the header frame takes the offset, as a frame before it would,
+    // and the data starts where that frame does.
+    const bool bShiftStart = resyncing && m_Index.Empty() && !bReplace;
     bool bPlaced;
     if (bReplace) {
       m_Index.DropLast();
@@ -150,6 +154,12 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
       if (bReplace) RemoveLastGap();
       m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
       break;
+    }
+    if (bShiftStart) {
+      if (m_HeaderFrame.kind != HeaderFrameKind::kNone &&
+          WrapAdd(m_HeaderFrame.llPosition, m_HeaderFrame.lLength) == m_StreamInfo.llDataStart)
+        m_HeaderFrame.lLength += skew;
+      m_StreamInfo.llDataStart = p;
     }
     if (m_nScanSampleRate == 0) {
       m_nScanSampleRate = HeaderSampleRate(word);

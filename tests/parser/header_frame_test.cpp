@@ -210,6 +210,29 @@ TEST(HeaderFrame, ASecondHeaderFrameIsAGap) {
   }
 }
 
+// A header frame a byte short or long: the resync finds the first audio
+// frame one byte back or forward, the header frame takes the offset, and
+// the index still starts at llDataStart.
+TEST(HeaderFrame, TheResyncsOffsetAfterItGoesToIt) {
+  for (int delta : {-1, 1, 2}) {
+    SCOPED_TRACE(delta);
+    std::vector<BYTE> bytes = StreamBytes().XingFrame(kStereoFrame, LameTag(4, 5 * 417)).Frames(kStereoFrame, 4).bytes();
+    if (delta < 0)
+      bytes.erase(bytes.begin() + 400);
+    else
+      bytes.insert(bytes.begin() + 400, size_t(delta), BYTE(0));
+    ParserHarness h(CMemorySource::Create(bytes));
+    ASSERT_TRUE(h.Connect());
+    EXPECT_EQ(h.stream.HeaderFrame().kind, HeaderFrameKind::kInfo);
+    EXPECT_EQ(h.stream.HeaderFrame().lLength, 417 + delta);
+    EXPECT_EQ(h.stream.GetStreamInfo().llDataStart, 417 + delta);
+    const auto entries = h.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].llPosition, 417 + delta);
+    EXPECT_EQ(h.stream.GapCount(), 0);
+  }
+}
+
 // A stream that is a header frame and nothing else has no audio.
 TEST(HeaderFrame, AloneItLeavesAnEmptyIndex) {
   ParserHarness h(StreamBytes().XingFrame(kStereoFrame, LameTag(0, 417)));
