@@ -128,18 +128,19 @@ void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream&
 namespace {
 
 // Whether bytes [from, to) hold a header frame: a valid header with
-// "Xing"/"Info" where its side information ends, or "VBRI" at 36. Such a
-// gap is the index's own step over a joined file's header frame, which the
-// frames after it need not confirm as a search's find must be.
+// "Xing"/"Info" where its side information ends, or "VBRI" at 36, inside
+// them. Such a gap is the index's own step over a joined file's header
+// frame, which the frames after it need not confirm as a search's find must.
 bool HoldsHeaderFrame(const uint8_t* data, size_t size, int64_t from, int64_t to) {
-  for (int64_t q = from; q + 40 <= to && q + 40 <= int64_t(size); ++q) {
+  if (to > int64_t(size)) to = int64_t(size);
+  for (int64_t q = from; q + 4 <= to; ++q) {
     const uint32_t h = WordAt(data, q);
     if (!IsValidFrameHeader(h)) continue;
     const bool mono = ((h >> 6) & 3) == 3;
     const int64_t at = q + 4 + (((h >> 19) & 3) == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    if (std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0 ||
-        std::memcmp(data + q + 36, "VBRI", 4) == 0)
+    if (at + 4 <= to && (std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0))
       return true;
+    if (q + 40 <= to && std::memcmp(data + q + 36, "VBRI", 4) == 0) return true;
   }
   return false;
 }

@@ -61,7 +61,7 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
     const LONG length = measured.length;
     bool bHeaderFrame = false;
     if (measured.bValid) {
-      const HRESULT hrCheck = CheckHeaderFrameAt(source, p, word, &bHeaderFrame);
+      const HRESULT hrCheck = CheckHeaderFrameAt(source, p, word, length, &bHeaderFrame);
       if (hrCheck != S_OK) {
         const IndexStop stop = SUCCEEDED(hrCheck) ? IndexStop::kReadEnded : IndexStop::kReadFailed;
         m_LastIndexStop = IndexStopReport{stop, p, hrCheck};
@@ -71,9 +71,15 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
     if (bHeaderFrame) {
       // A header frame past the first (a joined file's second part) holds no
       // audio either: its bytes are a gap, and the frame after it begins
-      // anew. The resync's offset, if any, goes into the gap too.
+      // anew. Found by the resync, it takes the offset as a frame would: the
+      // frame before it is widened to meet it (with none, the gap begins
+      // where the data does).
       if (!bGapPending) {
-        pendingGapStart = resyncing ? WrapSub(p, skew) : p;
+        pendingGapStart = p;
+        if (resyncing && !m_Index.Empty())
+          m_Index.WidenLast(skew);
+        else if (resyncing)
+          pendingGapStart = WrapSub(p, skew);
         bPendingDrop = false;
         bGapPending = true;
       }

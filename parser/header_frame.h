@@ -32,13 +32,13 @@ struct HeaderFrameFacts {
   BOOL bTagCrcValid;     // the tag's CRC-16 over the frame's bytes before it holds
 };
 
-// Bytes a header frame must show for its kind to be told: the "VBRI" word
-// ends at byte 40.
+// The bytes that tell a header frame's kind: the "VBRI" word ends at byte
+// 40. A word is told only where it lies inside the frame.
 constexpr LONG kHeaderFrameProbeBytes = 40;
 
 // The kind of tag the frame opened by h carries in its first bytes
-// (available of them): "Xing" or "Info" where the side information ends,
-// "VBRI" at byte 36; kNone for an audio frame.
+// (available of them, no more than the frame's): "Xing" or "Info" where the
+// side information ends, "VBRI" at byte 36; kNone for an audio frame.
 HeaderFrameKind HeaderFrameKindOf(FrameHeader h, const BYTE* pFrame, LONG available);
 
 // Reads the facts of the header frame in pFrame (length bytes, the whole

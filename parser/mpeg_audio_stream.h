@@ -250,7 +250,8 @@ class CMpegAudioStream {
   // Whether the frame at llPosition is a header frame, from its first bytes;
   // a read that does not deliver them ends the scan there, as a header's
   // would (a frame the source's length ends inside is audio).
-  HRESULT CheckHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word, bool* pIsHeaderFrame) const;
+  HRESULT CheckHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word, LONG lLength,
+                             bool* pIsHeaderFrame) const;
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
   // The scan's measure (MeasureScanFrame) of a frame of the stream's own
   // format; FALSE for a frame of another one.
