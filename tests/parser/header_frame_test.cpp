@@ -233,6 +233,32 @@ TEST(HeaderFrame, TheResyncsOffsetAfterItGoesToIt) {
   }
 }
 
+// The second track's header frame one byte early (the first track's last
+// frame a byte short): the resync finds it, the frame before it is widened
+// to meet it as it would be to meet an audio frame, and the gap is the
+// header frame's bytes.
+TEST(HeaderFrame, ALaterOneFoundByTheResync) {
+  const StreamBytes bytes = StreamBytes()
+                                .Frames(kStereoFrame, 5)
+                                .Frame(kStereoFrame, 416)
+                                .XingFrame(kStereoFrame, LameTag(5, 6 * 417))
+                                .Frames(kStereoFrame, 5);
+  for (BOOL block : kReadWays) {
+    SCOPED_TRACE(block ? "block reads" : "one read at a time");
+    ParserHarness h(bytes);
+    h.stream.UseBlockReads(block);
+    ASSERT_TRUE(h.Connect());
+    const auto entries = h.Entries();
+    ASSERT_EQ(entries.size(), 11u);
+    EXPECT_EQ(entries[5].lLength, 416);
+    ASSERT_EQ(h.stream.GapCount(), 1);
+    EXPECT_EQ(h.stream.Gaps()[0].llPosition, 6 * 417 - 1);
+    EXPECT_EQ(h.stream.Gaps()[0].llBytes, 417);
+    EXPECT_EQ(entries[6].llPosition, 7 * 417 - 1);
+    EXPECT_EQ(entries[10].rtEndTime, mp3::FramesTime(11, 44100));
+  }
+}
+
 // A stream that is a header frame and nothing else has no audio.
 TEST(HeaderFrame, AloneItLeavesAnEmptyIndex) {
   ParserHarness h(StreamBytes().XingFrame(kStereoFrame, LameTag(0, 417)));
