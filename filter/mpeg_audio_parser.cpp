@@ -83,6 +83,36 @@ HRESULT CMpegAudioParser::RestartAt(REFERENCE_TIME rtStart) {
 
 void CMpegAudioParser::PlaceCursorAt(REFERENCE_TIME rtStart) { m_Stream.PlaceCursorAt(rtStart); }
 
+HRESULT CMpegAudioParser::BeginSegment() {
+  REFERENCE_TIME rtStop = 0;
+  double dRate = 1.0;
+  m_pOutPin->ReadStopAndRate(&rtStop, &dRate);
+  m_Stream.SetSegmentRate(dRate);
+  return m_pOutPin->DeliverNewSegment(m_Stream.SegmentStart(), rtStop, dRate);
+}
+
+HRESULT CMpegAudioParser::CheckStop() { return m_Stream.SetStopTime(m_pOutPin->StopPosition()); }
+
+HRESULT CMpegAudioParser::RestartForRate() {
+  if (m_pInPin == nullptr) return S_OK;
+  // From inside the worker's own call the stream is the worker's to change
+  // (the sample in delivery is stamped already); the flush and the new
+  // segment follow when that call returns.
+  if (OnWorkerThread()) {
+    m_Stream.BeginSegmentAtCursor();
+    return m_pInPin->Puller().NewSegmentFromWorker();
+  }
+  CAutoLock lock(m_pInPin->WorkerLock());
+  if (!m_Stream.IsIndexBuilt() || !m_pInPin->IsConnected()) return S_OK;
+  // After the end nothing is left to play at the new rate: the next seek or
+  // run takes it, and the last frame is not sent again.
+  if (m_pInPin->Puller().RunEnded()) return S_OK;
+  const DWORD previous = m_pInPin->PauseForSeek();
+  // A worker that does not pull starts its next run with a new segment.
+  if (previous == CStreamPuller::PULL_START) m_Stream.BeginSegmentAtCursor();
+  return m_pInPin->ResumeAfterSeek(previous);
+}
+
 HRESULT CMpegAudioParser::BreakConnect(PIN_DIRECTION dir) {
   if (dir == PINDIR_INPUT) m_MediaContent.ClearTags();
   return m_Stream.BreakConnect(dir);

@@ -27,6 +27,9 @@ class CMpegAudioParser : public CParserFilterBase, private CReaderSource {
   void FillFailed(HRESULT hr) override;
   HRESULT RestartAt(REFERENCE_TIME rtStart) override;
   void PlaceCursorAt(REFERENCE_TIME rtStart) override;
+  HRESULT BeginSegment() override;
+  HRESULT CheckStop() override;
+  HRESULT RestartForRate() override;
   HRESULT BreakConnect(PIN_DIRECTION dir) override;
   HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin) override;
 

@@ -11,11 +11,12 @@
 //   (IsInputReady), and refuses as if unconnected until then. A seek runs
 //   the whole restart on the seeking thread: downstream BeginFlush, the
 //   worker's pause, downstream EndFlush, the cursor move, the worker's
-//   start.
+//   start; the worker then sends the new segment before its first sample.
 //   The worker thread (stream_puller.h, one per filter, from the Pause that
 //   starts streaming until Stop or the input's disconnection) runs
-//   FillSample, Receive and EndOfStream, and reports a failed read to the
-//   graph (EC_ERRORABORT). It takes none of the locks below but the leaf
+//   BeginSegment (NewSegment downstream), CheckStop, FillSample, Receive
+//   and EndOfStream, and reports a failed read to the graph
+//   (EC_ERRORABORT). It takes none of the locks below but the leaf
 //   ones: the command handshake, not a lock, keeps it apart from the
 //   cursor, the sample times and the frame index. A downstream filter may
 //   call back on it from inside Receive or EndOfStream: positions, the
@@ -57,8 +58,9 @@
 // Leaf locks, never held across a call nor together with another leaf:
 //   m_InputReadyLock         whether the output side may look at the input's
 //                            stream, held while it looks (types, QueryAccept).
-//   m_SeekingValuesLock      the seeking values only; what a renderer asking
-//     (output pin)           for positions on the worker thread meets.
+//   m_SeekingValuesLock      the seeking values only; what the worker takes
+//     (output pin)           to read the stop and the rate, and a renderer
+//                            asking for positions on the worker thread meets.
 //   m_RestartLock (worker)   the seek made on the worker thread.
 //   m_TagLock (the parser's  the file's tag items: replaced as the input
 //     IAMMediaContent,       connects or disconnects (inside the input's
@@ -132,6 +134,21 @@ class CParserFilterBase : public CBaseFilter {
   // The cursor's move of a restart alone; on the worker thread, no lock
   // held, while no sample is being filled.
   virtual void PlaceCursorAt(REFERENCE_TIME rtStart) = 0;
+  // On the worker thread, no lock held, before the first sample of every
+  // run and of every restart: NewSegment downstream with the segment's
+  // start, the stop and the rate, in order with the samples; the rate is
+  // the one the segment's samples are stamped for. The downstream answer.
+  virtual HRESULT BeginSegment() = 0;
+  // On the worker thread, no lock held, before each fill: the stop position
+  // as it stands now. S_FALSE: delivery has reached it, and the run ends
+  // without another sample.
+  virtual HRESULT CheckStop() = 0;
+  // A new rate, from the output pin as RestartAt is called: a worker that
+  // pulls begins a new segment at the next frame (downstream flush, the
+  // worker paused and resumed, the cursor kept), so the rate holds from
+  // there; otherwise (stopped, or the run has ended) the next run's or
+  // seek's segment takes it. S_OK.
+  virtual HRESULT RestartForRate() = 0;
   // Under m_StateLock and the streaming lock, which brackets them: as a
   // Pause leaves Stopped (a failure fails the Pause, the filter stays
   // stopped) and as Stop stops (a failure fails the Stop, the state stays).

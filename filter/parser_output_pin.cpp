@@ -146,4 +146,21 @@ HRESULT CParserOutputPin::ChangeStart() {
 }
 
 HRESULT CParserOutputPin::ChangeStop() { return S_OK; }
-HRESULT CParserOutputPin::ChangeRate() { return S_OK; }
+
+HRESULT CParserOutputPin::ChangeRate() {
+  // As a seek: one at a time, none taken on the worker thread.
+  if (m_pParser->OnWorkerThread()) return m_pParser->RestartForRate();
+  CAutoLock seek(&m_SeekLock);
+  return m_pParser->RestartForRate();
+}
+
+void CParserOutputPin::ReadStopAndRate(REFERENCE_TIME* prtStop, double* pdRate) {
+  CAutoLock lock(CSourceSeeking::m_pLock);
+  *prtStop = m_rtStop;
+  *pdRate = m_dRateSeeking;
+}
+
+REFERENCE_TIME CParserOutputPin::StopPosition() {
+  CAutoLock lock(CSourceSeeking::m_pLock);
+  return m_rtStop;
+}

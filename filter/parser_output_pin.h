@@ -45,11 +45,15 @@ class CParserOutputPin final : public CBaseOutputPin, public CSourceSeeking {
 
   // The stream's duration, once its index is built: start 0, stop at the end.
   void SetSeekingRange(REFERENCE_TIME rtDuration);
+  // The stop and the rate as they stand, for the worker (leaf lock only).
+  void ReadStopAndRate(REFERENCE_TIME* prtStop, double* pdRate);
+  REFERENCE_TIME StopPosition();
   // Where the filter's Receive delivers; NULL while unconnected.
   IMemInputPin* DownstreamInput() const { return m_pInputPin.Get(); }
 
  protected:
   HRESULT ChangeStart() override;
+  // The worker reads the stop before every sample: nothing to do here.
   HRESULT ChangeStop() override;
   HRESULT ChangeRate() override;
 

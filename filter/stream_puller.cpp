@@ -156,6 +156,11 @@ bool CStreamPuller::TakePendingRestart(REFERENCE_TIME* prtStart) {
   return true;
 }
 
+HRESULT CStreamPuller::NewSegmentFromWorker() {
+  m_bNewSegmentFromWorker = true;
+  return S_OK;
+}
+
 void CStreamPuller::DestroyOwnerOnUnwind() {
   m_bDestroyOwnerOnUnwind = true;
   m_bStoppedFromWorker = true;
@@ -176,6 +181,9 @@ DWORD CStreamPuller::ThreadProc() {
     }
     Reply(S_OK);
     if (cmd == PULL_START) PullSamples();
+    // A rate change made inside the end of the run: the next run begins a
+    // segment anyway.
+    m_bNewSegmentFromWorker = false;
     // The owner's last reference went inside a call this thread made: the
     // owner goes now, with this object in it; nothing of it is touched after.
     if (m_bDestroyOwnerOnUnwind.load()) {
@@ -196,17 +204,35 @@ DWORD CStreamPuller::ThreadProc() {
 }
 
 void CStreamPuller::PullSamples() {
+  // Every run, and every restart within it, opens with a new segment: a
+  // renderer maps the time stamps by it, and learns the stop and the rate.
+  bool bSegmentDue = true;
+  m_bRunEnded = false;
   for (;;) {
     if (m_bStoppedFromWorker.load()) return;
     REFERENCE_TIME rtStart = 0;
-    if (TakePendingRestart(&rtStart)) {
-      // A seek made inside the last delivery: the same restart a seek from
-      // another thread makes, flush around the cursor's move.
+    const bool bRestart = TakePendingRestart(&rtStart);
+    if (bRestart || m_bNewSegmentFromWorker.exchange(false)) {
+      // A seek (or a rate change) made inside the last delivery: the same
+      // restart one from another thread makes, flush around the cursor's
+      // move; the new segment after the flush, before the first sample.
       BeginFlush();
       EndFlush();
-      m_pParser->PlaceCursorAt(rtStart);
+      if (bRestart) m_pParser->PlaceCursorAt(rtStart);
+      bSegmentDue = true;
     }
     if (CheckRequest(nullptr)) return;
+    if (bSegmentDue) {
+      m_pParser->BeginSegment();
+      bSegmentDue = false;
+    }
+    // The stop, moved meanwhile, to before the next frame: the run ends.
+    if (m_pParser->CheckStop() == S_FALSE) {
+      EndOfStream();
+      if (HasPendingRestart()) continue;
+      m_bRunEnded = true;
+      return;
+    }
     // The worker's reference goes when the sample has been delivered, or on
     // the way out of a failure.
     CComPtr<IMediaSample> sample;
@@ -230,6 +256,7 @@ void CStreamPuller::PullSamples() {
       EndOfStream();
       // A seek made inside the end of stream starts the run again.
       if (HasPendingRestart()) continue;
+      m_bRunEnded = true;
       return;
     }
     return;

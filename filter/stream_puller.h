@@ -23,7 +23,8 @@
 // Calls from the worker thread itself (a downstream filter calling back
 // inside Receive or EndOfStream) never wait for the worker:
 //   - a seek is noted and returns at once; the worker flushes downstream and
-//     moves the cursor when the call it made returns;
+//     moves the cursor when the call it made returns (a rate change, the
+//     same without the move);
 //   - a stop makes the worker deliver nothing more and idle once it has
 //     unwound (the allocator is decommitted at once); a stop from another
 //     thread later ends the thread, a start pulls again;
@@ -77,6 +78,12 @@ class CStreamPuller final : public CAMThread {
   // A seek made on the worker thread: the worker restarts at rtStart when
   // the call it is in returns. S_OK at once.
   HRESULT RestartFromWorker(REFERENCE_TIME rtStart) EXCLUDES(m_RestartLock);
+  // A new segment begun on the worker thread at the cursor (a rate change
+  // made there): the worker flushes downstream and sends it when the call
+  // it is in returns. S_OK at once.
+  HRESULT NewSegmentFromWorker();
+  // TRUE once the run has sent its end of stream, until the next run.
+  bool RunEnded() const { return m_bRunEnded.load(); }
   // The owner's last reference went on the worker thread: the worker
   // destroys it once it has unwound.
   void DestroyOwnerOnUnwind();
@@ -110,6 +117,9 @@ class CStreamPuller final : public CAMThread {
   // Set by a client around the reader flush that comes with a command: a
   // read failing meanwhile is the flush's doing, not a fault of the source.
   std::atomic<bool> m_bCommandFlush{false};
+  // Set by NewSegmentFromWorker; taken by the run it was made in.
+  std::atomic<bool> m_bNewSegmentFromWorker{false};
+  std::atomic<bool> m_bRunEnded{false};
   // Leaf: the seek made on the worker thread, never held across a call.
   CCritSec m_RestartLock;
   bool m_bRestartPending GUARDED_BY(m_RestartLock) = false;

@@ -1,7 +1,8 @@
 ; The Zarvent setup program. scripts/package builds it with
 ;   makensis -DVERSION=N.N.N -DSTAGE=FOLDER -DOUTFILE=SETUP.exe packaging/zarvent.nsi
 ; where FOLDER holds x64/ and x86/ (zarvent.ax and zarvent.exe of each),
-; README.md and LICENSE.txt.
+; README.txt (the user's readme, packaging/README.txt), LICENSE.txt and
+; zarvent.ico (packaging/make_icon.py), which the Apps & Features entry shows.
 ;
 ; It installs to Program Files\Zarvent, x64\ and x86\ side by side (on 32-bit
 ; Windows x86\ alone), registers each module with the regsvr32 of its own
@@ -88,7 +89,8 @@ Var Unregistered   ; the uninstaller's list of modules it could not unregister
     Delete "$0\x86\zarvent.ax"
     Delete "$0\x86\zarvent.exe"
     RMDir "$0\x86"
-    Delete "$0\README.md"
+    Delete "$0\README.txt"
+    Delete "$0\zarvent.ico"
     Delete "$0\LICENSE.txt"
     Delete "$0\uninstall.exe"
     RMDir "$0"
@@ -165,8 +167,9 @@ Section "Zarvent"
   Call RemovePrevious
 
   SetOutPath "$INSTDIR"
-  File "${STAGE}/README.md"
+  File "${STAGE}/README.txt"
   File "${STAGE}/LICENSE.txt"
+  File "${STAGE}/zarvent.ico"
   ${If} ${RunningX64}
     SetOutPath "$INSTDIR\x64"
     File "${STAGE}/x64/zarvent.ax"
@@ -186,6 +189,7 @@ Section "Zarvent"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Zarvent"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zarvent.ico"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'

@@ -132,6 +132,23 @@ class CMpegAudioStream {
   // fill ends the stream (the cursor is CFrameIndex::kNoFrame).
   void PlaceCursorAt(REFERENCE_TIME t);
 
+  // --- the segment's stop and rate (segment.cpp), on the worker thread or
+  // while it is paused, as PlaceCursorAt
+  // The stop as it stands before a fill: the fill ends with the frame that
+  // holds t (the first frame ending at or after it, as a seek finds one;
+  // the last frame for a t at or past the duration) and steps past that
+  // frame, so a later stop plays on from the next one. S_FALSE when the
+  // cursor lies past that frame already: nothing more is delivered before
+  // t. An empty index has no frame to stop at: S_OK, and the fill ends it.
+  HRESULT SetStopTime(REFERENCE_TIME t);
+  // The rate the samples are stamped for from here on: a sample's times
+  // are its media times from the segment's start over the rate. Taken when
+  // a segment begins; above 0.
+  void SetSegmentRate(double dRate) { m_dSegmentRate = dRate; }
+  // A new segment from the next frame to deliver, the cursor kept: it
+  // begins where the last sample ended, with a discontinuity.
+  void BeginSegmentAtCursor();
+
   // --- media format (media_format.cpp, output_type.cpp)
   HRESULT CheckTransform(const AM_MEDIA_TYPE* pmtIn, const AM_MEDIA_TYPE* pmtOut);
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
@@ -207,6 +224,9 @@ class CMpegAudioStream {
   REFERENCE_TIME m_rtSegmentStart;
   REFERENCE_TIME m_rtSampleStart;
   REFERENCE_TIME m_rtRunningEnd;
+  // The frame the fill ends with (SetStopTime); kNoFrame: the index's end.
+  LONG m_lStopFrame = CFrameIndex::kNoFrame;
+  double m_dSegmentRate = 1.0;
   StreamInfo m_StreamInfo;
   BYTE m_Trailer[kTrailerSize];
   BYTE m_bStreamAccepted;
@@ -235,9 +255,12 @@ class CMpegAudioStream {
   LONG m_lFreeFormatSize;
   FrameHeader m_FreeFormatHeader;
   HeaderFrameFacts m_HeaderFrame;
-  // Frames delivered since the segment began: a sample's times are the
-  // clock's times of this count before and after it.
-  LONGLONG m_llSegmentFrames;
+  // The media time the delivered frames are counted from (the start, or the
+  // time a seek named; a new segment at the cursor keeps it) and their
+  // count: a sample's media times are the clock's times of the count before
+  // and after it, from there.
+  REFERENCE_TIME m_rtClockStart;
+  LONGLONG m_llClockFrames;
 
  private:
   int Probe(IAsyncReader* pReader);
@@ -281,6 +304,10 @@ class CMpegAudioStream {
   bool StepCursor();
   void RemoveLastGap();
   void StampSample(IMediaSample* pSample, LONG used, LONG frames);
+  // One past the last frame a fill may take (segment.cpp).
+  LONG EndFrame() const;
+  // A time from the segment's start as the segment's rate plays it.
+  REFERENCE_TIME AtSegmentRate(REFERENCE_TIME t) const;
   // A read of frame bytes for a fill; a failure is recorded as a read error.
   HRESULT ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength, BYTE* pBuffer);
 };

@@ -7,7 +7,8 @@ void CMpegAudioStream::PlaceCursorAt(REFERENCE_TIME t) {
   m_rtSegmentStart = t;
   m_rtRunningEnd = t;
   m_rtSampleStart = t;
-  m_llSegmentFrames = 0;
+  m_rtClockStart = t;
+  m_llClockFrames = 0;
   m_lCursor = FindEntryForTime(t);
   m_bDiscontinuityPending = 1;
 }
@@ -109,7 +110,10 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
   LONG runBytes = 0;
   LONG runFrames = 0;
   FrameIndexEntry last = {};
-  const CFrameIndex::Iterator end = m_Index.end();
+  // The run ends at the stop's frame, if it comes first.
+  const LONG endFrame = EndFrame();
+  const bool bStopsEarly = endFrame < m_Index.Count();
+  const CFrameIndex::Iterator end = m_Index.From(endFrame);
   CFrameIndex::Iterator it = m_Index.From(m_lCursor);
   FrameIndexEntry e = {};
   bool bStopped = false;  // e: the entry after the run, which stopped it
@@ -150,7 +154,10 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
     used += current.lLength;
     ++frames;
     if (++at == end) {
-      ended = true;  // the cursor stays on the last entry
+      // The cursor stays on the index's last entry, and steps past the
+      // stop's frame.
+      if (bStopsEarly) ++m_lCursor;
+      ended = true;
       break;
     }
     const bool bRunEnds = m_lCursor == lastFrame;
@@ -218,6 +225,11 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         ended = true;  // the cursor stays on the last entry
         break;
       }
+      if (m_lCursor + 1 == EndFrame()) {
+        StepCursor();  // past the stop's frame: a later stop plays on from the next
+        ended = true;
+        break;
+      }
       if (StepCursor()) {
         *pAtGap = true;  // the frame after the gap opens the next sample
         break;
@@ -235,17 +247,17 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
 
 void CMpegAudioStream::StampSample(IMediaSample* pSample, LONG used, LONG frames) {
   pSample->SetActualDataLength(used);
-  // The times are the clock's for the frames delivered since the segment
-  // began, before and after this sample's: each is exact, so none drifts
-  // from the audio however long the segment runs.
+  // The media times are the clock's for the frames delivered since the
+  // clock's start, before and after this sample's: each is exact, so none
+  // drifts from the audio however long the stream runs.
   const LONG rate = m_nScanSampleRate;
-  m_rtSampleStart = WrapAdd(m_rtSegmentStart, FramesToReferenceTime(m_llSegmentFrames, rate));
-  m_llSegmentFrames += frames;
-  m_rtRunningEnd = WrapAdd(m_rtSegmentStart, FramesToReferenceTime(m_llSegmentFrames, rate));
+  m_rtSampleStart = WrapAdd(m_rtClockStart, FramesToReferenceTime(m_llClockFrames, rate));
+  m_llClockFrames += frames;
+  m_rtRunningEnd = WrapAdd(m_rtClockStart, FramesToReferenceTime(m_llClockFrames, rate));
   REFERENCE_TIME mediaStart = m_rtSampleStart, mediaEnd = m_rtRunningEnd;
   pSample->SetMediaTime(&mediaStart, &mediaEnd);
-  REFERENCE_TIME start = WrapSub(m_rtSampleStart, m_rtSegmentStart);
-  REFERENCE_TIME end = WrapSub(m_rtRunningEnd, m_rtSegmentStart);
+  REFERENCE_TIME start = AtSegmentRate(WrapSub(m_rtSampleStart, m_rtSegmentStart));
+  REFERENCE_TIME end = AtSegmentRate(WrapSub(m_rtRunningEnd, m_rtSegmentStart));
   pSample->SetTime(&start, &end);
   pSample->SetDiscontinuity(m_bDiscontinuityPending ? TRUE : FALSE);
   m_bDiscontinuityPending = 0;

@@ -28,7 +28,8 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_lFreeFormatSize(0),
       m_FreeFormatHeader(0),
       m_HeaderFrame(),
-      m_llSegmentFrames(0) {
+      m_rtClockStart(0),
+      m_llClockFrames(0) {
   ResetStreamState();
 }
 
@@ -41,7 +42,10 @@ void CMpegAudioStream::ResetStreamState() {
   m_rtSegmentStart = 0;
   m_rtSampleStart = 0;
   m_rtRunningEnd = 0;
-  m_llSegmentFrames = 0;
+  m_rtClockStart = 0;
+  m_llClockFrames = 0;
+  m_lStopFrame = CFrameIndex::kNoFrame;
+  m_dSegmentRate = 1.0;
   m_bIndexBuilt = 0;
   m_bStreamAccepted = 0;
   m_bDiscontinuityPending = 0;

@@ -20,6 +20,8 @@ enum CommandOption : unsigned {
   kOptionTimeout = 1 << 5,
   kOptionProgress = 1 << 6,
   kOptionDecode = 1 << 7,  // zarvent.exe's play alone: the native target has no decoder
+  kOptionJobs = 1 << 8,
+  kOptionRecursive = 1 << 9,
 };
 
 struct CommandInfo {
@@ -40,6 +42,8 @@ struct CommandLine {
   std::string out;
   std::string decode;  // a WAV file for the PCM of the runtime's decoder
   DWORD msTimeout = 0;  // 0: derived from the stream's duration
+  int jobs = 0;         // 0: one a processor
+  bool recursive = false;
 };
 
 // Parses the arguments after the command's name. false, with the message
@@ -50,6 +54,9 @@ bool ParseCommandLine(const CommandInfo& command, int argc, char** argv, Command
 // perFile on each file in turn and returns the worst exit status.
 int RunForEachFile(const CommandInfo& command, int argc, char** argv,
                    int (*perFile)(const std::string& file, const CommandLine& cmd));
+// A --seek past the stream's end: the usage error's message, with the
+// duration (empty when the seek lies within the stream).
+std::string SeekPastEnd(const CommandLine& cmd, REFERENCE_TIME rtDuration);
 // The command's help: usage, options, exit status.
 void PrintCommandHelp(const CommandInfo& command, FILE* out);
 // The exit status lines, shared by the tool's and each command's help.

@@ -1,6 +1,6 @@
 // The zarvent tools' commands; each takes the arguments after its name and
-// returns the exit status. probe and index are the same code on both
-// targets; play is each target's own.
+// returns the exit status. probe, index and check are the same code
+// on both targets; play is each target's own.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@ enum ExitStatus {
   kExitGraphFailed = 3,  // the filter, a connection, the seek or the run failed
   kExitTimedOut = 4,     // the run did not end within the bound
   kExitReadError = 5,    // the source failed to read while the file played
+  kExitDamaged = 6,      // check: a file's stream is damaged (gaps, a cut frame, bytes after it)
 };
 
 inline int WorseStatus(int a, int b) { return std::max(a, b); }
@@ -20,10 +21,12 @@ inline int WorseStatus(int a, int b) { return std::max(a, b); }
 struct CommandInfo;
 extern const CommandInfo kProbeCommand;
 extern const CommandInfo kIndexCommand;
+extern const CommandInfo kCheckCommand;
 extern const CommandInfo kPlayCommand;  // each target's own
 
 int RunProbe(int argc, char** argv);
 int RunIndex(int argc, char** argv);
+int RunCheck(int argc, char** argv);
 int RunPlay(int argc, char** argv);
 
 struct ToolCommand {

@@ -72,7 +72,7 @@ void WriteHeaderFrame(CJsonWriter& json, const CMpegAudioStream& stream) {
     json.BeginObject();
     json.Integer("samples", samples);
     json.Integer("duration", rt);
-    json.Double("duration_seconds", double(rt) / 1e7, 7);
+    json.Decimal("duration_seconds", rt, 7);
     json.EndObject();
   } else {
     json.Null();

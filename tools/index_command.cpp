@@ -62,6 +62,7 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
   else
     std::printf("  bit rate:      %ld to %ld kbit/s (mean %.1f)\n", long(f.minRate), long(f.maxRate), f.meanRate);
   std::printf("  gaps:          %s\n", GapsText(f).c_str());
+  PrintGapPositions(s, "                 ");
   std::printf("  index ends:    %s at byte %lld\n", f.end.reason, (long long)f.end.llPosition);
   PrintHeaderFrame(s, 15);
   if (f.end.llUnindexed > 0)

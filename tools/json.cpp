@@ -137,6 +137,27 @@ void CJsonWriter::Double(double value, int decimals) {
   AfterValue();
 }
 
+void CJsonWriter::Decimal(long long value, int scale) {
+  BeforeValue();
+  const std::string text = DecimalText(value, scale);
+  Put(text.data(), text.size());
+  AfterValue();
+}
+
+std::string DecimalText(long long value, int scale) {
+  const bool negative = value < 0;
+  unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  unsigned long long unit = 1;
+  for (int i = 0; i < scale; ++i) unit *= 10;
+  std::string text = (negative ? "-" : "") + std::to_string(u / unit);
+  if (scale <= 0) return text;
+  std::string fraction = std::to_string(u % unit);
+  fraction.insert(0, size_t(scale) - fraction.size(), '0');
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) text += "." + fraction;
+  return text;
+}
+
 void CJsonWriter::Bool(bool value) {
   BeforeValue();
   if (value)

@@ -39,6 +39,9 @@ class CJsonWriter {
   void Integer(long long value);
   // Fixed notation with that many decimals ("%.*f"); null when not finite.
   void Double(double value, int decimals);
+  // value / 10^scale, exactly, without trailing zeros: 40750000 at scale 7
+  // is 4.075, where a double would give 4.0749999 or 4.0750000.
+  void Decimal(long long value, int scale);
   void Bool(bool value);
   void Null();
 
@@ -54,6 +57,10 @@ class CJsonWriter {
   void Double(const std::string& key, double value, int decimals) {
     Key(key);
     Double(value, decimals);
+  }
+  void Decimal(const std::string& key, long long value, int scale) {
+    Key(key);
+    Decimal(value, scale);
   }
   void Bool(const std::string& key, bool value) {
     Key(key);
@@ -106,3 +113,6 @@ class CJsonWriter {
   char m_Buffer[kBufferSize];
   size_t m_cBuffered = 0;
 };
+
+// The text Decimal writes: "4.075", "12", "-0.5". scale: 0 to 18.
+std::string DecimalText(long long value, int scale);

@@ -4,7 +4,8 @@
 #include "tools/commands.h"
 
 int main(int argc, char** argv) {
-  const ToolCommand commands[] = {{&kProbeCommand, RunProbe}, {&kIndexCommand, RunIndex}, {&kPlayCommand, RunPlay}};
-  return RunTool(argc, argv, commands, 3,
+  const ToolCommand commands[] = {{&kProbeCommand, RunProbe}, {&kIndexCommand, RunIndex}, {&kCheckCommand, RunCheck},
+                                  {&kPlayCommand, RunPlay}};
+  return RunTool(argc, argv, commands, 4,
                  "Runs MP3 files through the Zarvent filter on its native graph and reports what happened.");
 }

@@ -108,6 +108,8 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
   HRESULT hr = chain.ConnectSink(sink);
   if (FAILED(hr)) return fail(kExitGraphFailed, "the output did not connect (" + HresultText(hr) + ")");
   const StreamInfo info = stream.GetStreamInfo();
+  const std::string pastEnd = SeekPastEnd(cmd, info.rtDuration);
+  if (!pastEnd.empty()) return fail(kExitUsage, pastEnd);
   if (cmd.seek && FAILED(hr = chain.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 

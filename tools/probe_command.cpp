@@ -30,9 +30,35 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
     ReportFileError(name, json, tagError);
     return kExitGraphFailed;
   }
+  const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
+  // The bit rate as the first header names it (the stream facts keep none).
+  BYTE header[4] = {};
+  file.Reader()->SyncRead(info.llDataStart, 4, header);
+  const FrameHeader h = MakeFrameHeader(header);
+  const LONG freeFormatSize = file.Stream().FreeFormatSize();
+  const double freeFormatRate =
+      freeFormatSize > 0 ? FreeFormatBitRate(freeFormatSize, info.nSampleRate, info.bLowSamplingFreq) : 0;
   if (json) {
     CJsonWriter out(stdout);
-    BeginAcceptedReport(out, name, info, StreamFactsDetail::kProbe);
+    BeginAcceptedReport(out, name, info, StreamFactsDetail::kWithDuration, &facts);
+    out.Key("first_frame");
+    out.BeginObject();
+    out.Integer("position", info.llDataStart);
+    // A free-format header names no bit rate: the frame size gives it.
+    if (freeFormatSize > 0)
+      out.Double("bit_rate", freeFormatRate, 1);
+    else
+      out.Integer("bit_rate", HeaderBitRate(h));
+    out.Key("free_format");
+    if (freeFormatSize > 0) {
+      out.BeginObject();
+      out.Integer("frame_size", freeFormatSize);
+      out.Double("bit_rate", freeFormatRate, 1);
+      out.EndObject();
+    } else {
+      out.Null();
+    }
+    out.EndObject();
     out.Key("header_frame");
     WriteHeaderFrame(out, file.Stream());
     out.Key("gaps");
@@ -42,26 +68,21 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
     out.EndObject();
     return kExitAccepted;
   }
-  const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
-  // The bit rate as the first header names it (the stream facts keep none).
-  BYTE header[4] = {};
-  file.Reader()->SyncRead(info.llDataStart, 4, header);
-  const FrameHeader h = MakeFrameHeader(header);
-  const LONG freeFormatSize = file.Stream().FreeFormatSize();
-  // A free-format header names no bit rate: the frame size gives it.
   const std::string rate =
       freeFormatSize > 0
-          ? Format("free format: %ld-byte frames, %.1f kbit/s", long(freeFormatSize),
-                   FreeFormatBitRate(freeFormatSize, info.nSampleRate, info.bLowSamplingFreq))
+          ? Format("free format: %ld-byte frames, %.1f kbit/s", long(freeFormatSize), freeFormatRate)
           : Format("%ld kbit/s", long(HeaderBitRate(h)));
   std::printf("%s: accepted\n", name.c_str());
   std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld, %s)\n", (long long)info.llDataStart,
               MpegVersionName(info), long(info.bLowSamplingFreq), rate.c_str());
   std::printf("  sample rate:  %ld Hz\n", long(info.nSampleRate));
+  std::printf("  duration:     %s (%lld x 100 ns)\n", FormatDuration(info.rtDuration).c_str(),
+              (long long)info.rtDuration);
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
               info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
   std::printf("  gaps:         %s\n", GapsText(facts).c_str());
+  PrintGapPositions(file.Stream(), "                ");
   PrintHeaderFrame(file.Stream(), 14);
   PrintTags(tags);
   return kExitAccepted;

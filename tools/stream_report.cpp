@@ -72,7 +72,7 @@ void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDeta
   json.String("version", MpegVersionName(info));
   json.Integer("layer", 3);
   if (bDuration) {
-    json.Double("duration_seconds", double(info.rtDuration) / 1e7, 7);
+    json.Decimal("duration_seconds", info.rtDuration, 7);
     json.String("time_base", "1/10000000");
   }
   if (pIndex != nullptr) {
@@ -112,6 +112,14 @@ void BeginAcceptedReport(CJsonWriter& json, const std::string& file, const Strea
   json.Bool("accepted", true);
   json.Key("stream");
   WriteStreamFacts(json, info, detail, pIndex);
+}
+
+void PrintGapPositions(const CMpegAudioStream& stream, const char* indent) {
+  const LONG shown = stream.GapCount() < 100 ? stream.GapCount() : 100;
+  for (LONG i = 0; i < shown; ++i)
+    std::printf("%sat byte %lld: %lld bytes\n", indent, (long long)stream.Gaps()[i].llPosition,
+                (long long)stream.Gaps()[i].llBytes);
+  if (shown < stream.GapCount()) std::printf("%sand %ld more\n", indent, long(stream.GapCount() - shown));
 }
 
 std::string GapsText(const IndexFacts& f) { return Format("%lld (%lld bytes skipped)", f.gaps, f.skipped); }

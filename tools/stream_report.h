@@ -30,6 +30,10 @@ void BeginAcceptedReport(CJsonWriter& json, const std::string& file, const Strea
 // Writes the index's gaps (the value): [{"position": P, "bytes": N}, ...],
 // [] for none.
 void WriteGaps(CJsonWriter& json, const CMpegAudioStream& stream);
+// One line a gap, "INDENTat byte P: N bytes", for the text reports; at
+// most the first 100, and a count of the rest (a hostile file can hold
+// millions).
+void PrintGapPositions(const CMpegAudioStream& stream, const char* indent);
 // "1 (3000 bytes skipped)", "0 (0 bytes skipped)".
 std::string GapsText(const IndexFacts& facts);
 // {"file", "accepted": false, "reason"}, or the same in words.

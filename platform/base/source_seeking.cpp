@@ -102,23 +102,38 @@ HRESULT STDMETHODCALLTYPE CSourceSeeking::ConvertTimeFormat(LONGLONG* pTarget,
   return S_OK;
 }
 
+namespace {
+
+// The modifiers carried out beside a positioning mode: every frame is a key
+// frame, so a seek to one is a seek; ReturnTime writes the times back. A
+// change of the stop alone never flushes, so NoFlush holds there. The rest
+// (Segment, NoFlush on a start, bits of no meaning) would be ignored, and is
+// refused instead.
+constexpr DWORD kStartModifiers = AM_SEEKING_SeekToKeyFrame | AM_SEEKING_ReturnTime;
+constexpr DWORD kStopModifiers = kStartModifiers | AM_SEEKING_NoFlush;
+
+// One side's flags: positioning bits of 0 leave that side unchanged,
+// whatever modifiers come with them (a graph passes ReturnTime so).
+HRESULT CheckSeekFlags(DWORD dwFlags, const LONGLONG* pPosition, DWORD dwModifiers,
+                       bool bIncrementalAllowed) {
+  const DWORD dwMode = dwFlags & AM_SEEKING_PositioningBitsMask;
+  if (dwMode == AM_SEEKING_NoPositioning) return S_OK;
+  if (pPosition == nullptr) return E_POINTER;
+  if (dwMode == AM_SEEKING_IncrementalPositioning && !bIncrementalAllowed) return E_INVALIDARG;
+  if (dwFlags & ~(AM_SEEKING_PositioningBitsMask | dwModifiers)) return E_INVALIDARG;
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT STDMETHODCALLTYPE CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags,
                                                        LONGLONG* pStop, DWORD dwStopFlags) {
   const DWORD dwStartMode = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
   const DWORD dwStopMode = dwStopFlags & AM_SEEKING_PositioningBitsMask;
 
-  if (dwStopFlags) {
-    if (!pStop) return E_POINTER;
-    if (dwStopFlags & ~static_cast<DWORD>(AM_SEEKING_PositioningBitsMask)) return E_INVALIDARG;
-  }
-  if (dwCurrentFlags) {
-    if (!pCurrent) return E_POINTER;
-    // Key-frame, return-time and the other modifiers mean nothing here: every
-    // frame is a key frame and the position is never rounded.
-    if (dwStartMode != AM_SEEKING_AbsolutePositioning &&
-        dwStartMode != AM_SEEKING_RelativePositioning)
-      return E_INVALIDARG;
-  }
+  HRESULT hr = CheckSeekFlags(dwStopFlags, pStop, kStopModifiers, true);
+  if (hr == S_OK) hr = CheckSeekFlags(dwCurrentFlags, pCurrent, kStartModifiers, false);
+  if (hr != S_OK) return hr;
 
   {
     CAutoLock lock(m_pLock);
@@ -131,9 +146,14 @@ HRESULT STDMETHODCALLTYPE CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD
   }
 
   // Outside the lock: ChangeStart may wait for a streaming thread.
-  HRESULT hr = S_OK;
-  if (dwStopFlags) hr = ChangeStop();
-  if (dwCurrentFlags) hr = ChangeStart();
+  hr = S_OK;
+  if (dwStopMode != AM_SEEKING_NoPositioning) hr = ChangeStop();
+  if (dwStartMode != AM_SEEKING_NoPositioning) hr = ChangeStart();
+
+  // Media time is the only format, so the times go back as they stand.
+  CAutoLock lock(m_pLock);
+  if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent != nullptr) *pCurrent = m_rtStart;
+  if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop != nullptr) *pStop = m_rtStop;
   return hr;
 }
 
@@ -156,6 +176,9 @@ HRESULT STDMETHODCALLTYPE CSourceSeeking::GetAvailable(LONGLONG* pEarliest, LONG
 }
 
 HRESULT STDMETHODCALLTYPE CSourceSeeking::SetRate(double dRate) {
+  // Only forward play: a rate of 0 would stop time, a negative one play
+  // backwards. NaN is refused with them.
+  if (!(dRate > 0.0)) return E_INVALIDARG;
   {
     CAutoLock lock(m_pLock);
     m_dRateSeeking = dRate;

@@ -42,7 +42,10 @@ class CSourceSeeking : public IMediaSeeking, public CUnknown {
   // Called after SetPositions or SetRate stored the new values, without the
   // lock, on the caller's thread: ChangeStop before ChangeStart when both
   // moved. The result goes back to the caller (SetPositions returns the last
-  // one called).
+  // one called). SetPositions refuses, with nothing stored, the modifiers it
+  // does not carry out (Segment, NoFlush on a start) and takes SeekToKeyFrame
+  // and ReturnTime; SetRate refuses a rate that is not above 0 and keeps the
+  // one it had.
   virtual HRESULT ChangeStart() = 0;
   virtual HRESULT ChangeStop() = 0;
   virtual HRESULT ChangeRate() = 0;

@@ -213,21 +213,28 @@ TEST_F(SourceSeekingTest, ConvertTimeFormat) {
   }
 }
 
-TEST_F(SourceSeekingTest, SetRateStoresAnyRateAndReturnsChangeRate) {
-  const double rates[] = {2.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity()};
+TEST_F(SourceSeekingTest, SetRateStoresRatesAboveZeroAndRefusesTheRest) {
   seeking.hrRate = S_FALSE;
-  for (double rate : rates) {
+  struct Case {
+    double rate;
+    HRESULT hr;
+    double kept;  // GetRate afterwards
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {2.0, S_FALSE, 2.0},  {0.0, E_INVALIDARG, 2.0}, {-1.0, E_INVALIDARG, 2.0},
+      {std::numeric_limits<double>::quiet_NaN(), E_INVALIDARG, 2.0},   {-inf, E_INVALIDARG, 2.0},
+      {1e-300, S_FALSE, 1e-300}, {inf, S_FALSE, inf}, {0.5, S_FALSE, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
     seeking.calls.clear();
-    EXPECT_EQ(S_FALSE, ms->SetRate(rate));
-    EXPECT_EQ("rate;", seeking.calls);
+    EXPECT_EQ(c.hr, ms->SetRate(c.rate));
+    // A refused rate reaches no notification.
+    EXPECT_EQ(SUCCEEDED(c.hr) ? "rate;" : "", seeking.calls);
     double got = 1.5;
     EXPECT_EQ(S_OK, ms->GetRate(&got));
-    if (std::isnan(rate)) {
-      EXPECT_TRUE(std::isnan(got));
-    } else {
-      EXPECT_EQ(rate, got);
-    }
+    EXPECT_EQ(c.kept, got);
   }
   EXPECT_TRUE(seeking.bLockFreeInChange);
 }
@@ -245,6 +252,8 @@ struct PositionsCase {
   HRESULT hr;
   LONGLONG rtStart, rtStop;
   const char* calls;
+  // ReturnTime wrote the resulting times back into the caller's values.
+  bool bStartBack = false, bStopBack = false;
 };
 
 constexpr DWORD kAbs = AM_SEEKING_AbsolutePositioning;
@@ -252,6 +261,8 @@ constexpr DWORD kRel = AM_SEEKING_RelativePositioning;
 constexpr DWORD kInc = AM_SEEKING_IncrementalPositioning;
 constexpr DWORD kKey = AM_SEEKING_SeekToKeyFrame;
 constexpr DWORD kRet = AM_SEEKING_ReturnTime;
+constexpr DWORD kSeg = AM_SEEKING_Segment;
+constexpr DWORD kNoFlush = AM_SEEKING_NoFlush;
 // What the test notifications answer, so the returned result shows which ran
 // last.
 constexpr HRESULT kStartResult = S_FALSE;
@@ -269,8 +280,11 @@ const PositionsCase kPositionsCases[] = {
      "start;"},
     {"relative start min plus min", kMin, 6, kMin, kRel, false, 0, 0, true, kStartResult, 0, 6,
      "start;"},
-    {"modifiers ignored", 5, 6, 40, kAbs | kKey | kRet, false, 0, 0, true, kStartResult, 40, 6,
-     "start;"},
+    {"key frame taken", 5, 6, 40, kAbs | kKey, false, 0, 0, true, kStartResult, 40, 6, "start;"},
+    {"start returned", 5, 6, 40, kAbs | kKey | kRet, false, 0, 0, true, kStartResult, 40, 6,
+     "start;", true},
+    {"relative start returned", 100, 6, -30, kRel | kRet, false, 0, 0, true, kStartResult, 70, 6,
+     "start;", true},
     {"absolute stop", 5, 6, 0, 0, true, 50, kAbs, false, kStopResult, 5, 50, "stop;"},
     {"relative stop", 5, 60, 0, 0, true, -10, kRel, false, kStopResult, 5, 50, "stop;"},
     {"relative stop wraps", 5, kMax, 0, 0, true, kMax, kRel, false, kStopResult, 5, -2, "stop;"},
@@ -283,16 +297,30 @@ const PositionsCase kPositionsCases[] = {
      "stop;"},
     {"both, stop first", 5, 6, 1, kAbs, false, 2, kAbs, false, kStartResult, 1, 2,
      "stop;start;"},
+    {"both returned", 5, 60, 1, kAbs | kRet, false, 10, kInc | kRet, false, kStartResult, 1, 11,
+     "stop;start;", true, true},
+    // No positioning bits: that side stays, whatever modifiers come with
+    // them, and needs no pointer; ReturnTime gives its value where one is.
+    {"modifiers alone", 5, 6, 9, kKey | kRet | kSeg | kNoFlush, true, 9, kKey | kSeg, true, S_OK,
+     5, 6, ""},
+    {"stop alone, start returned", 5, 6, 9, kRet, false, 50, kAbs, false, kStopResult, 5, 50,
+     "stop;", true},
+    {"stop returned alone", 5, 6, 0, 0, true, 50, kRel | kRet, false, kStopResult, 5, 56, "stop;",
+     false, true},
+    {"stop with key frame", 5, 6, 0, 0, true, 9, kAbs | kKey, false, kStopResult, 5, 9, "stop;"},
+    // A stop alone never flushes: NoFlush holds there.
+    {"stop without flush", 5, 6, 0, 0, true, 9, kAbs | kNoFlush, false, kStopResult, 5, 9, "stop;"},
     // Refused: nothing stored, nothing notified.
     {"current without pointer", 5, 6, 0, kAbs, true, 0, 0, true, E_POINTER, 5, 6, ""},
     {"stop without pointer", 5, 6, 0, 0, true, 0, kAbs, true, E_POINTER, 5, 6, ""},
-    {"key frame only", 5, 6, 9, kKey, false, 0, 0, true, E_INVALIDARG, 5, 6, ""},
-    {"return time only", 5, 6, 9, kRet, false, 0, 0, true, E_INVALIDARG, 5, 6, ""},
     {"incremental start", 5, 6, 9, kInc, false, 0, 0, true, E_INVALIDARG, 5, 6, ""},
-    {"stop with key frame", 5, 6, 0, 0, true, 9, kAbs | kKey, false, E_INVALIDARG, 5, 6, ""},
-    {"stop with return time", 5, 6, 0, 0, true, 9, kRet, false, E_INVALIDARG, 5, 6, ""},
-    {"bad stop spoils good start", 5, 6, 1, kAbs, false, 9, kAbs | kRet, false, E_INVALIDARG, 5,
-     6, ""},
+    // Modifiers not carried out are refused rather than ignored.
+    {"segment start", 5, 6, 9, kAbs | kSeg, false, 0, 0, true, E_INVALIDARG, 5, 6, ""},
+    {"start without flush", 5, 6, 9, kAbs | kNoFlush, false, 0, 0, true, E_INVALIDARG, 5, 6, ""},
+    {"segment stop", 5, 6, 0, 0, true, 9, kAbs | kSeg, false, E_INVALIDARG, 5, 6, ""},
+    {"unknown bit", 5, 6, 9, kAbs | 0x40, false, 0, 0, true, E_INVALIDARG, 5, 6, ""},
+    {"bad stop spoils good start", 5, 6, 1, kAbs, false, 9, kAbs | kSeg, false, E_INVALIDARG, 5, 6,
+     ""},
     {"bad start spoils good stop", 5, 6, 1, kInc, false, 9, kAbs, false, E_INVALIDARG, 5, 6, ""},
 };
 
@@ -311,9 +339,9 @@ TEST_P(SetPositionsTest, StoresAndNotifies) {
   LONGLONG current = c.llCurrent, stop = c.llStop;
   EXPECT_EQ(c.hr, ms->SetPositions(c.bNullCurrent ? nullptr : &current, c.dwCurrentFlags,
                                    c.bNullStop ? nullptr : &stop, c.dwStopFlags));
-  // Positions are never written back, ReturnTime or not.
-  EXPECT_EQ(c.llCurrent, current);
-  EXPECT_EQ(c.llStop, stop);
+  // Written back only for ReturnTime, as the values now stand.
+  EXPECT_EQ(c.bStartBack ? c.rtStart : c.llCurrent, current);
+  EXPECT_EQ(c.bStopBack ? c.rtStop : c.llStop, stop);
   LONGLONG start = 0, end = 0, duration = 0;
   ms->GetPositions(&start, &end);
   EXPECT_EQ(c.rtStart, start);

@@ -57,16 +57,33 @@ wav=$work/wave.mp3 ogg=$work/ogg.mp3 flac=$work/flac.mp3 mp4=$work/mp4.mp3 adts=
 { printf '\x00\x00\x00\x20ftypisom'; head -c 2000 /dev/zero; } >"$mp4"
 { printf '\xff\xf1\x50\x80\x02\x1f\xfc'; head -c 2000 /dev/zero; } >"$adts"
 
+# A collection for check: a clean file, the damaged one, one cut in its
+# last frame (in a folder of its own), the example with a 22,050 Hz stream
+# joined on, two copies with an ID3v2 tag between them, a WAV named .mp3,
+# and notes that are no audio at all.
+collection=$work/collection
+rm -rf "$collection"
+mkdir -p "$collection/sub"
+cp "$example" "$collection/clean.mp3"
+cp "$damaged" "$collection/damaged.mp3"
+cp "$cut" "$collection/sub/cut.mp3"
+lame --quiet -m m --resample 22.05 -b 32 "$work/example.wav" "$work/low-rate.mp3"
+cat "$example" "$work/low-rate.mp3" >"$collection/joined.mp3"
+{ cat "$example"; printf 'ID3\x04\x00\x00\x00\x00\x01\x00'; head -c 128 /dev/zero; cat "$example"; } \
+  >"$collection/tagged.mp3"
+cp "$wav" "$collection/wave.mp3"
+echo "track list" >"$collection/notes.txt"
+
 # The example's times: every frame lasts 1152 samples at 44.1 kHz; the Info
 # frame is none of them. Its LAME tag says 576 samples of delay and 1584 of
 # padding: the 4 s the tone was made with.
 frames=155
 frame_time() { echo $(($1 * 1152 * 10000000 / 44100)); }
 duration=$(frame_time $frames)
-seconds=$(printf '%d.%07d' $((duration / 10000000)) $((duration % 10000000)))
+seconds=$(printf '%d.%07d' $((duration / 10000000)) $((duration % 10000000)) | sed -E 's/\.?0+$//')
 original=$((frames * 1152 - 576 - 1584))
 [[ $original -eq $((4 * 44100)) ]] || echo "FAILED: the example is not lame's 4 s tone"
-info_frame='"header_frame": \{"kind": "Info", "position": 0, "bytes": 417, "declared_frames": 155, "declared_bytes": 65200, "frames_agree": true, "bytes_agree": true, "toc": true, "lame": \{"encoder": "LAME3.100", "delay": 576, "padding": 1584, "track_gain_db": -?[0-9.]+, "album_gain_db": null, "crc_ok": true\}, '"\"original_length\": \\{\"samples\": $original, \"duration\": 40000000, \"duration_seconds\": 4.0000000\\}\\}"
+info_frame='"header_frame": \{"kind": "Info", "position": 0, "bytes": 417, "declared_frames": 155, "declared_bytes": 65200, "frames_agree": true, "bytes_agree": true, "toc": true, "lame": \{"encoder": "LAME3.100", "delay": 576, "padding": 1584, "track_gain_db": -?[0-9.]+, "album_gain_db": null, "crc_ok": true\}, '"\"original_length\": \\{\"samples\": $original, \"duration\": 40000000, \"duration_seconds\": 4\\}\\}"
 
 passed=0
 failed=0
@@ -136,7 +153,10 @@ case_ "directory, JSON"          both 2 '"error": "cannot open: is a directory"'
 case_ "refused, JSON"            both 1 '"accepted": false, "reason": "the source ends before a frame header' probe --json "$text"
 case_ "worst status wins"        both 2 '' probe "$example" "$text" "$missing"
 case_ "refused beats accepted"   both 1 '' index "$example" "$text"
-case_ "probe facts"              both 0 '"data_start": 417, "data_end": 65200, "version": "MPEG-1", "layer": 3\}, '"$info_frame"', "gaps": \[\], "tags": \{\}\}$' probe --json "$example"
+case_ "probe facts"              both 0 "\"data_start\": 417, \"data_end\": 65200, \"duration\": $duration, \"version\": \"MPEG-1\", \"layer\": 3, \"duration_seconds\": $seconds, .*\"frame_count\": $frames, \"bit_rate\": \\{\"min\": 128, \"max\": 128, \"mean\": 128.0\\}.*\"first_frame\": \\{\"position\": 417, \"bit_rate\": 128, \"free_format\": null\\}, $info_frame, \"gaps\": \\[\\], \"tags\": \\{\\}\\}\$" probe --json "$example"
+case_ "probe duration"           both 0 'duration: +0:00:0[0-9]\.[0-9]{3} \([0-9]+ x 100 ns\)' probe "$example"
+case_ "probe free format, JSON"  both 0 '"first_frame": \{"position": 1306, "bit_rate": 400.0, "free_format": \{"frame_size": 1306, "bit_rate": 400.0\}\}' probe --json "$free"
+case_ "index lists the gaps"     both 0 'gaps: +1 \(3000 bytes skipped\)'$'\n'' +at byte 2[0-9]{4}: 3000 bytes' index "$damaged"
 case_ "probe, the header frame"  both 0 'encoder: +LAME3.100, delay 576, padding 1584 samples, tag CRC ok' probe "$example"
 case_ "index, the original"      both 0 "original: +$original samples, 0:00:04.000 \\(40000000 x 100 ns\\) without the encoder's delay and padding" index "$example"
 case_ "index facts"              both 0 "\"duration\": $duration, \"version\": \"MPEG-1\", \"layer\": 3, \"duration_seconds\": $seconds, \"time_base\": \"1/10000000\", \"frame_count\": $frames, \"bit_rate\": \\{\"min\": 128, \"max\": 128, \"mean\": 128.0\\}" index --json "$example"
@@ -200,6 +220,114 @@ if cmp -s "$work/out ü.bin" <(tail -c +418 "$example"); then passed=$((passed +
   failed=$((failed + 1))
   echo "FAILED: --out under a non-ASCII name does not hold the delivered bytes"
 fi
+
+# --seek names its unit, and lies within the stream.
+case_ "seek in seconds"          both 0 '"end_of_stream": true\}$' play --json --seek 2.5s "$example"
+case_ "seek as m:ss.f"           both 0 '"media_time": \[2[0-9]{7}, ' play --json --seek 0:02.5 "$example"
+case_ "seek as h:mm:ss"          both 0 '"end_of_stream": true\}$' play --json --seek 0:00:03 "$example"
+case_ "seek in 100-ns units"     both 0 '"media_time": \[2[0-9]{7}, ' play --json --seek 25000000u "$example"
+case_ "seek, a bare number"      both 2 '"error": "--seek takes seconds .*not .25000000.: say which unit' play --json --seek 25000000 "$example"
+case_ "seek before the start"    both 2 '"error": "--seek takes a time from the start of the stream on' play --json --seek -1s "$example"
+case_ "seek, 60 seconds"         both 2 '"error": "--seek takes seconds' play --json --seek 1:60 "$example"
+duration=$($runner "$tool" index --json "$example" 2>/dev/null | grep -oE '"duration": [0-9]+' | head -1 | cut -d' ' -f2)
+case_ "seek past the end"        both 2 "\"error\": \"--seek 99s is past the end: the stream lasts [0-9.]+s \\($duration"'u\)"' play --json --seek 99s "$example"
+
+# check: a verdict a file in the order given, the summary last, and its own
+# exit status for damage. zarvent.exe joins a folder's path and its files' names
+# with a backslash.
+check_text=$($runner "$tool" check -r "$collection" 2>/dev/null)
+check_status=$?
+expect() {
+  if grep -Eq -- "$2" <<<"$check_text"; then passed=$((passed + 1)); else
+    failed=$((failed + 1))
+    echo "FAILED: check: $1: no line matches: $2"
+    echo "$check_text" | head -c 1200
+  fi
+}
+if [[ $check_status -eq 6 ]]; then passed=$((passed + 1)); else
+  failed=$((failed + 1))
+  echo "FAILED: check: exit status $check_status for damaged files, not 6"
+fi
+expect "clean"   '[/\\]clean\.mp3: clean \(0:00:0[0-9]\.[0-9]{3}\)$'
+expect "damaged" '[/\\]damaged\.mp3: damaged \(.*\): gap at byte 2[0-9]{4}: 3000 bytes of junk$'
+expect "joined"  '[/\\]joined\.mp3: damaged .*: another stream joined on at byte 65200: [0-9]+ bytes \(MPEG-2 Layer III audio, 22050 Hz\)$'
+# The second copy's Info frame lies in the gap too: it is no frame of the stream.
+expect "tagged"  '[/\\]tagged\.mp3: damaged .*: gap at byte 65200: 555 bytes of an ID3v2 tag and an Info header frame$'
+expect "refused" '[/\\]wave\.mp3: refused: a RIFF WAVE file, not MPEG audio$'
+expect "cut"     '[/\\]sub[/\\]cut\.mp3: damaged .*: last frame cut at byte 6[0-9]{4}: [0-9]+ bytes$'
+expect "summary" '^6 files: 1 clean, 4 damaged, 1 refused, 1 skipped \(not audio\); duration [0-9:.]+$'
+order=$(sed -nE 's/^.*[/\\]([^/\\]+): (clean|damaged|refused).*/\1/p' <<<"$check_text" | tr '\n' ' ')
+if [[ $order == "clean.mp3 damaged.mp3 joined.mp3 tagged.mp3 wave.mp3 cut.mp3 " ]]; then passed=$((passed + 1)); else
+  failed=$((failed + 1))
+  echo "FAILED: check: the files in the order '$order', not the folder's names in order, then its folder's"
+fi
+grep -q 'notes' <<<"$check_text" && { failed=$((failed + 1)); echo "FAILED: check lists notes.txt"; } ||
+  passed=$((passed + 1))
+# Tags after the last frame are where tags belong: an APEv2 tag (its items,
+# then its footer) before the ID3v1 block.
+{ cat "$example"; head -c 16 /dev/zero | tr '\0' 'i'; printf 'APETAGEX\xd0\x07\x00\x00\x30\x00\x00\x00'
+  printf '\x01\x00\x00\x00\x00\x00\x00\x80'; head -c 8 /dev/zero; printf 'TAG'; head -c 125 /dev/zero; } \
+  >"$work/ape-tagged.mp3"
+case_ "check, a trailing APEv2 tag" both 0 'ape-tagged\.mp3: clean \(' check "$work/ape-tagged.mp3"
+case_ "check, no recursion"      both 6 '^5 files: 1 clean, 3 damaged, 1 refused, 1 skipped' check "$collection"
+case_ "check, all clean"         both 0 '^2 files: 2 clean, 0 damaged, 0 refused; duration' check "$example" "$unicode"
+case_ "check, refused"           both 1 '^1 file: 0 clean, 0 damaged, 1 refused' check "$text"
+case_ "check, a named file"      both 1 'plain-text: refused: ' check "$work/plain-text"
+case_ "check, missing"           both 2 'missing\.mp3: error: cannot open' check "$missing"
+case_ "check --jobs 0"           both 2 '"error": "--jobs takes a count' check --json --jobs 0 "$collection"
+one=$($runner "$tool" check -r --jobs 1 "$collection" 2>/dev/null)
+many=$($runner "$tool" check -r --jobs 5 "$collection" 2>/dev/null)
+if [[ $one == "$many" && $one == "$check_text" ]]; then passed=$((passed + 1)); else
+  failed=$((failed + 1))
+  echo "FAILED: check: the output depends on --jobs"
+fi
+# The JSON: a line a file, each parsed alone, the summary last; its duration
+# is the sum of the durations index gives.
+expected=0
+for f in clean damaged joined tagged sub/cut; do
+  d=$($runner "$tool" index --json "$collection/$f.mp3" 2>/dev/null | grep -oE '"duration": [0-9]+' | head -1 | cut -d' ' -f2)
+  expected=$((expected + d))
+done
+$runner "$tool" check -r --json "$collection" >"$work/check.jsonl" 2>/dev/null
+if python3 - "$work/check.jsonl" "$expected" <<'PY'
+import json, sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+objects = [json.loads(line) for line in lines]
+files, summary = objects[:-1], objects[-1]["summary"]
+verdicts = {o["file"].replace("\\", "/").rsplit("/collection/", 1)[1]: o for o in files}
+assert {k: v["verdict"] for k, v in verdicts.items()} == {
+    "clean.mp3": "clean", "damaged.mp3": "damaged", "joined.mp3": "damaged", "tagged.mp3": "damaged",
+    "wave.mp3": "refused", "sub/cut.mp3": "damaged"}, verdicts
+kinds = {k: [(p["kind"], p.get("filler")) for p in v["problems"]] for k, v in verdicts.items()}
+assert kinds["clean.mp3"] == []
+assert kinds["damaged.mp3"] == [("gap", "junk")]
+assert kinds["joined.mp3"] == [("joined_stream", "MPEG-2 Layer III audio, 22050 Hz")]
+assert kinds["tagged.mp3"] == [("gap", "an ID3v2 tag and an Info header frame")]
+assert kinds["sub/cut.mp3"] == [("cut_frame", None)]
+assert verdicts["wave.mp3"]["problems"][0]["kind"] == "not_mp3"
+assert verdicts["tagged.mp3"]["problems"][0]["position"] == 65200 and verdicts["tagged.mp3"]["problems"][0]["bytes"] == 138 + 417
+assert all(isinstance(p["position"], int) and isinstance(p["bytes"], int) for o in files for p in o["problems"])
+assert summary["files"] == 6 and summary["clean"] == 1 and summary["damaged"] == 4 and summary["refused"] == 1
+assert summary["skipped"] == 1 and summary["errors"] == 0
+assert summary["duration"] == int(sys.argv[2]), (summary["duration"], sys.argv[2])
+assert str(summary["duration_seconds"]) == str(summary["duration"] / 10**7).rstrip("0").rstrip("."), summary
+PY
+then passed=$((passed + 1)); else
+  failed=$((failed + 1))
+  echo "FAILED: check --json: the JSON lines are not the collection's verdicts"
+  head -c 1500 "$work/check.jsonl"
+fi
+# Several files give JSON lines on every command: each line parses alone.
+for command in probe index play; do
+  $runner "$tool" $command --json "$example" "$damaged" "$text" >"$work/lines.jsonl" 2>/dev/null
+  if python3 -c 'import json, sys; n = sum(1 for line in sys.stdin if json.loads(line)); sys.exit(n != 3)' \
+    <"$work/lines.jsonl"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $command --json: not one JSON object a line"
+  fi
+done
 
 echo "cli_cases ($target): $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

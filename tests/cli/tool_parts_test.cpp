@@ -13,7 +13,10 @@
 
 #include "parser/frame_header.h"
 #include "tests/support/media_sample_double.h"
+#include "tests/support/memory_source.h"
+#include "tests/support/mp3_frames.h"
 #include "tests/support/references.h"
+#include "tools/bytes_at.h"
 #include "tools/container_signature.h"
 #include "tools/hresult_name.h"
 #include "tools/index_summary.h"
@@ -279,6 +282,77 @@ TEST(ContainerNames, AreToldByTheFirstBytes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ContainerName(c.bytes.data(), c.bytes.size()), c.name) << c.name << " " << c.bytes.size();
+}
+
+// What check says lies where a stream's frames stop: the bytes of the
+// place (from byte 0 of a source of them), and how many belong to it.
+TEST(BytesAt, TagsStreamsOfOtherFormatsAndJunkAreToldApart) {
+  std::vector<BYTE> layer2(417, 0);  // MPEG-1 Layer II, 128 kbit/s, 44.1 kHz: 417 bytes
+  layer2[0] = 0xFF, layer2[1] = 0xFD, layer2[2] = 0x80;
+  std::vector<BYTE> twoLayer2 = layer2;
+  twoLayer2.insert(twoLayer2.end(), layer2.begin(), layer2.end());
+  const std::vector<BYTE> id3v2 = mp3::StreamBytes().Id3v2(100).bytes();  // 110 bytes
+  std::vector<BYTE> ape = text("APETAGEX\xD0\x07\x00\x00\x20\x00\x00\x00");
+  ape.resize(64, 0);  // a 32-byte header and 32 bytes of items
+  // Items, then the footer, whose size counts both.
+  std::vector<BYTE> apeFooterOnly(16, 'i');
+  const std::vector<BYTE> footer = text("APETAGEX\xD0\x07\x00\x00\x30\x00\x00\x00");
+  apeFooterOnly.insert(apeFooterOnly.end(), footer.begin(), footer.end());
+  apeFooterOnly.resize(48, 0);
+  std::vector<BYTE> apeThenLyrics = ape;
+  const std::vector<BYTE> lyrics = text("LYRICSBEGININD0000211some words000030LYRICS200");
+  apeThenLyrics.insert(apeThenLyrics.end(), lyrics.begin(), lyrics.end());
+  std::vector<BYTE> id3v1 = text("TAG");
+  id3v1.resize(128, ' ');
+  struct Case {
+    const char* name;
+    std::vector<BYTE> bytes;
+    LONGLONG llBytes;  // of the place; the source may hold more
+    BytesKind kind;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"ID3v2, the whole place", id3v2, 110, BytesKind::kTag, "an ID3v2 tag"},
+      {"ID3v2, junk after it", id3v2, 3000, BytesKind::kTagAndJunk, "an ID3v2 tag"},
+      {"APEv2", ape, 64, BytesKind::kTag, "an APEv2 tag"},
+      {"ID3v1", id3v1, 128, BytesKind::kTag, "an ID3v1 tag"},
+      {"Lyrics3", lyrics, LONGLONG(lyrics.size()), BytesKind::kTag, "a Lyrics3 tag"},
+      {"Lyrics3 without its end", text("LYRICSBEGIN some words"), 22, BytesKind::kTagAndJunk, "a Lyrics3 tag"},
+      {"APEv2 with only its footer", apeFooterOnly, 48, BytesKind::kTag, "an APEv2 tag"},
+      {"APEv2, then Lyrics3", apeThenLyrics, LONGLONG(apeThenLyrics.size()), BytesKind::kTag,
+       "an APEv2 tag and a Lyrics3 tag"},
+      {"MPEG-2 Layer III", mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes(), 624,
+       BytesKind::kStream, "MPEG-2 Layer III audio, 22050 Hz"},
+      {"Layer II", twoLayer2, 834, BytesKind::kStream, "MPEG-1 Layer II audio, 44100 Hz"},
+      // One header that no second one follows is no stream.
+      {"a lone header", layer2, 417, BytesKind::kJunk, ""},
+      {"a WAV", text("RIFF\x24\x40\x00\x00WAVEfmt "), 16, BytesKind::kStream, "a RIFF WAVE file"},
+      {"zeros", std::vector<BYTE>(3000, 0), 3000, BytesKind::kJunk, ""},
+  };
+  for (const Case& c : cases) {
+    CMemorySource* source = CMemorySource::Create(c.bytes);
+    IAsyncReader* reader = nullptr;
+    ASSERT_EQ(source->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)), S_OK);
+    const BytesFound found = DescribeBytesAt(reader, 0, c.llBytes);
+    EXPECT_EQ(int(found.kind), int(c.kind)) << c.name;
+    EXPECT_EQ(found.name, c.found) << c.name;
+    reader->Release();
+    source->Release();
+  }
+}
+
+// Decimal writes the integer it is given exactly, in the fewest digits.
+TEST(DecimalText, DividesExactlyWithoutTrailingZeros) {
+  const struct {
+    long long value;
+    int scale;
+    const char* text;
+  } cases[] = {
+      {40750000, 7, "4.075"},         {40749999, 7, "4.0749999"}, {0, 7, "0"},
+      {10000000, 7, "1"},             {5, 7, "0.0000005"},        {-5000000, 7, "-0.5"},
+      {LLONG_MAX, 7, "922337203685.4775807"},                     {12, 0, "12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecimalText(c.value, c.scale), c.text) << c.value;
 }
 
 TEST(HresultNames, KnownCodesAreNamedAndOthersShown) {

@@ -230,9 +230,10 @@ TEST_F(FilterObject, SeekingAnswers) {
   EXPECT_EQ(target, INT64_MIN);
   EXPECT_EQ(s->ConvertTimeFormat(&target, &TIME_FORMAT_NONE, 5, nullptr), E_INVALIDARG);
 
-  // Bad arguments change nothing.
+  // Bad arguments change nothing; modifiers with no positioning neither.
   LONGLONG pos = 99;
-  EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_SeekToKeyFrame, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_SeekToKeyFrame, nullptr, 0), S_OK);
+  EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_Segment, nullptr, 0), E_INVALIDARG);
   EXPECT_EQ(s->SetPositions(nullptr, AM_SEEKING_AbsolutePositioning, nullptr, 0), E_POINTER);
   EXPECT_EQ(s->SetPositions(nullptr, 0, nullptr, AM_SEEKING_AbsolutePositioning), E_POINTER);
   EXPECT_EQ(s->SetPositions(nullptr, 0, &pos, AM_SEEKING_AbsolutePositioning | 0x100), E_INVALIDARG);
@@ -241,17 +242,19 @@ TEST_F(FilterObject, SeekingAnswers) {
   EXPECT_EQ(cur, 0);
   EXPECT_EQ(stop, 0x3FFFFFFFFFFFFFFF);
 
-  // Any rate is stored, none is acted on.
-  for (double rate : {2.0, 0.0, -1.0, std::numeric_limits<double>::infinity()}) {
+  // Rates above 0 are stored; the others are refused and change nothing.
+  for (double rate : {2.0, 0.25, std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(s->SetRate(rate), S_OK);
     double got = 7;
     EXPECT_EQ(s->GetRate(&got), S_OK);
     EXPECT_EQ(got, rate);
   }
-  EXPECT_EQ(s->SetRate(std::nan("")), S_OK);
-  double got = 0;
-  EXPECT_EQ(s->GetRate(&got), S_OK);
-  EXPECT_TRUE(std::isnan(got));
+  for (double rate : {0.0, -1.0, std::nan("")}) {
+    EXPECT_EQ(s->SetRate(rate), E_INVALIDARG);
+    double got = 7;
+    EXPECT_EQ(s->GetRate(&got), S_OK);
+    EXPECT_EQ(got, std::numeric_limits<double>::infinity());
+  }
 }
 
 TEST_F(FilterObject, QualityMessagesAreAbsorbed) {

@@ -44,7 +44,7 @@ TEST_F(HostCalls, ASeekFromInsideReceiveRestartsThereWhenTheCallReturns) {
   EXPECT_TRUE(returnedBeforeFlush);
 
   const auto events = Sink()->Events();
-  EXPECT_EQ(EventSummary(events), "sample*3 begin-flush end-flush sample*20 end-of-stream");
+  EXPECT_EQ(EventSummary(events), "new-segment sample*3 begin-flush end-flush new-segment sample*20 end-of-stream");
   const auto samples = Sink()->Samples();
   ASSERT_EQ(samples.size(), 23u);
   EXPECT_EQ(Delivered(samples, 3), std::vector<BYTE>(bytes.bytes().begin() + 380 * kFrameBytes,
@@ -69,7 +69,7 @@ TEST_F(HostCalls, ASeekFromInsideTheLastReceivePlaysAgainWithoutAnEnd) {
     ASSERT_TRUE(chain->RunToEnd(kWaitMs));
   }, int(kWaitMs) * 2);
   Sink()->CallAtReceiveEnd(nullptr);
-  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*3 begin-flush end-flush sample*3 end-of-stream");
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample*3 begin-flush end-flush new-segment sample*3 end-of-stream");
   EXPECT_EQ(Delivered(Sink()->Samples(), 3), bytes.bytes());
 }
 

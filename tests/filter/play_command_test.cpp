@@ -114,8 +114,9 @@ TEST(PlayCommand, SeekAndCapacity) {
   };
   const Case cases[] = {
       {"--seek 5s", "{\"time\": " + Times(0, 19) + ", \"media_time\": " + Times(0, 19, 50000000) + ", \"length\": 7923"},
-      {"--seek 50000000", "\"media_time\": " + Times(0, 19, 50000000)},
-      {"--seek -1", "\"media_time\": " + Times(0, 19, -1)},
+      {"--seek 50000000u", "\"media_time\": " + Times(0, 19, 50000000)},
+      {"--seek 0:05", "\"media_time\": " + Times(0, 19, 50000000)},
+      {"--seek 0:00:05.0", "\"media_time\": " + Times(0, 19, 50000000)},
       {"--capacity 1000", "{\"time\": " + Times(0, 2) + ", \"media_time\": " + Times(0, 2) + ", \"length\": 834"},
   };
   for (const Case& c : cases) {
@@ -139,12 +140,32 @@ TEST(PlayCommand, RefusalsAndBadArguments) {
   EXPECT_EQ(Play("").status, 2);
   // Several files play one after the other, but one --out cannot take them all.
   EXPECT_EQ(Play(file + " " + file + " --out " + testing::TempDir() + "play_two.out").status, 2);
-  for (const char* args : {"--seek", "--seek 12.5", "--seek 1e300s", "--seek 9223372036854775808",
+  // A seek names its unit, and lies within the stream.
+  for (const char* args : {"--seek", "--seek 12.5", "--seek 50000000", "--seek -1s", "--seek -1u", "--seek 1e300s",
+                           "--seek 9223372036854775808u", "--seek 1:60", "--seek 1:5", "--seek 1:00:60.5",
+                           "--seek 0:01.12345678", "--seek 5x", "--seek 1.s",
                            "--capacity 0", "--capacity x", "--out", "--frames",
                            // the native target has no decoder
                            "--decode out.wav", "--decode"})
     EXPECT_EQ(Play(file + " " + args).status, 2) << args;
   EXPECT_EQ(Play(testing::TempDir() + "does-not-exist.mp3").status, 2);
+}
+
+// A seek past the stream's end is a usage error that gives the duration,
+// as the stream's own report has it; one at the very end is not.
+TEST(PlayCommand, SeekPastTheEnd) {
+  const std::string file = WriteFile("play_end.mp3", mp3::StreamBytes().Frames(kFrame, 10).bytes());
+  const Result whole = Play(file + " --json");
+  const std::string key = "\"duration\": ";
+  const size_t at = whole.out.find(key);
+  ASSERT_NE(at, std::string::npos) << whole.out;
+  const long long duration = std::stoll(whole.out.substr(at + key.size()));
+  const Result past = Play(file + " --json --seek " + std::to_string(duration + 1) + "u");
+  EXPECT_EQ(past.status, 2);
+  EXPECT_NE(past.out.find("past the end: the stream lasts"), std::string::npos) << past.out;
+  EXPECT_NE(past.out.find("(" + std::to_string(duration) + "u)"), std::string::npos) << past.out;
+  EXPECT_EQ(Play(file + " --json --seek 99s").status, 2);
+  EXPECT_EQ(Play(file + " --json --seek " + std::to_string(duration) + "u").status, 0);
 }
 
 }  // namespace

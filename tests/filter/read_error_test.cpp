@@ -40,7 +40,7 @@ TEST_P(StreamingReadError, IsReportedToTheGraphThenTheStreamEnds) {
   EXPECT_EQ(events[0].lCode, EC_ERRORABORT);
   EXPECT_EQ(HRESULT(events[0].lParam1), GetParam().hrReported);
   // The frames before the failed one, whole, then the end and nothing more.
-  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*3 end-of-stream");
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample*3 end-of-stream");
   EXPECT_EQ(Delivered(Sink()->Samples()),
             std::vector<BYTE>(bytes.bytes().begin(), bytes.bytes().begin() + at));
   EXPECT_FALSE(Sink()->WaitForSamples(4, 100));

@@ -11,7 +11,11 @@
 namespace {
 
 using mp3::StreamBytes;
-using Seeking = GraphTest;
+class Seeking : public GraphTest {
+ protected:
+  // The end of frame n (0 first) as the index holds it.
+  REFERENCE_TIME FrameEnd(int n) const { return Parser()->Stream().Index().Entry(n).rtEndTime; }
+};
 using Kind = CRecordingSink::EventKind;
 
 REFERENCE_TIME WrapAdd(REFERENCE_TIME a, REFERENCE_TIME b) {
@@ -21,6 +25,10 @@ REFERENCE_TIME WrapAdd(REFERENCE_TIME a, REFERENCE_TIME b) {
 std::vector<BYTE> FramesFrom(const StreamBytes& bytes, int frame) {
   const std::vector<BYTE>& all = bytes.bytes();
   return std::vector<BYTE>(all.begin() + size_t(frame) * kFrameBytes, all.end());
+}
+
+HRESULT SetStop(IMediaSeeking* s, LONGLONG stop) {
+  return s->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning);
 }
 
 // Samples recorded after the last EndFlush (or all, without one).
@@ -49,8 +57,14 @@ TEST_F(Seeking, SeekWhileRunningFlushesAndRestartsAtTheFrame) {
   const auto events = Sink()->Events();
   const auto samples = Sink()->Samples();
   // 809 frames from the 192nd on: 42 full samples and one of 11 frames.
-  EXPECT_EQ(EventSummary(events), "sample begin-flush end-flush sample*43 end-of-stream");
-  EXPECT_EQ(Sink()->CountOf(Kind::kNewSegment), 0);
+  EXPECT_EQ(EventSummary(events), "new-segment sample begin-flush end-flush new-segment sample*43 end-of-stream");
+  // The run's segment, then the seek's: from the new start, to the stop.
+  const auto segments = Sink()->Segments();
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0].tStart, 0);
+  EXPECT_EQ(segments[1].tStart, 50000000);
+  EXPECT_EQ(segments[1].tStop, FrameEnd(999));
+  EXPECT_EQ(segments[1].dRate, 1.0);
   EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
   ASSERT_GT(samples.size(), 2u);
   // From the frame that holds 5 s (the 192nd, at byte 79647) to the end.
@@ -130,7 +144,7 @@ TEST_F(Seeking, SeekAfterTheEndPlaysAgainWithANewEnd) {
   ASSERT_TRUE(Sink()->WaitForEndOfStream(2, kWaitMs));
   ASSERT_EQ(chain->Stop(), S_OK);
   EXPECT_EQ(EventSummary(Sink()->Events()),
-            "sample*6 end-of-stream begin-flush end-flush sample*5 end-of-stream");
+            "new-segment sample*6 end-of-stream begin-flush end-flush new-segment sample*5 end-of-stream");
   const auto samples = Sink()->Samples();
   EXPECT_TRUE(samples[6].bDiscontinuity);
   EXPECT_EQ(samples[6].llMediaStart, FramesDuration(10));
@@ -230,32 +244,215 @@ TEST_F(Seeking, RelativeAndIncrementalPositionsWrap) {
   EXPECT_EQ(Sink()->Samples()[0].llMediaStart, 1);
 }
 
-TEST_F(Seeking, StopPositionAndRateChangeNothingInDelivery) {
+TEST_F(Seeking, DeliveryEndsWithTheFrameThatHoldsTheStop) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  ConnectAll(bytes);
+  IMediaSeeking* s = chain->Seeking();
+  struct Case {
+    REFERENCE_TIME start, stop;
+    int first, last;  // the frames delivered; last < first: none
+  };
+  const Case cases[] = {
+      {0, FrameEnd(30) - 1, 0, 30},             // inside a sample's frames: cut there
+      {0, FrameEnd(30), 0, 30},                 // at a frame's end: that frame
+      {0, FrameEnd(30) + 1, 0, 31},             // just past: the next one too
+      {0, FrameEnd(18), 0, 18},                 // at a sample's own end
+      {0, 0, 0, 0},                             // at the start: one frame
+      {FrameEnd(49) + 1, FrameEnd(60), 50, 60},  // after a seek
+      {FrameEnd(49) + 1, FrameEnd(10), 50, 49},  // before the start: nothing
+      {0, FrameEnd(99), 0, 99},                 // the duration: the whole file
+      {0, INT64_MAX, 0, 99},                    // past it: the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.stop));
+    ASSERT_EQ(chain->Stop(), S_OK);
+    Sink()->Clear();
+    LONGLONG start = c.start, stop = c.stop;
+    EXPECT_EQ(s->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
+    ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+    const auto samples = Sink()->Samples();
+    const int frames = c.last - c.first + 1;
+    const int nSamples = frames > 0 ? (frames + 18) / 19 : 0;
+    EXPECT_EQ(EventSummary(Sink()->Events()),
+              "new-segment " + (nSamples == 0 ? std::string() :
+                                nSamples == 1 ? std::string("sample ") : "sample*" + std::to_string(nSamples) + " ") +
+                  "end-of-stream");
+    if (frames <= 0) continue;
+    const std::vector<BYTE> all = FramesFrom(bytes, c.first);
+    EXPECT_EQ(Delivered(samples), std::vector<BYTE>(all.begin(), all.begin() + frames * kFrameBytes));
+    // The last sample ends at the delivered frames' time from the start.
+    EXPECT_EQ(samples.back().llMediaStop, c.start + FramesDuration(frames));
+    const auto segments = Sink()->Segments();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].tStart, c.start);
+    EXPECT_EQ(segments[0].tStop, c.stop);
+  }
+}
+
+TEST_F(Seeking, AStopMovedWhileRunningHoldsFromTheNextSample) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  ConnectAll(bytes);
+  IMediaSeeking* s = chain->Seeking();
+  struct Case {
+    REFERENCE_TIME stop;  // set while the first sample (frames 0 to 18) is delivered
+    int frames;           // delivered in all
+    const char* events;
+  };
+  const Case cases[] = {
+      {FrameEnd(40), 41, "new-segment sample*3 end-of-stream"},
+      {FrameEnd(18), 19, "new-segment sample end-of-stream"},
+      // Earlier than what was delivered: the end at once.
+      {FrameEnd(5), 19, "new-segment sample end-of-stream"},
+      {FrameEnd(99), 100, "new-segment sample*6 end-of-stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop);
+    ASSERT_EQ(chain->Stop(), S_OK);
+    EXPECT_EQ(SetStop(s, FrameEnd(99)), S_OK);
+    ASSERT_EQ(chain->SeekTo(0), S_OK);
+    Sink()->Clear();
+    Sink()->BlockReceive(true);
+    ASSERT_EQ(chain->Run(), S_OK);
+    ASSERT_TRUE(Sink()->WaitUntilBlocked(kWaitMs));
+    EXPECT_EQ(SetStop(s, c.stop), S_OK);
+    Sink()->BlockReceive(false);
+    ASSERT_TRUE(Sink()->WaitForEndOfStream(1, kWaitMs));
+    EXPECT_EQ(EventSummary(Sink()->Events()), c.events);
+    const std::vector<BYTE>& all = bytes.bytes();
+    EXPECT_EQ(Delivered(Sink()->Samples()), std::vector<BYTE>(all.begin(), all.begin() + c.frames * kFrameBytes));
+  }
+}
+
+TEST_F(Seeking, ALaterStopPlaysOnFromTheFrameAfterTheLastOne) {
   const StreamBytes bytes = StreamBytes().Frames(kFrame, 40);
   ConnectAll(bytes);
   IMediaSeeking* s = chain->Seeking();
-  LONGLONG stop = 1000000;
-  EXPECT_EQ(s->SetPositions(nullptr, 0, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
-  LONGLONG v = 0;
-  EXPECT_EQ(s->GetStopPosition(&v), S_OK);
-  EXPECT_EQ(v, 1000000);
-  EXPECT_EQ(s->SetRate(2.0), S_OK);
+  EXPECT_EQ(SetStop(s, FrameEnd(9)), S_OK);
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
   ASSERT_EQ(chain->Stop(), S_OK);
-  for (double rate : {0.0, std::nan(""), -3.0}) {
-    EXPECT_EQ(s->SetRate(rate), S_OK);
-    EXPECT_EQ(chain->SeekTo(0), S_OK);
-    ASSERT_TRUE(chain->RunToEnd(kWaitMs, Sink()->EndOfStreamCount() + 1));
+  // The next run, with no seek, goes on where the last one ended.
+  EXPECT_EQ(SetStop(s, FrameEnd(39)), S_OK);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs, 2));
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample end-of-stream new-segment sample*2 end-of-stream");
+  EXPECT_EQ(Delivered(Sink()->Samples()), bytes.bytes());
+  EXPECT_FALSE(Sink()->Samples()[1].bDiscontinuity);
+}
+
+TEST_F(Seeking, ARateStampsTheSamplesFromTheSegmentStart) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  ConnectAll(bytes);
+  IMediaSeeking* s = chain->Seeking();
+  for (double rate : {2.0, 0.5, 3.0}) {
+    SCOPED_TRACE(rate);
     ASSERT_EQ(chain->Stop(), S_OK);
+    Sink()->Clear();
+    EXPECT_EQ(s->SetRate(rate), S_OK);
+    EXPECT_EQ(chain->SeekTo(FrameEnd(9) + 7), S_OK);
+    ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+    const auto segments = Sink()->Segments();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].tStart, FrameEnd(9) + 7);
+    EXPECT_EQ(segments[0].dRate, rate);
+    for (const auto& sample : Sink()->Samples()) {
+      EXPECT_EQ(sample.rtStart, REFERENCE_TIME(double(sample.llMediaStart - segments[0].tStart) / rate));
+      EXPECT_EQ(sample.rtStop, REFERENCE_TIME(double(sample.llMediaStop - segments[0].tStart) / rate));
+    }
+    EXPECT_EQ(Delivered(Sink()->Samples()), FramesFrom(bytes, 10));
   }
-  // Four whole runs from 0, each stamped at normal speed.
-  const auto samples = Sink()->Samples();
-  ASSERT_EQ(samples.size(), 4 * 3u);
-  for (size_t i = 0; i < samples.size(); i += 3) {
-    EXPECT_EQ(Delivered({samples[i], samples[i + 1], samples[i + 2]}), bytes.bytes());
-    EXPECT_EQ(samples[i].llMediaStop, FramesDuration(19));
-    EXPECT_EQ(samples[i + 2].llMediaStop, FramesDuration(40));
+  // Refused rates leave the last one: the next run plays at 3.
+  for (double rate : {0.0, -1.0, -0.5, std::nan("")}) EXPECT_EQ(s->SetRate(rate), E_INVALIDARG);
+  ASSERT_EQ(chain->Stop(), S_OK);
+  Sink()->Clear();
+  EXPECT_EQ(chain->SeekTo(0), S_OK);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  EXPECT_EQ(Sink()->Segments()[0].dRate, 3.0);
+  EXPECT_EQ(Sink()->Samples()[0].rtStop, REFERENCE_TIME(double(FramesDuration(19)) / 3.0));
+}
+
+TEST_F(Seeking, ARateChangedWhileRunningBeginsASegmentAtTheNextFrame) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 100);
+  ConnectAll(bytes);
+  IMediaSeeking* s = chain->Seeking();
+  for (bool fromReceive : {false, true}) {
+    SCOPED_TRACE(fromReceive ? "from inside Receive" : "from another thread");
+    ASSERT_EQ(chain->Stop(), S_OK);
+    EXPECT_EQ(s->SetRate(1.0), S_OK);
+    ASSERT_EQ(chain->SeekTo(0), S_OK);
+    Sink()->Clear();
+    std::atomic<int> calls{0};
+    if (fromReceive) {
+      Sink()->CallAtReceiveEnd([&] {
+        if (calls++ == 0) {
+          EXPECT_EQ(s->SetRate(2.0), S_OK);
+        }
+      });
+      ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+      Sink()->CallAtReceiveEnd(nullptr);
+    } else {
+      Sink()->BlockReceive(true);
+      ASSERT_EQ(chain->Run(), S_OK);
+      ASSERT_TRUE(Sink()->WaitUntilBlocked(kWaitMs));
+      HRESULT hr = E_FAIL;
+      CallBounded("a rate change while running", [&] { hr = s->SetRate(2.0); }, int(kWaitMs));
+      EXPECT_EQ(hr, S_OK);
+      Sink()->BlockReceive(false);
+      ASSERT_TRUE(Sink()->WaitForEndOfStream(1, kWaitMs));
+    }
+    EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample begin-flush end-flush new-segment sample*5 end-of-stream");
+    // Nothing lost, nothing twice: the cursor stays; the segment begins
+    // where the first sample ended, a discontinuity stamped from 0 at 2.
+    const auto samples = Sink()->Samples();
+    EXPECT_EQ(Delivered(samples), bytes.bytes());
+    const auto segments = Sink()->Segments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[1].tStart, samples[0].llMediaStop);
+    EXPECT_EQ(segments[1].dRate, 2.0);
+    EXPECT_TRUE(samples[1].bDiscontinuity);
+    EXPECT_EQ(samples[1].llMediaStart, samples[0].llMediaStop);
+    EXPECT_EQ(samples[1].rtStart, 0);
+    EXPECT_EQ(samples[1].rtStop, REFERENCE_TIME(double(samples[1].llMediaStop - segments[1].tStart) / 2.0));
   }
+  // After the end a rate sends nothing (the last frame does not come
+  // again); the next seek's segment carries it.
+  const size_t events = Sink()->Events().size();
+  EXPECT_EQ(s->SetRate(0.5), S_OK);
+  EXPECT_EQ(Sink()->Events().size(), events);
+  EXPECT_EQ(chain->SeekTo(0), S_OK);
+  ASSERT_TRUE(Sink()->WaitForEndOfStream(2, kWaitMs));
+  EXPECT_EQ(Sink()->Segments().back().dRate, 0.5);
+  EXPECT_EQ(Sink()->Segments().back().tStart, 0);
+}
+
+TEST_F(Seeking, AStopAloneAndReturnTimeAsAGraphSendsThem) {
+  // The graph passes ReturnTime with "no positioning" for the side it does
+  // not move, and reads the times back.
+  ConnectAll(StreamBytes().Frames(kFrame, 100));
+  IMediaSeeking* s = chain->Seeking();
+  LONGLONG current = -7, stop = FrameEnd(20);
+  EXPECT_EQ(s->SetPositions(&current, AM_SEEKING_NoPositioning | AM_SEEKING_ReturnTime, &stop,
+                            AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime),
+            S_OK);
+  EXPECT_EQ(current, 0);
+  EXPECT_EQ(stop, FrameEnd(20));
+  // A start moved as a key frame and returned: every frame is one.
+  current = FrameEnd(4);
+  LONGLONG untouched = 5;
+  EXPECT_EQ(s->SetPositions(&current, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame |
+                                          AM_SEEKING_ReturnTime,
+                            &untouched, AM_SEEKING_NoPositioning),
+            S_OK);
+  EXPECT_EQ(current, FrameEnd(4));
+  EXPECT_EQ(untouched, 5);
+  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
+  EXPECT_EQ(Delivered(Sink()->Samples()).size(), size_t(21 - 4) * kFrameBytes);
+  // Modifiers that would be ignored are refused, and nothing moves.
+  current = 0;
+  EXPECT_EQ(s->SetPositions(&current, AM_SEEKING_AbsolutePositioning | AM_SEEKING_Segment, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(s->SetPositions(&current, AM_SEEKING_AbsolutePositioning | AM_SEEKING_NoFlush, nullptr, 0), E_INVALIDARG);
+  LONGLONG cur = 0, end = 0;
+  s->GetPositions(&cur, &end);
+  EXPECT_EQ(cur, FrameEnd(4));
+  EXPECT_EQ(end, FrameEnd(20));
 }
 
 TEST_F(Seeking, AnswersOnceAStreamIsConnected) {
@@ -270,10 +467,8 @@ TEST_F(Seeking, AnswersOnceAStreamIsConnected) {
   EXPECT_EQ(earliest, 0);
   EXPECT_EQ(latest, FramesDuration(100));
   EXPECT_EQ(s->GetAvailable(nullptr, &latest), S_OK);
-  LONGLONG pos = 5;
-  EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_SeekToKeyFrame, nullptr, 0), E_INVALIDARG);
-  // Modifiers beside a positioning mode are ignored; no time is written back.
-  pos = FramesDuration(1) + 1;
+  // A key-frame seek is a seek: every frame is a key frame.
+  LONGLONG pos = FramesDuration(1) + 1;
   EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame |
                                       AM_SEEKING_ReturnTime,
                             nullptr, 0),

@@ -108,7 +108,7 @@ TEST_F(States, RunAfterTheEndDeliversTheLastFrameAgain) {
   EXPECT_EQ(samples[2].bytes, std::vector<BYTE>(all.end() - kFrameBytes, all.end()));
   EXPECT_EQ(samples[2].llMediaStart, samples[1].llMediaStop);
   EXPECT_FALSE(samples[2].bDiscontinuity);
-  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*2 end-of-stream sample end-of-stream");
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample*2 end-of-stream new-segment sample end-of-stream");
 }
 
 TEST_F(States, StopDuringABlockedReceiveEndsWhenTheReceiveReturns) {

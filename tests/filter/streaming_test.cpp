@@ -44,7 +44,7 @@ TEST_F(Streaming, RunDeliversEveryFrameOnceThenOneEndOfStream) {
   EXPECT_EQ(samples[1].llMediaStop, FramesDuration(38));
   EXPECT_EQ(samples[5].llMediaStart, FramesDuration(95));
   EXPECT_EQ(samples[5].llMediaStop, FramesDuration(100));
-  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*6 end-of-stream");
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample*6 end-of-stream");
 }
 
 TEST_F(Streaming, SamplesComeFromTheSourceAllocator) {
@@ -75,7 +75,7 @@ TEST_F(Streaming, FrameLargerThanTheBuffersEndsTheStream) {
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
   ASSERT_EQ(chain->Stop(), S_OK);
   // One empty sample and the end, not empty samples for ever.
-  EXPECT_EQ(EventSummary(Sink()->Events()), "sample end-of-stream");
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample end-of-stream");
   EXPECT_EQ(Sink()->Samples()[0].lActualLength, 0);
 }
 
@@ -167,7 +167,7 @@ TEST_F(Streaming, JoinedFilesPlayOnPastTheGap) {
       EXPECT_EQ(samples[i].rtStart, samples[i - 1].rtStop);
     }
   }
-  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*4 end-of-stream");
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample*4 end-of-stream");
 
   // The 36th frame, the sixth of the second file, holds this time.
   ASSERT_EQ(chain->SeekTo(FramesDuration(35) + 1), S_OK);
@@ -183,15 +183,20 @@ TEST_F(Streaming, JoinedFilesPlayOnPastTheGap) {
   EXPECT_EQ(after[4].lActualLength + after[5].lActualLength, 25 * kFrameBytes);
 }
 
-TEST_F(Streaming, NoNewSegmentAndNothingAfterTheEnd) {
+TEST_F(Streaming, OneNewSegmentFirstAndNothingAfterTheEnd) {
   ConnectAll(StreamBytes().Frames(kFrame, 30));
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
   // Pausing and running again after the end sends nothing: the worker idles.
   ASSERT_EQ(chain->Pause(), S_OK);
   ASSERT_EQ(chain->Run(), S_OK);
   ASSERT_EQ(chain->Stop(), S_OK);
-  EXPECT_EQ(EventSummary(Sink()->Events()), "sample*2 end-of-stream");
-  EXPECT_EQ(Sink()->CountOf(Kind::kNewSegment), 0);
+  EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample*2 end-of-stream");
+  // The whole stream at the normal rate: from 0 to the stop, the duration.
+  const auto segments = Sink()->Segments();
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0].tStart, 0);
+  EXPECT_EQ(segments[0].tStop, Parser()->Stream().GetStreamInfo().rtDuration);
+  EXPECT_EQ(segments[0].dRate, 1.0);
 }
 
 }  // namespace

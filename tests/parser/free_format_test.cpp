@@ -47,7 +47,7 @@ TEST(FreeFormat, FramesAreMeasuredByTheDistanceBetweenHeaders) {
     const auto entries = h.Entries();
     ASSERT_EQ(entries.size(), 5u);
     const LONG lengths[] = {300, 301, 300, 301, 300};
-    long long position = 30, covered = 0;
+    long long position = 30;
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(entries[i].llPosition, position) << i;
       EXPECT_EQ(entries[i].lLength, lengths[i]) << i;
@@ -195,7 +195,6 @@ TEST_P(FreeFormatGaps, FramesFoundAndGapsRecorded) {
     ASSERT_TRUE(h.stream.EnsureFrameIndex());
     const auto entries = h.Entries();
     ASSERT_EQ(entries.size(), c.layout.frames.size());
-    long long covered = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(entries[i].llPosition, c.layout.frames[i].first) << i;
       EXPECT_EQ(entries[i].lLength, c.layout.frames[i].second) << i;

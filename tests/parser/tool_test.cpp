@@ -1,6 +1,7 @@
 // The zarvent tool's probe and index commands, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <random>
@@ -21,6 +22,15 @@ void WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
 
 CommandResult Zarvent(const std::string& args) { return RunCommand(ShellQuote(kTool) + " " + args + " 2>/dev/null"); }
 
+// What index --json says of the file: its report up to the gaps (the
+// "stream" object closed), and the duration in it.
+std::string IndexedFacts(const std::string& file, long long* pDuration) {
+  const std::string out = Zarvent("index --json " + ShellQuote(file)).out;
+  const size_t at = out.find("\"duration\": ");
+  *pDuration = at == std::string::npos ? -1 : std::stoll(out.substr(at + 12));
+  return out.substr(0, out.rfind(", \"header_frame\": "));
+}
+
 class Tool : public ::testing::Test {
  protected:
   CTempDir dir{"zarvent-tool"};
@@ -31,13 +41,19 @@ TEST_F(Tool, ProbeJsonOfAnAcceptedStream) {
   WriteFile(file, mp3::StreamBytes().Junk(5, 0).Frames(mp3::kMpeg1_44k_128k, 10).Id3v1().bytes());
   const auto r = Zarvent("probe " + ShellQuote(file) + " --json");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "{\"file\": \"" + file +
+  // The stream's facts are the index's, duration and bit rates included.
+  long long duration = 0;
+  const std::string facts = IndexedFacts(file, &duration);
+  EXPECT_EQ(facts.find("{\"file\": \"" + file +
                        "\", \"accepted\": true, \"stream\": {\"sample_rate\": 44100, \"channels\": 2, \"lsf\": 0, "
-                       "\"data_start\": 5, \"data_end\": 4175, \"version\": \"MPEG-1\", \"layer\": 3}, "
-                       // The stream opens with audio: no header frame.
-                       "\"header_frame\": null, \"gaps\": [], "
-                       // The zero genre byte of the ID3v1 block is genre 0.
-                       "\"tags\": {\"genre\": \"Blues\"}}\n");
+                       "\"data_start\": 5, \"data_end\": 4175, \"duration\": "),
+            0u)
+      << facts;
+  EXPECT_EQ(r.out, facts + ", \"first_frame\": {\"position\": 5, \"bit_rate\": 128, \"free_format\": null}, "
+                           // The stream opens with audio: no header frame.
+                           "\"header_frame\": null, \"gaps\": [], "
+                           // The zero genre byte of the ID3v1 block is genre 0.
+                           "\"tags\": {\"genre\": \"Blues\"}}\n");
 }
 
 TEST_F(Tool, ProbeTextNamesTheStream) {
@@ -45,9 +61,16 @@ TEST_F(Tool, ProbeTextNamesTheStream) {
   WriteFile(file, mp3::StreamBytes().Id3v2(20).Frames(mp3::kMpeg25_8k_8k_Mono, 4).Id3v1().bytes());
   const auto r = Zarvent("probe " + ShellQuote(file));
   EXPECT_EQ(r.exitCode, 0);
+  // The duration as index has it, to the millisecond below.
+  long long duration = 0;
+  IndexedFacts(file, &duration);
+  char time[64];
+  std::snprintf(time, sizeof time, "0:00:%02lld.%03lld (%lld x 100 ns)", duration / 10000000,
+                duration / 10000 % 1000, duration);
   EXPECT_EQ(r.out, file + ": accepted\n"
                           "  first frame:  byte 30 (MPEG-2.5 Layer III, lsf 1, 8 kbit/s)\n"
                           "  sample rate:  8000 Hz\n"
+                          "  duration:     " + time + "\n"
                           "  channels:     1\n"
                           "  data ends at: byte 318 (an ID3v1 trailer follows)\n"
                           "  gaps:         0 (0 bytes skipped)\n"
@@ -59,8 +82,10 @@ TEST_F(Tool, IndexJsonListsTheFramesInOrderOnlyWithFrames) {
   WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes());
   // 576 samples a frame at 22,050 Hz; the mean rate is the bytes over that.
   const auto end = [](int n) { return std::to_string(mp3::FramesTime(n, 22050)); };
-  char seconds[32], mean[32];
-  std::snprintf(seconds, sizeof seconds, "%.7f", double(mp3::FramesTime(3, 22050)) / 1e7);
+  char digits[32], mean[32];
+  std::snprintf(digits, sizeof digits, "%.7f", double(mp3::FramesTime(3, 22050)) / 1e7);
+  std::string seconds = digits;  // exact, without trailing zeros
+  seconds.erase(seconds.find_last_not_of('0') + 1);
   std::snprintf(mean, sizeof mean, "%.1f", 624 * 8 / (double(mp3::FramesTime(3, 22050)) / 1e7) / 1000);
   const std::string facts = "{\"file\": \"" + file +
                             "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "

@@ -23,7 +23,12 @@ std::string KindName(Kind k) {
 DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd) {
   const std::vector<CRecordingSink::Event> events = sink.Events();
   const std::vector<CRecordingSink::SampleRecord> samples = sink.Samples();
+  const std::vector<CRecordingSink::SegmentRecord> segments = sink.Segments();
   DeliveryReport r;
+  // The segment the samples are stamped from; none before the first and
+  // none after a flush until the next.
+  bool bInSegment = false, bSegmentSinceSample = false;
+  REFERENCE_TIME segmentStart = 0;
   bool sampleInThisRun = false;
   REFERENCE_TIME mediaStop = 0, stop = 0;
   auto fail = [&](size_t at, const std::string& why) {
@@ -40,6 +45,11 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
           fail(i, "a sample without times");
           break;
         }
+        if (!bInSegment) {
+          fail(i, "a sample outside a segment");
+          break;
+        }
+        if (WrapSub(s.llMediaStart, segmentStart) != s.rtStart) fail(i, "times not counted from the segment's start");
         int first;
         // The sample after a gap in the index is a discontinuity whose
         // times run on; any other discontinuity is a restart.
@@ -49,6 +59,7 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         if (bGapAhead && bRunsOn && !s.bDiscontinuity) fail(i, "the sample after a gap is no discontinuity");
         if (s.bDiscontinuity && !(bGapAhead && bRunsOn)) {
           ++r.restarts;
+          if (!bSegmentSinceSample) fail(i, "a restart without a new segment");
           first = frames.EntryForTime(s.llMediaStart);
           if (s.rtStart != 0) fail(i, "a restart whose presentation time starts at " + std::to_string(s.rtStart));
         } else {
@@ -76,6 +87,7 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         stop = s.rtStop;
         ++r.samples;
         sampleInThisRun = true;
+        bSegmentSinceSample = false;
         break;
       }
       case Kind::kEndOfStream:
@@ -94,12 +106,18 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         break;
       case Kind::kEndFlush:
         sampleInThisRun = false;
+        bInSegment = false;
         break;
       case Kind::kRefusedWhileFlushing:
         break;  // filled before a restart that follows
-      case Kind::kNewSegment:
-        fail(i, "a new segment");
+      case Kind::kNewSegment: {
+        const CRecordingSink::SegmentRecord& g = segments[events[i].nSample];
+        if (g.dRate != 1.0) fail(i, "a new segment at rate " + std::to_string(g.dRate));
+        bInSegment = bSegmentSinceSample = true;
+        segmentStart = g.tStart;
+        ++r.segments;
         break;
+      }
     }
   }
   return r;

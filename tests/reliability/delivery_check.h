@@ -3,7 +3,9 @@
 // frames from the frame of the restart time, presentation times from 0,
 // times running on between samples (a sample after a gap in the index is a
 // discontinuity too, with its times running on, and no sample spans a gap),
-// and at most one end-of-stream per run.
+// and at most one end-of-stream per run; a new segment before the first
+// sample, after every flush and before every restart, the samples' times
+// counted from its start.
 #pragma once
 
 #include <string>
@@ -17,6 +19,7 @@ struct DeliveryReport {
   int restarts = 0;
   int endOfStreams = 0;
   int samples = 0;
+  int segments = 0;
   int frames = 0;     // frames delivered in all
   int nextFrame = -1; // the frame the next sample would continue with
 };

@@ -120,6 +120,11 @@ std::vector<CRecordingSink::Event> CRecordingSink::Events() const {
   return m_Events;
 }
 
+std::vector<CRecordingSink::SegmentRecord> CRecordingSink::Segments() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_Segments;
+}
+
 size_t CRecordingSink::SampleCount() const {
   std::lock_guard<std::mutex> lock(m_Lock);
   return m_Samples.size();
@@ -151,6 +156,7 @@ void CRecordingSink::Clear() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Samples.clear();
   m_Events.clear();
+  m_Segments.clear();
   m_cEndOfStream = 0;
 }
 
@@ -219,9 +225,10 @@ STDMETHODIMP CRecordingSink::EndFlush() {
   return S_OK;
 }
 
-STDMETHODIMP CRecordingSink::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
+STDMETHODIMP CRecordingSink::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   std::lock_guard<std::mutex> lock(m_Lock);
-  m_Events.push_back(Event{EventKind::kNewSegment, 0});
+  m_Events.push_back(Event{EventKind::kNewSegment, m_Segments.size()});
+  m_Segments.push_back(SegmentRecord{tStart, tStop, dRate});
   m_Changed.notify_all();
   return S_OK;
 }

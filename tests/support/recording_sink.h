@@ -1,7 +1,7 @@
 // A downstream input pin with IMemInputPin that records, in order, every
 // sample it receives (bytes, times, media times, flags), every flush, every
-// end-of-stream and every new segment. Receive can answer a chosen code,
-// block until released, or hold the samples (keeping references); a
+// end-of-stream and every new segment (start, stop, rate). Receive can
+// answer a chosen code, block until released, or hold the samples (keeping references); a
 // BeginFlush releases held samples and a blocked Receive, as a flushing
 // pin does, and samples and end-of-stream that arrive while flushing are
 // refused (S_FALSE) and recorded as such (kRefusedWhileFlushing).
@@ -35,9 +35,14 @@ class CRecordingSink : public CSinkPin {
     bool bDiscontinuity = false, bSyncPoint = false, bPreroll = false;
   };
 
+  struct SegmentRecord {
+    REFERENCE_TIME tStart = 0, tStop = 0;
+    double dRate = 0.0;
+  };
+
   struct Event {
     EventKind kind;
-    size_t nSample;  // index into Samples() for kSample
+    size_t nSample;  // index into Samples() for kSample, into Segments() for kNewSegment
   };
 
   static CRecordingSink* Create();
@@ -78,6 +83,7 @@ class CRecordingSink : public CSinkPin {
   IPin* Peer();
   std::vector<SampleRecord> Samples() const;
   std::vector<Event> Events() const;
+  std::vector<SegmentRecord> Segments() const;
   size_t SampleCount() const;
   int EndOfStreamCount() const;
   int CountOf(EventKind kind) const;
@@ -118,6 +124,7 @@ class CRecordingSink : public CSinkPin {
   mutable std::condition_variable m_Changed;
   std::vector<SampleRecord> m_Samples;
   std::vector<Event> m_Events;
+  std::vector<SegmentRecord> m_Segments;
   int m_cEndOfStream = 0;  // the kEndOfStream events among m_Events
   std::vector<CComPtr<IMediaSample>> m_Held;
   bool m_bBlock = false;

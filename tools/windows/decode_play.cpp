@@ -97,6 +97,8 @@ int PlayDecoded(const std::string& file, const CommandLine& cmd, FILE* wav) {
   FindDecoder(graph.Graph(), &d);
   REFERENCE_TIME rtDuration = 0;
   graph.Seeking()->GetDuration(&rtDuration);
+  const std::string pastEnd = SeekPastEnd(cmd, rtDuration);
+  if (!pastEnd.empty()) return fail(kExitUsage, pastEnd);
   if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
   // The PCM goes to the WAV file as it arrives: a long stream costs no memory.
@@ -105,7 +107,13 @@ int PlayDecoded(const std::string& file, const CommandLine& cmd, FILE* wav) {
   graph.Sink()->WritePcmTo(wav);
   const DWORD msBound = RunBoundMs(cmd.msTimeout, rtDuration);
   CProgress progress(cmd.progress || StderrIsTerminal());
-  progress.Start(file + ": decoding", [&] { return Format("%llu PCM bytes", graph.Sink()->PcmBytes()); });
+  // The PCM's length in media time, against the stream's (from the seek on,
+  // the decoded part starts there).
+  const REFERENCE_TIME rtFrom = cmd.seek ? cmd.rtSeek : 0;
+  const unsigned long long bytesPerSecond = d.pcm.nAvgBytesPerSec > 0 ? d.pcm.nAvgBytesPerSec : 1;
+  progress.Start(file + ": decoding", [&] {
+    return PlayedStatus(rtFrom + LONGLONG(graph.Sink()->PcmBytes() * 10000000ull / bytesPerSecond), rtDuration);
+  });
   hr = graph.RunToEnd(msBound);
   progress.Stop();
   graph.Stop();

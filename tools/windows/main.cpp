@@ -31,9 +31,10 @@ int main() {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return kExitGraphFailed;
   const ToolCommand commands[] = {{&kProbeCommand, RunProbe},
                                   {&kIndexCommand, RunIndex},
+                                  {&kCheckCommand, RunCheck},
                                   {&kPlayCommand, RunPlay},
                                   {&kGraphCommand, RunGraph}};
-  const int status = RunTool(argc, argv.data(), commands, 4,
+  const int status = RunTool(argc, argv.data(), commands, 5,
                              "Runs MP3 files through the Zarvent filter in the DirectShow runtime's graph: "
                              "File Source (Async) -> Zarvent -> Sample Grabber -> Null Renderer.");
   CoUninitialize();

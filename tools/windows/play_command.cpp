@@ -81,6 +81,8 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
     format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
     FreeMediaType(mt);
   }
+  const std::string pastEnd = SeekPastEnd(cmd, facts.rtDuration);
+  if (!pastEnd.empty()) return fail(kExitUsage, pastEnd);
   if (cmd.seek && FAILED(hr = graph.SeekTo(cmd.rtSeek)))
     return fail(kExitGraphFailed, "the seek failed (" + HresultText(hr) + ")");
 
@@ -88,7 +90,7 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, FILE* out) {
   // The bytes go to --out as they arrive, and are not kept: the record of a
   // long stream stays small.
   graph.Recorder().WriteBytesTo(out);
-  progress.Start(name + ": playing", [&] { return Format("%lu samples", (unsigned long)graph.Recorder().Count()); });
+  progress.Start(name + ": playing", [&] { return PlayedStatus(graph.Recorder().LastMediaStop(), facts.rtDuration); });
   const HRESULT hrRun = graph.Run();
   LONG code = 0;
   const HRESULT hrWait = SUCCEEDED(hrRun) ? graph.WaitForCompletion(msBound, &code) : hrRun;

@@ -4,7 +4,7 @@
 # the same JSON and deliver the same bytes; and the bytes delivered from the
 # start must decode with mpg123 to the same PCM as the file itself (untrimmed:
 # the delivered bytes carry no header frame, so no LAME tag). probe and
-# index print the same on both.
+# index print the same on both, and so does check.
 #   compare_with_native.sh NATIVE_TOOL WINDOWS_TOOL WINE_RUN WORKDIR FILE...
 set -uo pipefail
 native=$1 windows=$2 wine_run=$3 work=$4
@@ -15,14 +15,17 @@ if [[ ! -x $native ]]; then
   exit 1
 fi
 mkdir -p "$work"
-seeks=("" "--seek 2.5s" "--seek 13000000" "--seek -1s" "--seek 99s")
+# Each seek with the exit status it gives: one before the start or past the
+# end is a usage error on both.
+seeks=("0:" "0:--seek 2.5s" "0:--seek 13000000u" "0:--seek 0:01.3" "2:--seek -1s" "2:--seek 99s")
 # shellcheck source=tests/windows/graph/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 for file in "$@"; do
   name=$(basename "$file" .mp3)
-  for seek in "${seeks[@]}"; do
-    tag=$name${seek// /}
+  for entry in "${seeks[@]}"; do
+    status=${entry%%:*} seek=${entry#*:}
+    tag=$name${seek//[ :]/}
     # shellcheck disable=SC2086 # seek is an option and its value
     "$native" play "$file" --json $seek --out "$work/$tag.native.bin" >"$work/$tag.native.json"
     native_status=$?
@@ -30,15 +33,15 @@ for file in "$@"; do
     "$wine_run" "$windows" play "$file" --json $seek --out "$work/$tag.wine.bin" >"$work/$tag.wine.json"
     wine_status=$?
     check "$tag: exit status native $native_status, wine $wine_status" \
-      test "$native_status" -eq 0 -a "$wine_status" -eq 0
+      test "$native_status" -eq "$status" -a "$wine_status" -eq "$status"
     check "$tag: the JSON differs ($work/$tag.{native,wine}.json)" \
       cmp -s "$work/$tag.native.json" "$work/$tag.wine.json"
-    check "$tag: the delivered bytes differ ($work/$tag.{native,wine}.bin)" \
+    [[ $status -eq 0 ]] && check "$tag: the delivered bytes differ ($work/$tag.{native,wine}.bin)" \
       cmp -s "$work/$tag.native.bin" "$work/$tag.wine.bin"
   done
   # probe and index read the file through the runtime's File Source and
   # print what the native tool prints.
-  for command in "probe" "probe --json" "index" "index --json" "index --json --frames"; do
+  for command in "probe" "probe --json" "index" "index --json" "index --json --frames" "check" "check --json"; do
     tag=$name.${command// /}
     # shellcheck disable=SC2086 # the command and its option
     "$native" $command "$file" >"$work/$tag.native.out"

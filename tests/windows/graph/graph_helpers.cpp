@@ -89,6 +89,15 @@ HRESULT CPlaybackTestGraph::Build(IBaseFilter* pParser, const std::wstring& path
   return hr;
 }
 
+HRESULT CPlaybackTestGraph::ConnectOutputTo(IBaseFilter* pRenderer, IPin* pInput, const wchar_t* name) {
+  if (!m_pGraph) return E_UNEXPECTED;
+  HRESULT hr = m_pGraph->RemoveFilter(m_pGrabberFilter.Get());
+  if (SUCCEEDED(hr)) hr = m_pGraph->RemoveFilter(m_pRenderer.Get());
+  if (SUCCEEDED(hr)) hr = m_pGraph->AddFilter(pRenderer, name);
+  if (SUCCEEDED(hr)) hr = m_pGraph->ConnectDirect(m_pParserOut.Get(), pInput, nullptr);
+  return hr;
+}
+
 HRESULT CPlaybackTestGraph::DisconnectFile() {
   if (!m_pSource) return S_FALSE;
   HRESULT hr = m_pGraph->Disconnect(m_pSourceOut.Get());

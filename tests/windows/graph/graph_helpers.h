@@ -62,6 +62,10 @@ class CPlaybackTestGraph : public PlaybackGraph {
   HRESULT Create(IBaseFilter* pParser);
   // Create, ConnectFile and ConnectOutput: what a player does for one file.
   HRESULT Build(IBaseFilter* pParser, const std::wstring& path);
+  // In place of the grabber and the Null Renderer (both taken out of the
+  // graph): the parser's output connected straight to pInput of pRenderer,
+  // added under name.
+  HRESULT ConnectOutputTo(IBaseFilter* pRenderer, IPin* pInput, const wchar_t* name);
   // Disconnects the source from the parser and removes it from the graph.
   HRESULT DisconnectFile();
   HRESULT Pause();

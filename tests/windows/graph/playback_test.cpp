@@ -89,3 +89,22 @@ TEST_P(PlaybackTest, ConnectsWithTheNineteenByteMp3Format) {
 INSTANTIATE_TEST_SUITE_P(Files, PlaybackTest, ::testing::ValuesIn(kFiles));
 
 }  // namespace
+
+namespace {
+
+// What a host gets from ConnectDirect for a file that holds no MP3: the
+// File Source's pin offers its types, Zarvent's input refuses each with
+// VFW_E_TYPE_NOT_ACCEPTED, and the runtime reports that none fitted.
+TEST_F(GraphTest, AFileThatHoldsNoMp3IsRefusedWithNoAcceptableTypes) {
+  wchar_t dir[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathW(MAX_PATH, dir));
+  const std::wstring path = std::wstring(dir) + L"zarvent-no-mp3.mp3";
+  const std::string text(4000, 't');
+  ASSERT_TRUE(WriteFileBytes(path, std::vector<BYTE>(text.begin(), text.end())));
+  CComPtr<IBaseFilter> filter = NewFilter();
+  ASSERT_EQ(S_OK, m_Graph.Create(filter.Get()));
+  EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, m_Graph.ConnectFile(path));
+  DeleteFileW(path.c_str());
+}
+
+}  // namespace

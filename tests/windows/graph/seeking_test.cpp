@@ -1,6 +1,10 @@
 // Seeking through the Filter Graph Manager's own IMediaSeeking, which goes
 // to the renderer and from there upstream to the filter's output pin.
+#include <cstdlib>
+#include <string>
+
 #include "tests/windows/graph/graph_test_support.h"
+#include "tests/windows/graph/segment_renderer.h"
 
 namespace {
 
@@ -88,6 +92,158 @@ TEST_F(SeekingTest, SeekAfterTheEndPlaysAgainToASecondCompletion) {
   ASSERT_GT(samples.size(), firstRun);
   EXPECT_TRUE(samples[firstRun].bDiscontinuity);
   ExpectRestartAt(samples, firstRun, kSeekTime);
+}
+
+// What an A-B repeat, a selection or a cut asks: a stop through the graph.
+// The run ends with the sample that holds it, cut after that frame, and the
+// graph completes.
+TEST_F(SeekingTest, AStopThroughTheGraphEndsTheRunAtItsFrame) {
+  const REFERENCE_TIME kStop = 20270000;  // 2.027 s, inside a frame
+  const size_t last = FrameForTime(m_Frames, kStop);
+  ASSERT_LT(last + 1, m_Frames.size());
+  struct Way {
+    const char* name;
+    HRESULT (*set)(CPlaybackTestGraph& graph, REFERENCE_TIME stop);
+  };
+  const Way ways[] = {
+      {"SetPositions with both", [](CPlaybackTestGraph& graph, REFERENCE_TIME stop) {
+         LONGLONG start = 0;
+         return graph.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                              AM_SEEKING_AbsolutePositioning);
+       }},
+      {"SetPositions with the stop alone", [](CPlaybackTestGraph& graph, REFERENCE_TIME stop) {
+         return graph.Seeking()->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
+                                              AM_SEEKING_AbsolutePositioning);
+       }},
+      {"put_StopTime", [](CPlaybackTestGraph& graph, REFERENCE_TIME stop) {
+         CComPtr<IMediaPosition> position;
+         HRESULT hr = graph.Graph()->QueryInterface(IID_IMediaPosition, position.PutVoid());
+         if (FAILED(hr)) return hr;
+         return position->put_StopTime(REFTIME(stop) / 1e7);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_EQ(S_OK, m_Graph.Stop());
+    ASSERT_EQ(S_OK, m_Graph.SeekTo(0));
+    m_Graph.Recorder().Clear();
+    ASSERT_EQ(S_OK, way.set(m_Graph, kStop));
+    LONGLONG stop = 0;
+    ASSERT_EQ(S_OK, m_Graph.Seeking()->GetStopPosition(&stop));
+    // put_StopTime goes through seconds in a double: within a unit.
+    EXPECT_LE(std::llabs(stop - kStop), 1);
+    RunToCompletion();
+    const std::vector<RecordedSample> samples = m_Graph.Recorder().Samples();
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(FrameBytes(m_File, m_Frames, 0, last + 1), Concatenated(samples));
+    EXPECT_LT(samples.back().llMediaStart, kStop);
+    EXPECT_GE(samples.back().llMediaStop, m_Frames[last].rtEndTime - 1);
+  }
+}
+
+// The runtime's graph keeps its rate to itself (its SetRate reaches no
+// filter), so the filter's answer is asked on its pin, inside the runtime.
+TEST_F(SeekingTest, RatesThatCannotPlayAreRefusedAndChangeNothing) {
+  CComPtr<IMediaSeeking> pin;
+  ASSERT_EQ(S_OK, m_Graph.ParserOutput()->QueryInterface(IID_IMediaSeeking, pin.PutVoid()));
+  for (double rate : {0.0, -1.0}) {
+    SCOPED_TRACE(rate);
+    EXPECT_EQ(E_INVALIDARG, pin->SetRate(rate));
+    double now = 0;
+    ASSERT_EQ(S_OK, pin->GetRate(&now));
+    EXPECT_EQ(1.0, now);
+  }
+  RunToCompletion();
+  const std::vector<RecordedSample> samples = m_Graph.Recorder().Samples();
+  ASSERT_FALSE(samples.empty());
+  // Stamped at the normal rate.
+  EXPECT_EQ(samples.back().llMediaStop, samples.back().rtStop);
+}
+
+// The graph with a renderer that shows where the new segments fall.
+class SegmentTest : public GraphTest {
+ protected:
+  using Kind = CSegmentRenderer::Kind;
+  void SetUp() override {
+    GraphTest::SetUp();
+    ConnectFileOnly(GraphDataFile(kFile));
+    m_pRenderer.Attach(CSegmentRenderer::Create());
+    ASSERT_TRUE(m_pRenderer);
+    ASSERT_EQ(S_OK, m_Graph.ConnectOutputTo(m_pRenderer->Filter(), m_pRenderer->Input(), L"Segment renderer"));
+    CComPtr<IAsyncReader> reader;
+    ASSERT_EQ(S_OK, m_Graph.SourceReader(&reader));
+    ASSERT_EQ(S_OK, ReadStreamReference(reader.Get(), &m_Facts, &m_Frames));
+  }
+  void TearDown() override {
+    m_Graph.Teardown();
+    m_pRenderer.Reset();
+    GraphTest::TearDown();
+  }
+  // The events as letters: N new segment, S sample, B and E the flush, X
+  // end of stream; samples in a row folded as "S*".
+  std::string Summary(const std::vector<CSegmentRenderer::Event>& events) {
+    static const char* const kNames[] = {"N", "S", "B", "E", "X"};
+    std::string out;
+    for (size_t i = 0; i < events.size();) {
+      size_t j = i;
+      while (j < events.size() && events[j].kind == events[i].kind) ++j;
+      if (!out.empty()) out += ' ';
+      out += kNames[int(events[i].kind)];
+      if (j - i > 1 && events[i].kind == Kind::kSample) out += "*";
+      i = j;
+    }
+    return out;
+  }
+  CComPtr<CSegmentRenderer> m_pRenderer;
+};
+
+TEST_F(SegmentTest, ANewSegmentBeforeTheFirstSampleAndAfterEachSeek) {
+  RunToCompletion();
+  const REFERENCE_TIME seeks[] = {25000000, 5000000};
+  for (REFERENCE_TIME t : seeks) {
+    m_Graph.DrainCompletions();
+    ASSERT_EQ(S_OK, m_Graph.SeekTo(t));
+    ASSERT_EQ(S_OK, m_Graph.WaitForCompleteEvent(kCompletionTimeoutMs));
+  }
+  const auto events = m_pRenderer->Events();
+  // The run's segment, then per seek a flush and a segment before its samples.
+  EXPECT_EQ("N S* X B E N S* X B E N S* X", Summary(events));
+  std::vector<CSegmentRenderer::Event> segments;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind != Kind::kNewSegment) continue;
+    segments.push_back(events[i]);
+    ASSERT_LT(i + 1, events.size());
+    const CSegmentRenderer::Event& first = events[i + 1];
+    ASSERT_EQ(Kind::kSample, first.kind);
+    EXPECT_TRUE(first.bDiscontinuity);
+    EXPECT_EQ(events[i].rtFirst, first.rtFirst);
+    EXPECT_EQ(0, first.rtStart);
+  }
+  ASSERT_EQ(3u, segments.size());
+  const REFERENCE_TIME starts[] = {0, seeks[0], seeks[1]};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(starts[k], segments[k].rtFirst);
+    EXPECT_EQ(m_Facts.rtDuration, segments[k].rtSecond);
+    EXPECT_EQ(1.0, segments[k].dRate);
+  }
+}
+
+TEST_F(SegmentTest, ARateFromTheRendererReachesTheSegmentAndTheTimes) {
+  // As a renderer hands on the rate a graph gives it.
+  ASSERT_EQ(S_OK, static_cast<IMediaSeeking*>(m_pRenderer.Get())->SetRate(2.0));
+  RunToCompletion();
+  const auto events = m_pRenderer->Events();
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(Kind::kNewSegment, events[0].kind);
+  EXPECT_EQ(2.0, events[0].dRate);
+  size_t samples = 0;
+  for (const auto& e : events) {
+    if (e.kind != Kind::kSample) continue;
+    ++samples;
+    EXPECT_EQ(REFERENCE_TIME(double(e.rtFirst - events[0].rtFirst) / 2.0), e.rtStart);
+    EXPECT_EQ(REFERENCE_TIME(double(e.rtSecond - events[0].rtFirst) / 2.0), e.rtStop);
+  }
+  EXPECT_GT(samples, 1u);
 }
 
 }  // namespace

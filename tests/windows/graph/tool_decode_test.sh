@@ -51,7 +51,7 @@ done
 # A seek into frame 100: mpg123's decode from that frame.
 name=$(basename "$stereo" .mp3)
 seek=$("$native" index "$stereo" --json --frames | jq -e '(.frames[99][2] + .frames[100][2]) / 2 | floor')
-check "seek: play --decode --seek exits 0" decode "$stereo" "$work/seek.wav" --seek "$seek"
+check "seek: play --decode --seek exits 0" decode "$stereo" "$work/seek.wav" --seek "${seek}u"
 check "seek: the PCM is mpg123's from frame 100" pcm_matches "$work/seek.wav" "$reference/$name.from-100.pcm"
 check "play --decode --json" bash -c "'$wine_run' '$windows' play '$stereo' --decode '$work/j.wav' --json 2>/dev/null |
   jq -e '.decoder.name == \"MPEG Layer-3 Decoder\" and .input_format_bytes == 30 and .pcm.channels == 2 and

@@ -131,8 +131,8 @@ installed_files() {
     fi
   done
 }
-both_architectures=(x64/zarvent.ax x64/zarvent.exe x86/zarvent.ax x86/zarvent.exe README.md
-  LICENSE.txt uninstall.exe)
+both_architectures=(x64/zarvent.ax x64/zarvent.exe x86/zarvent.ax x86/zarvent.exe README.txt
+  LICENSE.txt zarvent.ico uninstall.exe)
 tool_version_is() { # tool_version_is DIR ARCH: zarvent.exe --version says VERSION
   local printed loader=$WINE64
   [[ $2 == x86 ]] && loader=$WINE32
@@ -164,15 +164,27 @@ probes_see() {
   return $status
 }
 
-# The zip holds one folder with both architectures, README and LICENSE.
+# The zip holds one folder with both architectures, the user's README.txt,
+# the licence and the icon.
 zip_lists_release() {
   local expected listed
-  expected=$(printf '%s\n' README.md LICENSE.txt x64/zarvent.ax x64/zarvent.exe x86/zarvent.ax \
+  expected=$(printf '%s\n' README.txt LICENSE.txt zarvent.ico x64/zarvent.ax x64/zarvent.exe x86/zarvent.ax \
     x86/zarvent.exe | sed "s|^|zarvent-$version-windows/|" | sort)
   listed=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
   [[ $listed == "$expected" ]] || { echo "  listed: $listed"; return 1; }
 }
-check "the zip holds both architectures' module and tool, README and LICENSE" zip_lists_release
+check "the zip holds both architectures' module and tool, README.txt, LICENSE and the icon" zip_lists_release
+# The readme is the user's, plain text: how to register, how to uninstall, the licence.
+readme_is_the_users() {
+  local text
+  mkdir -p "$work/readme"
+  text=$(cd "$work/readme" && cmake -E tar xf "$zip" && cat "zarvent-$version-windows/README.txt") || return 1
+  for words in "Registering" "regsvr32 x64\\zarvent.ax" "Uninstalling" "MIT License"; do
+    grep -qF -- "$words" <<<"$text" || { echo "  README.txt does not say: $words"; return 1; }
+  done
+  ! grep -q '^#\|```' <<<"$text" || { echo "  README.txt is markdown"; return 1; }
+}
+check "README.txt is the user's readme" readme_is_the_users
 
 # The zip's folder is what the setup program packs: the same files make the
 # older version and the one whose x86 module cannot register.
@@ -207,6 +219,7 @@ echo "--- the Uninstall entry"
 check "DisplayVersion is $version" reg_is "$key" DisplayVersion "$version"
 check "DisplayName is Zarvent" reg_is "$key" DisplayName Zarvent
 check "Publisher" reg_is "$key" Publisher "the Zarvent developers"
+check "DisplayIcon is the installed icon" reg_is "$key" DisplayIcon "$default_dir\\zarvent.ico"
 check "InstallLocation" reg_is "$key" InstallLocation "$default_dir"
 check "UninstallString" reg_is "$key" UninstallString "\"$default_dir\\uninstall.exe\""
 check "QuietUninstallString" reg_is "$key" QuietUninstallString "\"$default_dir\\uninstall.exe\" /S"
@@ -249,7 +262,7 @@ echo "=== 32-bit Windows"
 make_prefix prefix32 win32
 check "the setup program installs silently" run_setup "$setup" /S
 check "the x86 files alone are in $default_dir" installed_files "$default_dir" x86/zarvent.ax \
-  x86/zarvent.exe README.md LICENSE.txt uninstall.exe
+  x86/zarvent.exe README.txt LICENSE.txt zarvent.ico uninstall.exe
 check "there is no x64 folder" test ! -e "$(unix_path "$default_dir")/x64"
 check "the x86 zarvent.exe prints the version" tool_version_is "$default_dir" x86
 check "the module answers from $default_dir" probes_see x86 -- installed "$default_dir"

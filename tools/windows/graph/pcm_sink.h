@@ -24,6 +24,7 @@
 
 #include "platform/base/base_classes.h"
 #include "platform/base/com_ptr.h"
+#include "tools/windows/graph/upstream_seeking.h"
 
 // {5B0C3F62-2D1E-4E8A-9C57-7A4D3E91B6F0}
 extern const CLSID kClsidPcmSink;
@@ -47,7 +48,7 @@ class CPcmSinkPin final : public CBaseInputPin {
   CPcmSink* m_pSink;
 };
 
-class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public IMediaSeeking {
+class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public CUpstreamSeeking {
  public:
   // A new sink with one reference, or NULL.
   static CPcmSink* Create();
@@ -76,34 +77,12 @@ class CPcmSink final : public CBaseFilter, public IAMFilterMiscFlags, public IMe
   // IAMFilterMiscFlags
   ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
-  // IMediaSeeking, passed upstream.
-  HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* pFormat) override;
-  HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* pFormat) override;
-  HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* pFormat) override;
-  HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* pFormat) override;
-  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* pDuration) override;
-  HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* pStop) override;
-  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* pCurrent) override;
-  HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
-                                              LONGLONG Source, const GUID* pSourceFormat) override;
-  HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
-                                         DWORD dwStopFlags) override;
-  HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
-  HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
-  HRESULT STDMETHODCALLTYPE SetRate(double dRate) override;
-  HRESULT STDMETHODCALLTYPE GetRate(double* pdRate) override;
-  HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* pllPreroll) override;
-
  private:
   friend class CPcmSinkPin;
   CPcmSink();
   ~CPcmSink() override;
 
-  // The upstream pin's IMediaSeeking; empty when there is none.
-  CComPtr<IMediaSeeking> Upstream();
+  IPin* SeekingInput() override { return &m_Pin; }
   void Record(IMediaSample* pSample);
   void RecordEndOfStream();
 

@@ -12,6 +12,11 @@ size_t SampleRecorder::Count() const {
   return m_Samples.size();
 }
 
+LONGLONG SampleRecorder::LastMediaStop() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_Samples.empty() ? 0 : m_Samples.back().llMediaStop;
+}
+
 void SampleRecorder::WriteBytesTo(FILE* out) {
   m_bKeepBytes = false;
   m_pOut = out;

@@ -49,6 +49,8 @@ class SampleRecorder final : public CGrabberCallback {
 
   std::vector<RecordedSample> Samples() const;
   size_t Count() const;
+  // The media stop time of the last sample recorded; 0 before the first.
+  LONGLONG LastMediaStop() const;
   // Before a run: each sample's bytes are written to out as the sample
   // arrives (dropped when out is NULL) instead of being kept, so that the
   // record of a long stream holds its samples' facts only.

@@ -1,0 +1,37 @@
+// Where a segment ends and how fast it plays: the stop a fill ends at, the
+// rate its times are stamped for, and a new segment that keeps the cursor.
+#include "parser/mpeg_audio_stream.h"
+#include "parser/wrapping.h"
+
+HRESULT CMpegAudioStream::SetStopTime(REFERENCE_TIME t) {
+  m_lStopFrame = CFrameIndex::kNoFrame;
+  if (m_lCursor == CFrameIndex::kNoFrame) return S_OK;
+  // Frame numbers, not times, decide: a stop inside the frame last
+  // delivered ends the run at once, one inside the next frame delivers it.
+  const LONG stopFrame = m_Index.FindForTime(t);
+  if (m_lCursor > stopFrame) return S_FALSE;
+  m_lStopFrame = stopFrame;
+  return S_OK;
+}
+
+LONG CMpegAudioStream::EndFrame() const {
+  const LONG count = m_Index.Count();
+  if (m_lStopFrame == CFrameIndex::kNoFrame || m_lStopFrame >= count) return count;
+  return m_lStopFrame + 1;
+}
+
+void CMpegAudioStream::BeginSegmentAtCursor() {
+  m_rtSegmentStart = m_rtRunningEnd;
+  m_rtSampleStart = m_rtRunningEnd;
+  m_bDiscontinuityPending = 1;
+}
+
+REFERENCE_TIME CMpegAudioStream::AtSegmentRate(REFERENCE_TIME t) const {
+  // At the normal rate the times stay exact integers.
+  if (m_dSegmentRate == 1.0) return t;
+  const double units = double(t) / m_dSegmentRate;
+  // A tiny rate makes any time huge: saturated, as a conversion out of the
+  // 64-bit range is undefined.
+  if (units > -9223372036854775808.0 && units < 9223372036854775807.0) return int64_t(units);
+  return units > 0 ? INT64_MAX : INT64_MIN;
+}
