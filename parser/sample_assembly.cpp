@@ -23,8 +23,9 @@ LONG CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
   return frames <= 1 ? 0 : LONG(frames - 1);
 }
 
-// A frame's duration during playback follows the stream's sample rate and
-// lsf from the probe, with the header's own bit-rate index and padding.
+// A frame's length during playback follows the stream's sample rate and
+// lsf from the probe, with the header's own bit-rate index and padding. Its
+// time is the clock's (a frame of samples), not the measure's seconds.
 BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
   // A header of the stream's own sample rate and lsf, as every frame the
   // scan indexed has, measures the same by its own bits: one lookup for
