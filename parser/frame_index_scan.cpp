@@ -38,6 +38,9 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
   bool bPendingDrop = false;
   bool resyncing = false;
   LONG skew = 0;
+  // The resync's offset at a header frame stepped over: the frame before it
+  // is widened by it once the gap is taken (with the frame after it).
+  LONG headerFrameSkew = 0;
   // The headers, resync readings included, come from the bytes read ahead.
   CReadAhead source(pReader, m_llSourceLength, m_bBlockReads, CReadAhead::kScanWindowSize);
   m_nScanSampleRate = m_StreamInfo.nSampleRate;
@@ -72,12 +75,13 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
       // A header frame past the first (a joined file's second part) holds no
       // audio either: its bytes are a gap, and the frame after it begins
       // anew. Found by the resync, it takes the offset as a frame would: the
-      // frame before it is widened to meet it (with none, the gap begins
-      // where the data does).
+      // frame before it is widened to meet it when the gap is taken (with
+      // none, the gap begins where the data does).
       if (!bGapPending) {
         pendingGapStart = p;
+        headerFrameSkew = 0;
         if (resyncing && !m_Index.Empty())
-          m_Index.WidenLast(skew);
+          headerFrameSkew = skew;
         else if (resyncing)
           pendingGapStart = WrapSub(p, skew);
         bPendingDrop = false;
@@ -127,10 +131,16 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
     // The frame found past a gap takes the place of a dropped frame: no
     // entry more than the frames before the damage had.
     bool bReplace = false;
+    LONG widenedForHeaderFrame = 0;
     if (bGapPending) {
       if (!AddGap(pendingGapStart, p - pendingGapStart)) {
         m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
         break;
+      }
+      if (headerFrameSkew != 0) {
+        m_Index.WidenLast(headerFrameSkew);
+        widenedForHeaderFrame = headerFrameSkew;
+        headerFrameSkew = 0;
       }
       if (bPendingDrop) bReplace = true;
       bGapPending = false;
@@ -156,6 +166,7 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
     }
     if (!bPlaced) {  // out of memory: keep the index found so far
       if (bWiden) m_Index.WidenLast(-skew);
+      if (widenedForHeaderFrame != 0) m_Index.WidenLast(-widenedForHeaderFrame);
       // Without the frame after it, the gap would follow the last frame.
       if (bReplace) RemoveLastGap();
       m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
