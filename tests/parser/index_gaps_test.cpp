@@ -284,8 +284,9 @@ class CNthReadFails final : public IAsyncReader, public CReaderSource {
 TEST(Gaps, AReadThatFailsAtTheFrameFoundLeavesNoGap) {
   const StreamBytes bytes = StreamBytes().Frames(kFrame, 20).Frame(kFrame, 217).Frames(kFrame, 20);
   const LONGLONG found = kPart + 217;
-  // Read one at a time: the search's read of the frame found, then the scan's.
-  CNthReadFails reader(bytes.bytes(), found, 2);
+  // Read one at a time: the search's reads of the frame found (its header,
+  // then its first bytes, which hold no header frame's tag), then the scan's.
+  CNthReadFails reader(bytes.bytes(), found, 3);
   CTestStream stream(&reader);
   stream.UseBlockReads(FALSE);
   const AM_MEDIA_TYPE mt = StreamType();
