@@ -20,28 +20,48 @@ uint32_t WordAt(const uint8_t* data, int64_t p) { return MakeFrameHeader(data + 
 bool IsStartCode(uint32_t w) { return (w & 0xFFFFFF00) == 0x00000100; }
 bool IsAdts(uint32_t w) { return (w & 0xFFF00000) == 0xFFF00000 && ((w >> 17) & 3) == 0; }
 
-// Where the header search begins: behind an ID3v2 tag, else at 0. -1 when
-// the input is too short to tell.
+// Where the header search begins: behind an ID3v2 tag (and the footer of
+// a 2.4 tag), else at 0. -1 when the input is too short to tell.
 int64_t SearchStart(const uint8_t* data, size_t size) {
   if (size < 4) return -1;
   if (data[0] != 'I' || data[1] != 'D' || data[2] != '3') return 0;
   if (size < 10) return -1;
   int64_t tag = 0;
   for (int i = 6; i < 10; ++i) tag = tag * 128 + data[i];
-  return 10 + tag;
+  const int64_t end = 10 + tag;
+  const bool footer = data[3] == 4 && uint64_t(end) + 10 <= size && std::memcmp(data + end, "3DI", 3) == 0 &&
+                      data[end + 3] == 4 && std::memcmp(data + end + 6, data + 6, 4) == 0;
+  return footer ? end + 10 : end;
 }
 
-// Every position from the search start up to (not including) end is junk:
-// readable, and neither a header nor a give-up pattern.
-void CheckJunkBefore(const uint8_t* data, size_t size, int64_t start, int64_t end) {
-  for (int64_t q = start; q < end; ++q) {
-    FUZZ_CHECK(HasWord(data, size, q), "position %lld unreadable before %lld", (long long)q,
-               (long long)end);
-    const uint32_t w = WordAt(data, q);
-    FUZZ_CHECK(!IsStartCode(w) && !IsAdts(w) && !IsValidFrameHeader(w),
-               "position %lld (%08x) should have ended the search before %lld", (long long)q, w,
-               (long long)end);
+// A table-rate Layer III frame at q followed by two more of its sample rate
+// and channel count, all three whole within the input: a stream no probe
+// may pass over. (The probe takes more, frames that reach the end of the
+// data; which end that is depends on the tags there.)
+bool HasThreeFrames(const uint8_t* data, size_t size, int64_t q) {
+  if (!HasWord(data, size, q)) return false;
+  const uint32_t first = WordAt(data, q);
+  if (!IsValidFrameHeader(first)) return false;
+  int64_t at = q;
+  for (int i = 0; i < 3; ++i) {
+    if (!HasWord(data, size, at)) return false;
+    const uint32_t w = WordAt(data, at);
+    if (!IsValidFrameHeader(w) || HeaderSampleRate(w) != HeaderSampleRate(first) ||
+        HeaderChannelCount(w) != HeaderChannelCount(first))
+      return false;
+    const LONG length = mp3::LayerThreeFrameLength(w);
+    if (length <= 0) return false;
+    at += length;
   }
+  return uint64_t(at) <= size;
+}
+
+// No position from start up to (not including) end opens three whole
+// frames of one stream: the search could not have passed one over.
+void CheckNoStreamBefore(const uint8_t* data, size_t size, int64_t start, int64_t end) {
+  for (int64_t q = start; q < end; ++q)
+    FUZZ_CHECK(!HasThreeFrames(data, size, q), "position %lld opens a stream the search passed before %lld",
+               (long long)q, (long long)end);
 }
 
 }  // namespace
@@ -71,23 +91,25 @@ void CheckAcceptedProbe(const uint8_t* data, size_t size, const CMpegAudioStream
   FUZZ_CHECK(HasWord(data, size, p), "llDataStart %lld past the input (%zu)", (long long)p, size);
   const uint32_t w = WordAt(data, p);
   FUZZ_CHECK(IsValidFrameHeader(w), "no header at llDataStart %lld (%08x)", (long long)p, w);
-  CheckJunkBefore(data, size, start, p);
+  CheckNoStreamBefore(data, size, start, p);
   FUZZ_CHECK(info.nSampleRate == HeaderSampleRate(w), "sample rate %d for %08x",
              int(info.nSampleRate), w);
   FUZZ_CHECK(info.nChannelCount == ((w >> 6 & 3) == 3 ? 1 : 2), "channels %d for %08x",
              int(info.nChannelCount), w);
   FUZZ_CHECK(info.bLowSamplingFreq == (((w >> 19) & 3) == 3 ? 0 : 1), "lsf %d for %08x",
              int(info.bLowSamplingFreq), w);
+  // Trailing tags end the data: an ID3v1 block at the end always does.
   const bool tagged = size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0;
-  const int64_t end = tagged ? int64_t(size) - 128 : int64_t(size);
-  FUZZ_CHECK(info.llDataEnd == end, "llDataEnd %lld, expected %lld", (long long)info.llDataEnd,
-             (long long)end);
+  const int64_t most = tagged ? int64_t(size) - 128 : int64_t(size);
+  FUZZ_CHECK(info.llDataEnd > p && info.llDataEnd <= most, "llDataEnd %lld, the first frame at %lld, at most %lld",
+             (long long)info.llDataEnd, (long long)p, (long long)most);
 }
 
 void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
   const ProbeReport& report = stream.LastProbe();
   const int64_t start = SearchStart(data, size);
   const int64_t p = report.llPosition;
+  FUZZ_CHECK(stream.GetStreamInfo().llDataEnd == int64_t(size), "a refusal changed llDataEnd");
   switch (report.verdict) {
     case ProbeVerdict::kStartUnreadable:
       FUZZ_CHECK(start < 0, "start bytes refused as unreadable in %zu bytes", size);
@@ -95,31 +117,28 @@ void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream&
     case ProbeVerdict::kSourceEnded:
       FUZZ_CHECK(start >= 0 && !HasWord(data, size, p), "source ended at readable %lld",
                  (long long)p);
-      CheckJunkBefore(data, size, start, p);
+      CheckNoStreamBefore(data, size, start, p);
       return;
     case ProbeVerdict::kStartCode:
-    case ProbeVerdict::kAdtsHeader: {
+    case ProbeVerdict::kAdtsHeader:
+    case ProbeVerdict::kOtherLayer: {
       FUZZ_CHECK(start >= 0 && HasWord(data, size, p), "give-up at unreadable %lld", (long long)p);
       const uint32_t w = WordAt(data, p);
-      FUZZ_CHECK(report.verdict == ProbeVerdict::kStartCode ? IsStartCode(w) : IsAdts(w),
-                 "give-up verdict at %lld for %08x", (long long)p, w);
-      CheckJunkBefore(data, size, start, p);
+      const bool named = report.verdict == ProbeVerdict::kStartCode ? IsStartCode(w) && ((w & 0xFF) == 0xBA || (w & 0xFF) == 0xB3)
+                         : report.verdict == ProbeVerdict::kAdtsHeader ? IsAdts(w)
+                                                                       : (w & 0xFFE00000) == 0xFFE00000 && ((w >> 17) & 3) >= 2;
+      FUZZ_CHECK(named, "give-up verdict %d at %lld for %08x", int(report.verdict), (long long)p, w);
+      CheckNoStreamBefore(data, size, start, p);
       return;
     }
+    case ProbeVerdict::kOtherFormat:
+      FUZZ_CHECK(start >= 0 && p == start && report.format != OtherFormat::kNone, "format refusal at %lld",
+                 (long long)p);
+      return;
     case ProbeVerdict::kNoFrameHeader:
       FUZZ_CHECK(start >= 0, "no start to search from");
-      CheckJunkBefore(data, size, start, start + kSearchPositions);
+      CheckNoStreamBefore(data, size, start, start + kSearchPositions);
       return;
-    case ProbeVerdict::kFreeFormatUnconfirmed: {
-      // The first header is a free-format one, whose size no later header
-      // confirmed.
-      FUZZ_CHECK(start >= 0 && HasWord(data, size, p), "free format at unreadable %lld", (long long)p);
-      const uint32_t w = WordAt(data, p);
-      FUZZ_CHECK(IsValidFrameHeader(w) && ((w >> 12) & 15) == 0, "free-format refusal at %lld for %08x",
-                 (long long)p, w);
-      CheckJunkBefore(data, size, start, p);
-      return;
-    }
     default:
       FUZZ_CHECK(false, "refusal %d on a readable memory source", int(report.verdict));
   }

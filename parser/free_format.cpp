@@ -19,3 +19,7 @@ BOOL MeasureFreeFormatFrame(LONG size, LONG sampleRate, LONG lsf, LONG padding, 
   *pSeconds = (double(ULONG(*pLength)) * 8.0) / (bitRate * 1000.0);
   return TRUE;
 }
+
+LONG MinimumFreeFormatSize(FrameHeader h) {
+  return FrameLength(BitRateFor(3, HeaderLsf(h), 1), HeaderSampleRate(h), HeaderLsf(h), 0);
+}

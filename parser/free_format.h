@@ -24,6 +24,10 @@ LONG LayerIIISideInfoSize(FrameHeader h);
 // the bound leaves room for the low-sampling-frequency streams too.
 constexpr LONG kMaxFreeFormatFrameSize = 8192;
 
+// The smallest free-format frame size taken: a frame of the lowest bit
+// rate of the version's table at the header's sample rate, without padding.
+LONG MinimumFreeFormatSize(FrameHeader h);
+
 // kbit/s of a free-format stream whose frames are size bytes without
 // padding: the inverse of FrameLength's rule, not truncated.
 double FreeFormatBitRate(LONG size, LONG sampleRate, LONG lsf);

@@ -32,14 +32,15 @@ BOOL CMpegAudioStream::FindFreeFormatSize(CReadAhead* pSource, LONGLONG llFirst,
     if (hr != S_OK || !IsFreeFormatHeaderOf(first, bytes)) continue;
     const LONG size = d - HeaderPadding(first);
     const LONGLONG r = WrapAdd(q, size + HeaderPadding(MakeFrameHeader(bytes)));
-    if (r < 0 || r > dataEnd - 4) {
-      *pSize = size;
-      return TRUE;
-    }
-    if (pSource->Read(r, 4, bytes) == S_OK && IsFreeFormatHeaderOf(first, bytes)) {
-      *pSize = size;
-      return TRUE;
-    }
+    const bool bConfirmed = r < 0 || r > dataEnd - 4 ||
+                            (pSource->Read(r, 4, bytes) == S_OK && IsFreeFormatHeaderOf(first, bytes));
+    if (!bConfirmed) continue;
+    // Free format is for rates the table lacks, not for frames smaller
+    // than its lowest one, which would only cost an entry each: such a
+    // stream is not taken (measuring it by a multiple would split frames).
+    if (size < MinimumFreeFormatSize(first)) return FALSE;
+    *pSize = size;
+    return TRUE;
   }
   return FALSE;
 }

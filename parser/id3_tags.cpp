@@ -8,6 +8,7 @@
 
 #include "parser/id3_text.h"
 #include "parser/read_ahead.h"
+#include "parser/trailing_tags.h"
 
 namespace {
 
@@ -132,7 +133,8 @@ std::vector<BYTE> Resynchronise(const std::vector<BYTE>& data) {
   return out;
 }
 
-enum class FrameKind { kNone, kText, kGenre, kComment };
+// kReleaseYear: TDRL, the year where no recording year (TDRC, TYER) is given.
+enum class FrameKind { kNone, kText, kGenre, kComment, kReleaseYear };
 
 struct FrameTarget {
   FrameKind kind;
@@ -149,7 +151,8 @@ FrameTarget TargetOf(const BYTE* id, int length) {
   static const Name kNames[] = {
       {"TT2", "TIT2", FrameKind::kText, TagItem::kTitle},     {"TP1", "TPE1", FrameKind::kText, TagItem::kArtist},
       {"TAL", "TALB", FrameKind::kText, TagItem::kAlbum},     {"TYE", "TYER", FrameKind::kText, TagItem::kYear},
-      {nullptr, "TDRC", FrameKind::kText, TagItem::kYear},    {"TRK", "TRCK", FrameKind::kText, TagItem::kTrack},
+      {nullptr, "TDRC", FrameKind::kText, TagItem::kYear},    {nullptr, "TDRL", FrameKind::kReleaseYear, TagItem::kYear},
+      {"TRK", "TRCK", FrameKind::kText, TagItem::kTrack},
       {"TCO", "TCON", FrameKind::kGenre, TagItem::kGenre},    {"COM", "COMM", FrameKind::kComment, TagItem::kComment},
       {"TCR", "TCOP", FrameKind::kText, TagItem::kCopyright},
   };
@@ -161,10 +164,31 @@ FrameTarget TargetOf(const BYTE* id, int length) {
 }
 
 // What one tag has found so far; the first frame of an item wins, and of
-// the comments the first with an empty description, else the first.
+// the comments the first with an empty description, else the first. The
+// first frame with text is final even where its text is dropped (longer
+// than an item may be): later frames of a decided item are skipped by
+// their size, so a tag of many large frames of one item costs what
+// skipping them costs.
 struct FoundItems {
   CTagSet set;
+  bool bDecided[kTagItemCount] = {};
   bool bCommentHasEmptyDescription = false;
+  bool bReleaseYearDecided = false;
+  std::string releaseYear;
+
+  bool Wants(FrameTarget target) const {
+    switch (target.kind) {
+      case FrameKind::kNone: return false;
+      case FrameKind::kComment: return !bCommentHasEmptyDescription;
+      case FrameKind::kReleaseYear: return !bReleaseYearDecided;
+      default: return !bDecided[int(target.item)];
+    }
+  }
+  // The set, the release year standing in for a missing year.
+  const CTagSet& Finish() {
+    if (!set.Has(TagItem::kYear)) set.Set(TagItem::kYear, releaseYear);
+    return set;
+  }
 };
 
 void TakeFrame(FrameTarget target, const BYTE* p, size_t n, FoundItems* pFound) {
@@ -182,10 +206,18 @@ void TakeFrame(FrameTarget target, const BYTE* p, size_t n, FoundItems* pFound) 
     pFound->bCommentHasEmptyDescription = emptyDescription && pFound->set.Has(TagItem::kComment);
     return;
   }
-  if (pFound->set.Has(target.item)) return;
   if (!DecodeId3Text(encoding, p + 1, n - 1, &values)) return;
   if (target.kind == FrameKind::kGenre) values = ResolveGenres(values);
-  pFound->set.Set(target.item, JoinTagValues(values));
+  std::string text = JoinTagValues(values);
+  // A frame without text leaves the item open for the next one.
+  if (text.empty()) return;
+  if (target.kind == FrameKind::kReleaseYear) {
+    pFound->bReleaseYearDecided = true;
+    if (text.size() <= CTagSet::kMaxItemBytes) pFound->releaseYear = std::move(text);
+    return;
+  }
+  pFound->bDecided[int(target.item)] = true;
+  pFound->set.Set(target.item, std::move(text));
 }
 
 // ID3v2.4 frame sizes are syncsafe, but some writers put plain integers
@@ -258,7 +290,7 @@ void ReadId3v2Tag(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags) {
     const FrameTarget target = TargetOf(fh, idLength);
     // 2.3: compressed 0x80, encrypted 0x40; 2.4: compressed 0x08, encrypted 0x04.
     const bool opaque = (major == 3 && (formatFlags & 0xC0)) || (major == 4 && (formatFlags & 0x0C));
-    if (target.kind == FrameKind::kNone || opaque || size > kMaxFrameBytes) {
+    if (!found.Wants(target) || opaque || size > kMaxFrameBytes) {
       if (!cursor.Skip(size)) break;
       continue;
     }
@@ -276,51 +308,34 @@ void ReadId3v2Tag(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags) {
     }
     if (cut) break;
   }
-  pTags->FillFrom(found.set);
+  pTags->FillFrom(found.Finish());
 }
 
 namespace {
 
-// An ID3v1 field: Latin-1 up to its first zero byte, trailing spaces cut.
+// An ID3v1 field: Latin-1, the spaces and zero bytes that pad it on either
+// side cut, up to the first zero byte after its text.
 std::string Id3v1Field(const BYTE* p, size_t n) {
-  size_t end = 0;
+  size_t begin = 0;
+  while (begin < n && (p[begin] == ' ' || p[begin] == 0)) ++begin;
+  size_t end = begin;
   while (end < n && p[end] != 0) ++end;
-  while (end > 0 && p[end - 1] == ' ') --end;
+  while (end > begin && p[end - 1] == ' ') --end;
   std::string text;
-  for (size_t i = 0; i < end; ++i) AppendUtf8(&text, p[i]);
+  for (size_t i = begin; i < end; ++i) AppendUtf8(&text, p[i]);
   return text;
-}
-
-LONGLONG LittleEndian32(const BYTE* p) {
-  return LONGLONG(p[0]) | LONGLONG(p[1]) << 8 | LONGLONG(p[2]) << 16 | LONGLONG(p[3]) << 24;
 }
 
 }  // namespace
 
 void ReadId3v1Tag(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags) {
-  constexpr LONGLONG kBlock = 128;
-  constexpr LONGLONG kApeFooter = 32;
-  if (llLength < kBlock) return;
-  // One read for the block and for an APEv2 footer that may end the file
-  // instead; with that footer the block may lie before the APEv2 tag.
-  BYTE tail[kBlock + kApeFooter];
-  const LONGLONG tailSize = std::min(llLength, kBlock + kApeFooter);
-  const LONGLONG tailStart = llLength - tailSize;
-  if (pSource->Read(tailStart, LONG(tailSize), tail) != S_OK) return;
-  const BYTE* block = tail + (tailSize - kBlock);
-  BYTE before[kBlock];
-  if (std::memcmp(block, "TAG", 3) != 0) {
-    const BYTE* footer = tail + (tailSize - kApeFooter);
-    if (std::memcmp(footer, "APETAGEX", 8) != 0) return;
-    // The footer's size counts the items and the footer; a header, when the
-    // flags say there is one, comes on top.
-    const LONGLONG apeSize = LittleEndian32(footer + 12) + ((footer[23] & 0x80) ? kApeFooter : 0);
-    const LONGLONG at = llLength - apeSize - kBlock;
-    if (apeSize < kApeFooter || at < 0) return;
-    if (pSource->Read(at, LONG(kBlock), before) != S_OK || std::memcmp(before, "TAG", 3) != 0) return;
-    block = before;
-  }
+  ReadId3v1Block(pSource, FindTrailingTags(pSource, llLength), pTags);
+}
 
+void ReadId3v1Block(CTagByteSource* pSource, const TrailingTags& tags, CTagSet* pTags) {
+  constexpr LONG kBlock = 128;
+  BYTE block[kBlock];
+  if (tags.llId3v1 < 0 || pSource->Read(tags.llId3v1, kBlock, block) != S_OK) return;
   CTagSet v1;
   v1.Set(TagItem::kTitle, Id3v1Field(block + 3, 30));
   v1.Set(TagItem::kArtist, Id3v1Field(block + 33, 30));
@@ -340,7 +355,9 @@ HRESULT ReadFileTags(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags)
   pTags->Clear();
   try {
     ReadId3v2Tag(pSource, llLength, pTags);
-    ReadId3v1Tag(pSource, llLength, pTags);
+    const TrailingTags trailing = FindTrailingTags(pSource, llLength);
+    ReadApeTag(pSource, trailing, pTags);
+    ReadId3v1Block(pSource, trailing, pTags);
   } catch (const std::bad_alloc&) {
     pTags->Clear();
     return E_OUTOFMEMORY;

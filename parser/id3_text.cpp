@@ -1,5 +1,8 @@
 #include "parser/id3_text.h"
 
+#include <unordered_set>
+#include <utility>
+
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -160,12 +163,20 @@ std::string GenreReference(const std::string& ref) {
   return ref;
 }
 
-void AddGenre(std::vector<std::string>* pGenres, const std::string& genre) {
-  if (genre.empty()) return;
-  for (const std::string& g : *pGenres)
-    if (g == genre) return;
-  pGenres->push_back(genre);
-}
+// The genres of a frame in order, each once: repeats are found in a hashed
+// set, so a frame of many values costs linear time.
+class CGenreList {
+ public:
+  void Add(const std::string& genre) {
+    if (genre.empty() || !m_Seen.insert(genre).second) return;
+    m_Genres.push_back(genre);
+  }
+  std::vector<std::string> Take() { return std::move(m_Genres); }
+
+ private:
+  std::unordered_set<std::string> m_Seen;
+  std::vector<std::string> m_Genres;
+};
 
 }  // namespace
 
@@ -210,30 +221,30 @@ std::string JoinTagValues(const std::vector<std::string>& values) {
 }
 
 std::vector<std::string> ResolveGenres(const std::vector<std::string>& values) {
-  std::vector<std::string> genres;
+  CGenreList genres;
   for (const std::string& value : values) {
     if (AllDigits(value) || value == "RX" || value == "CR") {
-      AddGenre(&genres, GenreReference(value));
+      genres.Add(GenreReference(value));
       continue;
     }
     // Leading "(n)" references, then a refinement in words; "((" opens
     // words that begin with a parenthesis.
     size_t i = 0;
-    std::vector<std::string> own;
+    std::vector<std::string> own;  // a handful: "(13)(17)Words"
     while (i < value.size() && value[i] == '(' && (i + 1 >= value.size() || value[i + 1] != '(')) {
       const size_t close = value.find(')', i);
       if (close == std::string::npos) break;
       const std::string ref = value.substr(i + 1, close - i - 1);
       if (!AllDigits(ref) && ref != "RX" && ref != "CR") break;
-      AddGenre(&own, GenreReference(ref));
+      own.push_back(GenreReference(ref));
       i = close + 1;
     }
     std::string words = value.substr(i);
     if (words.compare(0, 2, "((") == 0) words.erase(0, 1);
-    AddGenre(&own, words);
-    for (const std::string& g : own) AddGenre(&genres, g);
+    own.push_back(words);
+    for (const std::string& g : own) genres.Add(g);
   }
-  return genres;
+  return genres.Take();
 }
 
 const char* Id3v1GenreName(unsigned index) { return index < kGenreCount ? kGenres[index] : nullptr; }

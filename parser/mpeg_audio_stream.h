@@ -15,12 +15,15 @@
 #include "parser/frame_header.h"
 #include "parser/frame_index.h"
 #include "parser/header_frame.h"
+#include "parser/other_formats.h"
 #include "parser/reader_source.h"
 #include "parser/stream_info.h"
+#include "parser/trailing_tags.h"
 #include "platform/platform.h"
 
 class CMediaType;
 class CReadAhead;
+class CFrameDataEnd;
 
 // Why the last probe refused the source (or that it accepted it), with the
 // byte position concerned; for tools and tests, the filter needs only the
@@ -32,16 +35,19 @@ enum class ProbeVerdict {
   kLengthFailed,     // Length failed (hr)
   kStartUnreadable,  // a single-byte read of the start or of the ID3v2 size (position, hr)
   kSourceEnded,      // the source ended before a frame header (position)
-  kStartCode,        // 00 00 01 xx: an MPEG system or video stream (position)
-  kAdtsHeader,       // 12-bit sync with layer 00: AAC ADTS (position)
-  kNoFrameHeader,    // 65,536 positions without a header (position: the search start)
-  kFreeFormatUnconfirmed,  // a free-format first header that no second header confirms (position)
+  kStartCode,        // a pack or sequence header 00 00 01 BA/B3: an MPEG system or video stream (position)
+  kAdtsHeader,       // 12-bit sync with layer 00, confirmed by the next one: AAC ADTS (position)
+  kNoFrameHeader,    // 65,536 positions without a confirmed frame (position: the search start)
+  kOtherFormat,      // another format's opening bytes (position; format)
+  kOtherLayer,       // confirmed Layer I or II frames (position; header: the first one)
 };
 
 struct ProbeReport {
   ProbeVerdict verdict;
   LONGLONG llPosition;
   HRESULT hr;
+  OtherFormat format = OtherFormat::kNone;
+  FrameHeader header = 0;
 };
 
 // Why the last index scan stopped, with the position of the reading that
@@ -178,6 +184,9 @@ class CMpegAudioStream {
   BOOL IsIndexBuilt() const { return m_bIndexBuilt; }
   BOOL IsDiscontinuityPending() const { return m_bDiscontinuityPending; }
   const BYTE* TrailerBuffer() const { return m_Trailer; }
+  // The tags the probe found after the last frame (llDataEnd is where the
+  // first of them begins).
+  const TrailingTags& TrailingTagsFound() const { return m_TrailingTags; }
   const ProbeReport& LastProbe() const { return m_LastProbe; }
   const IndexStopReport& LastIndexStop() const { return m_LastIndexStop; }
   // The places the index stepped over, in stream order (frame_index_gaps.cpp).
@@ -229,6 +238,7 @@ class CMpegAudioStream {
   double m_dSegmentRate = 1.0;
   StreamInfo m_StreamInfo;
   BYTE m_Trailer[kTrailerSize];
+  TrailingTags m_TrailingTags;
   BYTE m_bStreamAccepted;
   BYTE m_bIndexBuilt;
   BYTE m_bDiscontinuityPending;
@@ -265,6 +275,15 @@ class CMpegAudioStream {
  private:
   int Probe(IAsyncReader* pReader);
   int Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr);
+  int RefuseAs(const ProbeReport& report);
+  LONGLONG SearchStart(CReadAhead& source, const BYTE* start) const;
+  // The header search: the report of a refusal, or kAccepted with the
+  // position and word of the first confirmed frame.
+  ProbeReport SearchFirstFrame(CReadAhead& source, CFrameDataEnd& dataEnd, LONGLONG llSearchStart);
+  // What the word at p in the search is: kAccepted for a confirmed frame,
+  // kNotRun for junk, a refusal otherwise.
+  ProbeVerdict JudgeCandidate(CReadAhead& source, CFrameDataEnd& dataEnd, LONGLONG p, FrameHeader word,
+                              bool bAtStart);
   void ScanFrames(IAsyncReader* pReader);
   // --- the header frame (header_frame_probe.cpp)
   // Reads the frame at llDataStart (opened by word): a header frame's facts
@@ -289,7 +308,8 @@ class CMpegAudioStream {
   void FreeGaps();
   BOOL MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
   // Free format (free_format_stream.cpp). The size from the first frames:
-  // FALSE when no second header of the stream confirms one.
+  // FALSE when no second header of the stream confirms one, or when the
+  // size is below a frame of the lowest bit rate of the version's table.
   BOOL FindFreeFormatSize(CReadAhead* pSource, LONGLONG llFirst, FrameHeader first, LONG* pSize) const;
   // The header's own bits, or the free-format size for a free-format header
   // of the probed stream.

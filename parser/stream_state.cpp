@@ -10,6 +10,7 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_rtRunningEnd(0),
       m_StreamInfo(),
       m_Trailer(),
+      m_TrailingTags{0, -1, -1, -1, 0, -1, -1},
       m_bStreamAccepted(0),
       m_bIndexBuilt(0),
       m_bDiscontinuityPending(0),

@@ -1,7 +1,5 @@
 #include "tools/check_verdict.h"
 
-#include <cstring>
-
 #include "tools/bytes_at.h"
 #include "tools/file_stream.h"
 #include "tools/format.h"
@@ -42,26 +40,18 @@ std::string FillerOf(const BytesFound& found) {
   return "junk";
 }
 
-// Where the audio of a file would begin: after an ID3v2 tag that opens it.
-LONGLONG AudioStart(IAsyncReader* pReader) {
-  BYTE b[10] = {};
-  LONGLONG total = 0, available = 0;
-  if (FAILED(pReader->Length(&total, &available)) || total < 10 || pReader->SyncRead(0, 10, b) != S_OK ||
-      std::memcmp(b, "ID3", 3) != 0)
-    return 0;
-  LONGLONG size = 0;
-  for (int i = 6; i < 10; ++i) size = size * 128 + (b[i] & 0x7F);
-  return 10 + size + ((b[5] & 0x10) ? 10 : 0);
-}
-
-// A refusal that names what the file is (another format of audio, or a
-// free-format MP3 header where the audio begins that no second header
-// confirms) keeps a file found in a folder in the check; any other refusal
-// leaves it out as none of the collection's: a header-like word deep in a
-// picture or in raw PCM says nothing of what the file is.
+// A refusal that names what the file is (audio of another format or
+// layer, confirmed by its frames or told by its opening bytes) keeps a file
+// found in a folder in the check; any other refusal leaves it out as none
+// of the collection's: a header-like word deep in a picture or in raw PCM
+// says nothing of what the file is.
 bool RefusalNamesAudio(const ProbeReport& report, IAsyncReader* pReader) {
-  if (report.verdict == ProbeVerdict::kFreeFormatUnconfirmed) return report.llPosition == AudioStart(pReader);
-  return RefusalReason(report, pReader) != RefusalReason(report);
+  switch (report.verdict) {
+    case ProbeVerdict::kOtherFormat:
+    case ProbeVerdict::kOtherLayer:
+    case ProbeVerdict::kAdtsHeader: return true;
+    default: return RefusalReason(report, pReader) != RefusalReason(report);
+  }
 }
 
 void AddGaps(CFileStream& file, CheckResult* r) {

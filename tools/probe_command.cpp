@@ -1,5 +1,8 @@
 // zarvent probe FILE... [--json]: is each stream accepted, and what are its facts.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "parser/free_format.h"
 #include "tools/arguments.h"
@@ -14,6 +17,30 @@
 const CommandInfo kProbeCommand = {"probe", "Whether each stream is accepted, and its facts.", kOptionJson};
 
 namespace {
+
+// " (an ID3v1 trailer follows)", " (an APEv2 tag and an ID3v1 trailer
+// follow)": what closes the file after its frames, in file order.
+std::string TrailingTagsText(const TrailingTags& t) {
+  struct Named {
+    LONGLONG llAt;
+    const char* name;
+  };
+  Named found[] = {{t.llId3v2Appended, "an appended ID3v2 tag"},
+                   {t.llLyrics3, "a Lyrics3v2 block"},
+                   {t.llApeItems, "an APEv2 tag"},
+                   {t.llId3v1, "an ID3v1 trailer"}};
+  std::sort(std::begin(found), std::end(found), [](const Named& a, const Named& b) { return a.llAt < b.llAt; });
+  std::string names;
+  int count = 0;
+  for (const Named& n : found) {
+    if (n.llAt < 0) continue;
+    if (count > 0) names += " and ";
+    names += n.name;
+    ++count;
+  }
+  if (count == 0) return std::string();
+  return " (" + names + (count == 1 ? " follows)" : " follow)");
+}
 
 int ProbeFile(const std::string& name, const CommandLine& cmd) {
   const bool json = cmd.json;
@@ -80,7 +107,7 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
               (long long)info.rtDuration);
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
-              info.llDataEnd < file.Size() ? " (an ID3v1 trailer follows)" : "");
+              TrailingTagsText(file.Stream().TrailingTagsFound()).c_str());
   std::printf("  gaps:         %s\n", GapsText(facts).c_str());
   PrintGapPositions(file.Stream(), "                ");
   PrintHeaderFrame(file.Stream(), 14);

@@ -22,12 +22,12 @@ std::string RefusalReason(const ProbeReport& r) {
       return Format("MPEG start code 00 00 01 at byte %lld: a system or video stream", at);
     case ProbeVerdict::kAdtsHeader: return Format("AAC ADTS header at byte %lld", at);
     case ProbeVerdict::kNoFrameHeader:
-      return Format("no Layer III frame header in %ld positions from byte %lld",
+      return Format("no Layer III frame header followed by two more frames in %ld positions from byte %lld",
                     long(CMpegAudioStream::kSearchPositions), at);
-    case ProbeVerdict::kFreeFormatUnconfirmed:
-      return Format("free format (bit-rate index 0) at byte %lld: no second frame header of the stream "
-                    "confirms the frame size",
-                    at);
+    case ProbeVerdict::kOtherFormat: return Format("%s, not MPEG audio", OtherFormatName(r.format));
+    case ProbeVerdict::kOtherLayer:
+      return Format("%s Layer %s audio, not Layer III (frames from byte %lld)", HeaderVersionName(r.header),
+                    HeaderLayer(r.header) == 1 ? "I" : "II", at);
     case ProbeVerdict::kNotRun:
     case ProbeVerdict::kAccepted: break;
   }
@@ -49,6 +49,11 @@ std::string RefusalReason(const ProbeReport& r, IAsyncReader* pReader) {
     default: break;
   }
   return RefusalReason(r);
+}
+
+const char* HeaderVersionName(FrameHeader h) {
+  if (HeaderIsMpeg25(h)) return "MPEG-2.5";
+  return HeaderLsf(h) ? "MPEG-2" : "MPEG-1";
 }
 
 const char* MpegVersionName(const StreamInfo& info) {

@@ -17,6 +17,8 @@ std::string RefusalReason(const ProbeReport& report);
 std::string RefusalReason(const ProbeReport& report, IAsyncReader* pReader);
 // "MPEG-1", "MPEG-2" or "MPEG-2.5", from the facts the probe recorded.
 const char* MpegVersionName(const StreamInfo& info);
+// "MPEG-1", "MPEG-2" or "MPEG-2.5", from a header's version bits.
+const char* HeaderVersionName(FrameHeader h);
 // How much the "stream" object says: the probe's facts; with the duration
 // (index and play); and the index's facts when given.
 enum class StreamFactsDetail { kProbe, kWithDuration };

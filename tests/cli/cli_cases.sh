@@ -174,7 +174,7 @@ case_ "free format, index"       both 0 '"frame_count": [1-9][0-9]+, "bit_rate":
 case_ "free format, play"        both 0 '"end_of_stream": true\}$' play --json "$free"
 case_ "free format past damage"  both 0 '"bit_rate": \{"min": 400, "max": 400, "mean": 400.0\}, "end": \{"reason": "end of source", "position": [0-9]+, "unindexed_bytes": 0\}\}, "header_frame": \{"kind": "Info", .*\}, "gaps": \[\{"position": 2[0-9]{4}, "bytes": 3000\}\]\}$' index --json "$free_damaged"
 case_ "free format, play past damage" both 0 '"discontinuity": true.*"discontinuity": true.*"end_of_stream": true\}$' play --json "$free_damaged"
-case_ "free format, unconfirmed" both 1 '"reason": "free format \(bit-rate index 0\) at byte 0: no second frame header' probe --json "$free_cut"
+case_ "free format, unconfirmed" both 1 '"reason": "the source ends before a frame header' probe --json "$free_cut"
 relabelled='labels it MEDIATYPE_Stream/.*; the filter takes MEDIATYPE_Stream/MEDIASUBTYPE_MPEG1Audio\. Its bytes hold MPEG audio: opened with IFileSourceFilter::Load naming that type'
 case_ "no extension, probe"      both 0 'tagged: accepted$' probe "$no_extension"
 [[ $target == windows ]] && stderr_has "no extension, probe says why" "$relabelled"

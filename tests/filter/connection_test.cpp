@@ -3,6 +3,7 @@
 // type, and the connections that are refused.
 #include "parser/media_format.h"
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/id3_tags.h"
 #include "tests/support/references.h"
 
 namespace {
@@ -82,6 +83,9 @@ TEST_F(Connection, InputRefusals) {
        VFW_E_TYPE_NOT_ACCEPTED},
       {"no frame header", [](CMemorySource*) {}, StreamBytes().Junk(70000, 0x20),
        VFW_E_TYPE_NOT_ACCEPTED},
+      {"MPEG-4 file with MP3-like frames",
+       [](CMemorySource*) {}, StreamBytes().Bytes({0, 0, 0, 0x20, 'f', 't', 'y', 'p'}).Frames(kFrame, 10),
+       VFW_E_TYPE_NOT_ACCEPTED},
       {"wrong media type",
        [](CMemorySource* s) { s->SetOfferedType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1Audio); },
        StreamBytes().Frames(kFrame, 10), VFW_E_TYPE_NOT_ACCEPTED},
@@ -104,6 +108,25 @@ TEST_F(Connection, InputRefusals) {
   // After all that, a good source still connects.
   EXPECT_EQ(chain->ConnectSource(NewSource(StreamBytes().Frames(kFrame, 10))), S_OK);
   EXPECT_EQ(Duration(chain->Seeking()), FramesDuration(10));
+}
+
+TEST_F(Connection, JunkBeforeTheFirstFrameAndTagsAfterTheLastConnect) {
+  // Zeros with an AAC-looking word and a lone header in them, then the
+  // stream, then an APEv2 footer: the frames between are the stream.
+  const StreamBytes bytes = StreamBytes()
+                                .Junk(300, 0)
+                                .Bytes({0xFF, 0xF1, 0x50, 0x80})
+                                .Junk(300, 0)
+                                .Frames(kFrame, 1)
+                                .Junk(20, 0)
+                                .Frames(kFrame, 10)
+                                .Append(id3::ApeV2Tag({{"Title", {'x'}}}, false));
+  ASSERT_EQ(chain->ConnectSource(NewSource(bytes)), S_OK);
+  const StreamInfo& info = Parser()->Stream().GetStreamInfo();
+  EXPECT_EQ(info.llDataStart, 604 + 417 + 20);
+  EXPECT_EQ(info.llDataEnd, 604 + 417 + 20 + 10 * 417);
+  EXPECT_EQ(Duration(chain->Seeking()), FramesDuration(10));
+  EXPECT_EQ(Parser()->Stream().GapCount(), 0);
 }
 
 TEST_F(Connection, InputRefusedWhileNotStoppedWithoutTouchingTheSource) {

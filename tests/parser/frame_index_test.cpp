@@ -43,9 +43,16 @@ void ExpectWellFormed(const ParserHarness& h) {
 REFERENCE_TIME FramesTime(int count) { return mp3::FramesTime(count, 44100); }
 
 struct Indexed : ParserHarness {
-  explicit Indexed(const StreamBytes& bytes, BOOL bBlockReads = TRUE) : ParserHarness(bytes) {
+  // bFromZero: the scan starts at the first frame at 0, as a probe of the
+  // stream before its damage records it (the probe itself takes a frame
+  // only once two more confirm it).
+  explicit Indexed(const StreamBytes& bytes, BOOL bBlockReads = TRUE, bool bFromZero = false)
+      : ParserHarness(bytes) {
     stream.UseBlockReads(bBlockReads);
-    EXPECT_EQ(Accept(), S_OK);
+    if (bFromZero)
+      stream.RecordFirstFrame(MakeFrameHeader(bytes.bytes().data()), 0, LONGLONG(bytes.size()));
+    else
+      EXPECT_EQ(Accept(), S_OK);
     source->ClearReads();
     EXPECT_EQ(stream.BuildFrameIndex(), S_OK);
   }
@@ -53,8 +60,8 @@ struct Indexed : ParserHarness {
 
 // The 4-byte readings the scan makes, in order: those of the scan that reads
 // one header at a time, which the block reads look at in their window.
-std::vector<LONGLONG> HeaderReadings(const StreamBytes& bytes) {
-  Indexed h(bytes, FALSE);
+std::vector<LONGLONG> HeaderReadings(const StreamBytes& bytes, bool bFromZero = false) {
+  Indexed h(bytes, FALSE, bFromZero);
   std::vector<LONGLONG> out;
   for (const auto& r : h.source->Reads())
     if (r.lLength == 4) out.push_back(r.llPosition);
@@ -104,12 +111,12 @@ class Resync : public ::testing::TestWithParam<ResyncCase> {};
 
 TEST_P(Resync, BridgesUpToTwoBytesAndOneBack) {
   const ResyncCase& c = GetParam();
-  Indexed h(c.bytes);
+  Indexed h(c.bytes, TRUE, true);
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), c.entries);
   EXPECT_EQ(e[1].lLength, c.secondLength);
   ExpectWellFormed(h);
-  const auto readings = HeaderReadings(c.bytes);
+  const auto readings = HeaderReadings(c.bytes, true);
   ASSERT_GE(readings.size(), 2 + c.readingsAfterSecond.size());
   const std::vector<LONGLONG> after(readings.begin() + 2, readings.begin() + 2 + c.readingsAfterSecond.size());
   EXPECT_EQ(after, c.readingsAfterSecond);
@@ -131,19 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameIndex, OneByteShortStartsTheThirdEntryEarly) {
-  Indexed h(StreamBytes().Frames(kFrame, 1).Frame(kFrame, 416).Frames(kFrame, 5));
+  Indexed h(StreamBytes().Frames(kFrame, 1).Frame(kFrame, 416).Frames(kFrame, 5), TRUE, true);
   EXPECT_EQ(h.Entries()[2].llPosition, 833);
 }
 
 TEST(FrameIndex, TwoBytesInsertedStartTheThirdEntryLate) {
-  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(2, 0).Frames(kFrame, 5));
+  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(2, 0).Frames(kFrame, 5), TRUE, true);
   EXPECT_EQ(h.Entries()[2].llPosition, 836);
   // The bridged bytes take no time: the third frame ends at three frames'.
   EXPECT_EQ(h.Entries()[2].rtEndTime, FramesTime(3));
 }
 
 TEST(FrameIndex, ThreeBytesInsertedAreAGap) {
-  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5));
+  Indexed h(StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5), TRUE, true);
   ASSERT_EQ(h.stream.GapCount(), 1);
   EXPECT_EQ(h.stream.Gaps()[0].llPosition, 834);
   EXPECT_EQ(h.stream.Gaps()[0].llBytes, 3);
@@ -202,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A frame of another sample rate and channel count is another stream's: the
 // output type could not describe it. It is stepped over as a gap.
 TEST(FrameIndex, AFrameOfAnotherFormatIsNoFrameOfTheStream) {
-  Indexed h(StreamBytes().Frames(kFrame, 2).Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 3));
+  Indexed h(StreamBytes().Frames(kFrame, 2).Frames(mp3::kMpeg2_22k_64k_Mono, 1).Frames(kFrame, 3), TRUE, true);
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(e[1].lLength, 417);
@@ -276,7 +283,7 @@ TEST(FindEntryForTime, AnswersAsAWalkOverSeveralBlocks) {
 TEST(FrameIndex, FreeFormatHeaderIsNoFrame) {
   // A free-format header where the third frame should start: the resync
   // finds nothing, the frame is stepped over as a gap, its total finite.
-  Indexed h(StreamBytes().Frames(kFrame, 2).Frame(mp3::kFreeFormat, 417).Frames(kFrame, 3));
+  Indexed h(StreamBytes().Frames(kFrame, 2).Frame(mp3::kFreeFormat, 417).Frames(kFrame, 3), TRUE, true);
   EXPECT_EQ(h.Entries().size(), 5u);
   ASSERT_EQ(h.stream.GapCount(), 1);
   EXPECT_EQ(h.stream.Gaps()[0].llPosition, 834);

@@ -1,7 +1,7 @@
 // Free-format streams (bit-rate index 0): the probe finds the frame size from
 // the distance between the first headers, the scan and sample assembly
-// measure every frame of the stream by it, and a stream whose size no second
-// header confirms is refused.
+// measure every frame of the stream by it, and a free-format header whose
+// size no second header confirms is passed over like junk.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -87,34 +87,63 @@ TEST(FreeFormat, AHeaderLikeWordInTheFirstFrameIsNotTakenForTheNext) {
   }
 }
 
-struct RefusalCase {
+// A free-format header whose size no later header confirms is junk like any
+// unconfirmed candidate: the search goes on behind it.
+struct UnconfirmedCase {
   const char* name;
   StreamBytes bytes;
+  LONGLONG llDataStart;  // -1: refused, the source ends first
+  LONG nSampleRate;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnconfirmedCase& c, std::ostream* os) { *os << c.name; }
 
-class FreeFormatRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class FreeFormatUnconfirmed : public ::testing::TestWithParam<UnconfirmedCase> {};
 
-TEST_P(FreeFormatRefusal, NoSecondHeaderConfirmsTheSize) {
+TEST_P(FreeFormatUnconfirmed, IsPassedOverAndTheSearchGoesOn) {
   for (BOOL block : kBothWays) {
     ParserHarness h(GetParam().bytes);
     h.stream.UseBlockReads(block);
-    EXPECT_EQ(h.Accept(), VFW_E_TYPE_NOT_ACCEPTED);
-    EXPECT_EQ(h.stream.LastProbe().verdict, ProbeVerdict::kFreeFormatUnconfirmed);
-    EXPECT_EQ(h.stream.LastProbe().llPosition, 10);
-    EXPECT_FALSE(h.stream.IsStreamAccepted());
+    const bool bAccepted = GetParam().llDataStart >= 0;
+    ASSERT_EQ(h.Accept(), bAccepted ? S_OK : VFW_E_TYPE_NOT_ACCEPTED);
+    if (!bAccepted) {
+      EXPECT_EQ(h.stream.LastProbe().verdict, ProbeVerdict::kSourceEnded);
+      continue;
+    }
+    EXPECT_EQ(h.stream.GetStreamInfo().llDataStart, GetParam().llDataStart);
+    EXPECT_EQ(h.stream.GetStreamInfo().nSampleRate, GetParam().nSampleRate);
   }
 }
 
+// A frame of the lowest table rate at 44.1 kHz: 32 kbit/s, 104 bytes.
+const LONG kLowestAt44k = 32 * 144000 / 44100;
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FreeFormatRefusal,
-    ::testing::Values(RefusalCase{"OneFrame", StreamBytes().Junk(10, 0).Frame(kFree, 300)},
-                      RefusalCase{"JunkAfter", StreamBytes().Junk(10, 0).Frame(kFree, 300).Junk(9000, 0x20)},
-                      // Headers of another stream follow: MPEG-2, and a table bit rate.
-                      RefusalCase{"OtherVersion", StreamBytes().Junk(10, 0).Frame(kFree, 300).Frame(0xFFF30064, 300)
-                                                      .Frame(0xFFF30064, 300)},
-                      RefusalCase{"TableBitRate", StreamBytes().Junk(10, 0).Frame(kFree, 300).Frames(
-                                                      mp3::kMpeg1_44k_128k, 4)}),
+    Cases, FreeFormatUnconfirmed,
+    ::testing::Values(UnconfirmedCase{"OneFrame", StreamBytes().Junk(10, 0).Frame(kFree, 300), -1, 0},
+                      UnconfirmedCase{"JunkAfter", StreamBytes().Junk(10, 0).Frame(kFree, 300).Junk(9000, 0x20), -1, 0},
+                      // Headers of another stream follow: MPEG-2 free format,
+                      // and a table bit rate (a lone free-format header before
+                      // a normal stream).
+                      UnconfirmedCase{"OtherVersion",
+                                      StreamBytes().Junk(10, 0).Frame(kFree, 300).Frame(0xFFF30064, 300).Frame(
+                                          0xFFF30064, 300),
+                                      310, 22050},
+                      UnconfirmedCase{"TableBitRate",
+                                      StreamBytes().Junk(10, 0).Frame(kFree, 300).Frames(mp3::kMpeg1_44k_128k, 4),
+                                      310, 44100},
+                      // Frames smaller than the table's lowest rate only cost
+                      // index entries: never taken, nor by a multiple of their size.
+                      UnconfirmedCase{"BelowTheLowestTableRate",
+                                      [] {
+                                        StreamBytes b;
+                                        for (int i = 0; i < 200; ++i) b.Frame(kFree, 39);
+                                        return b;
+                                      }(),
+                                      -1, 0},
+                      UnconfirmedCase{"AtTheLowestTableRate",
+                                      StreamBytes().Frame(kFree, kLowestAt44k).Frame(kFree, kLowestAt44k).Frame(
+                                          kFree, kLowestAt44k),
+                                      0, 44100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FreeFormat, SamplesHoldTheFramesWithTheirTimes) {

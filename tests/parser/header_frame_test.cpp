@@ -210,10 +210,10 @@ TEST(HeaderFrame, ASecondHeaderFrameIsAGap) {
   }
 }
 
-// A header frame a byte short or long: the resync finds the first audio
-// frame one byte back or forward, the header frame takes the offset, and
-// the index still starts at llDataStart.
-TEST(HeaderFrame, TheResyncsOffsetAfterItGoesToIt) {
+// A header frame a byte short or long: the frames do not follow it where
+// its length says, so the probe does not take it for the stream's first
+// frame; it is bytes before the first frame, and its facts are not read.
+TEST(HeaderFrame, OneTheFramesDoNotFollowIsNone) {
   for (int delta : {-1, 1, 2}) {
     SCOPED_TRACE(delta);
     std::vector<BYTE> bytes = StreamBytes().XingFrame(kStereoFrame, LameTag(4, 5 * 417)).Frames(kStereoFrame, 4).bytes();
@@ -223,8 +223,7 @@ TEST(HeaderFrame, TheResyncsOffsetAfterItGoesToIt) {
       bytes.insert(bytes.begin() + 400, size_t(delta), BYTE(0));
     ParserHarness h(CMemorySource::Create(bytes));
     ASSERT_TRUE(h.Connect());
-    EXPECT_EQ(h.stream.HeaderFrame().kind, HeaderFrameKind::kInfo);
-    EXPECT_EQ(h.stream.HeaderFrame().lLength, 417 + delta);
+    EXPECT_EQ(h.stream.HeaderFrame().kind, HeaderFrameKind::kNone);
     EXPECT_EQ(h.stream.GetStreamInfo().llDataStart, 417 + delta);
     const auto entries = h.Entries();
     ASSERT_EQ(entries.size(), 4u);

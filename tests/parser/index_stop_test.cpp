@@ -42,16 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"ExactEnd", StreamBytes().Frames(kFrame, 10), -1, IndexStop::kReadEnded, 4170, S_FALSE},
         StopCase{"LastFrameCut", StreamBytes().Frames(kFrame, 10).Cut(10), -1, IndexStop::kReadEnded, 4170,
                  S_FALSE},
-        // The five readings around 834 find nothing and no frame follows;
+        // The five readings around 1251 find nothing and no frame follows;
         // the expected position is kept.
-        StopCase{"ResyncGaveUp", StreamBytes().Frames(kFrame, 2).Junk(300, 0), -1, IndexStop::kResyncGaveUp, 834,
+        StopCase{"ResyncGaveUp", StreamBytes().Frames(kFrame, 3).Junk(300, 0), -1, IndexStop::kResyncGaveUp, 1251,
                  S_OK},
         // Frames after the damage: the index goes on to the end of the source.
         StopCase{"PastDamage", StreamBytes().Frames(kFrame, 2).Junk(3, 0).Frames(kFrame, 5), -1,
                  IndexStop::kReadEnded, 837 + 5 * 417, S_FALSE},
         // A read error in the search ends the scan there.
-        StopCase{"SearchReadFailed", StreamBytes().Frames(kFrame, 2).Junk(300, 0).Frames(kFrame, 5), 1000,
-                 IndexStop::kReadFailed, 1000, E_FAIL},
+        StopCase{"SearchReadFailed", StreamBytes().Frames(kFrame, 3).Junk(300, 0).Frames(kFrame, 5), 1400,
+                 IndexStop::kReadFailed, 1400, E_FAIL},
         StopCase{"Id3v1Trailer", StreamBytes().Frames(kFrame, 10).Id3v1(), -1, IndexStop::kResyncGaveUp, 4170,
                  S_OK},
         StopCase{"ReadFailed", StreamBytes().Frames(kFrame, 10), 1251, IndexStop::kReadFailed, 1251, E_FAIL}),

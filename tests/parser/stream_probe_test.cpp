@@ -81,6 +81,7 @@ TEST_P(GiveUp, RefusesAtPositionZeroWithoutReadingFurther) {
   StreamBytes bytes;
   for (BYTE b : GetParam().start) bytes.Bytes({b});
   bytes.Junk(100, 0).Frames(kFrame, 3);  // a valid frame follows further on
+  const LONGLONG opening = LONGLONG(GetParam().start.size());
   for (BOOL block : {FALSE, TRUE}) {
     ParserHarness h(bytes);
     h.stream.UseBlockReads(block);
@@ -88,21 +89,33 @@ TEST_P(GiveUp, RefusesAtPositionZeroWithoutReadingFurther) {
     EXPECT_EQ(h.stream.LastProbe().verdict, GetParam().verdict);
     EXPECT_EQ(h.stream.LastProbe().llPosition, 0);
     const auto reads = h.source->Reads();
-    ASSERT_EQ(reads.size(), 5u);  // four single bytes, one header word (or its window)
+    ASSERT_GE(reads.size(), 5u);  // four single bytes, one header word (or its window)
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(reads[i].llPosition, i);
       EXPECT_EQ(reads[i].lLength, 1);
     }
     EXPECT_EQ(reads[4].llPosition, 0);
     EXPECT_EQ(reads[4].lLength, block ? LONG(h.source->Size()) : 4);
+    // The window holds what confirms the opening; read one at a time, only
+    // the opening's own bytes are read.
+    if (block) EXPECT_EQ(reads.size(), 5u);
+    for (const auto& r : reads) EXPECT_LT(r.llPosition, opening);
     EXPECT_FALSE(h.stream.IsStreamAccepted());
   }
+}
+
+// An ADTS frame of 16 bytes and the header of the next one.
+std::vector<BYTE> TwoAdtsHeaders() {
+  std::vector<BYTE> b = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC};
+  b.resize(16, 0);
+  for (BYTE x : {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC}) b.push_back(x);
+  return b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, GiveUp,
     ::testing::Values(GiveUpCase{"MpegPackStartCode", {0x00, 0x00, 0x01, 0xBA}, ProbeVerdict::kStartCode},
-                      GiveUpCase{"AacAdts", {0xFF, 0xF1, 0x50, 0x80}, ProbeVerdict::kAdtsHeader}),
+                      GiveUpCase{"AacAdts", TwoAdtsHeaders(), ProbeVerdict::kAdtsHeader}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TrailerCase {
@@ -303,6 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Accepted", StreamBytes().Frames(kFrame, 3).Id3v1(), nullptr, 0},
         ExitCase{"StartCode", StreamBytes().Bytes({0, 0, 1, 0xB3}).Frames(kFrame, 1), nullptr, 1},
         ExitCase{"Adts", StreamBytes().Bytes({0xFF, 0xF9, 0x50, 0x80}), nullptr, 1},
+        ExitCase{"OtherLayer", StreamBytes().Frames(0xFFFD9064, 3), nullptr, 1},
+        ExitCase{"OtherFormat", StreamBytes().Bytes({'f', 'L', 'a', 'C'}).Frames(kFrame, 3), nullptr, 1},
         ExitCase{"SourceEnded", StreamBytes().Junk(30, 1), nullptr, 1},
         ExitCase{"NoHeader", StreamBytes().Junk(70000, 0x20), nullptr, 1},
         ExitCase{"LengthFails", StreamBytes().Frames(kFrame, 3), [](CMemorySource* s) { s->FailLength(E_FAIL); }, 1},

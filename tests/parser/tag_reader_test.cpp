@@ -340,6 +340,54 @@ std::vector<TagCase> Table() {
     f.title = "Before APE";
     t.push_back({"id3v1_before_apev2", Concat({Audio(), id3::Id3v1(f), ape}), {{"title", "Before APE"}}, false});
   }
+  {
+    // mp3gain's way: a footer alone; keys in any case, a binary item and
+    // an unknown key passed over, several values joined.
+    const Bytes ape = id3::ApeV2Tag({{"Cover Art (Front)", Bytes(300, 0xFF), 2},
+                                     {"TITLE", Latin1("Ape Title")},
+                                     {"Artist", Bytes{'O', 'n', 'e', 0, 'T', 'w', 'o'}},
+                                     {"album", Latin1("Ape Album")},
+                                     {"Year", Latin1("2011")},
+                                     {"Track", Latin1("7/12")},
+                                     {"Genre", Latin1("Jazz")},
+                                     {"Comment", Latin1("Ape Comment")},
+                                     {"REPLAYGAIN_TRACK_GAIN", Latin1("-7.2 dB")}},
+                                    false);
+    t.push_back({"apev2_footer_only", Concat({Audio(), ape}),
+                 {{"title", "Ape Title"}, {"artist", "One / Two"}, {"album", "Ape Album"}, {"year", "2011"},
+                  {"track", "7/12"}, {"genre", "Jazz"}, {"comment", "Ape Comment"}},
+                 false});
+  }
+  {
+    // ID3v2 first, then APEv2, then ID3v1 for what is still missing.
+    const Bytes ape = id3::ApeV2Tag({{"Title", Latin1("Ape Title")}, {"Artist", Latin1("Ape Artist")}}, true);
+    id3::Id3v1Fields f;
+    f.title = "V1 Title";
+    f.artist = "V1 Artist";
+    f.album = "V1 Album";
+    t.push_back({"id3v2_apev2_id3v1_in_turn",
+                 Concat({TagBuilder(3).Frame("TIT2", Text("V2 Title")).Build(), Audio(), ape, id3::Id3v1(f)}),
+                 {{"title", "V2 Title"}, {"artist", "Ape Artist"}, {"album", "V1 Album"}},
+                 false});
+  }
+  {
+    // Padding spaces and zero bytes on either side of an ID3v1 field go.
+    id3::Id3v1Fields f;
+    f.title = " 0000013D 00000F2A";
+    f.artist = std::string("\0\0  Padded Artist   ", 21);
+    f.year = " 99 ";
+    t.push_back({"id3v1_padding_stripped", Concat({Audio(), id3::Id3v1(f)}),
+                 {{"title", "0000013D 00000F2A"}, {"artist", "Padded Artist"}, {"year", "99"}},
+                 false});
+  }
+  t.push_back({"tdrl_is_the_year_without_tdrc",
+               Concat({TagBuilder(4).Frame("TDRL", Text("2004")).Frame("TIT2", Text("Released")).Build(), Audio()}),
+               {{"title", "Released"}, {"year", "2004"}},
+               false});
+  t.push_back({"tdrc_wins_over_an_earlier_tdrl",
+               Concat({TagBuilder(4).Frame("TDRL", Text("2004")).Frame("TDRC", Text("2001")).Build(), Audio()}),
+               {{"year", "2001"}},
+               false});
   t.push_back({"no_tags", Audio(), {}, true});
   return t;
 }
@@ -366,6 +414,47 @@ TEST(TagTable, NoItemOverTheLimitIsKept) {
   const Bytes file =
       Concat({TagBuilder(4).Frame("TIT2", Text(huge)).Frame("TPE1", Text("Small")).Build(), Audio()});
   EXPECT_EQ((Items{{"artist", "Small"}}), ReadItems(file));
+}
+
+// TCON frames each holding thousands of different genres, joined longer
+// than an item may be: the first frame is final although its text is
+// dropped, and every later one is skipped by its size, unread.
+Bytes GenreFloodTag(int frames, int valuesPerFrame) {
+  TagBuilder tag(3);
+  for (int f = 0; f < frames; ++f) {
+    Bytes body{0};
+    for (int v = 0; v < valuesPerFrame; ++v) {
+      const std::string value = std::to_string(f) + "g" + std::to_string(v);
+      body.insert(body.end(), value.begin(), value.end());
+      body.push_back(0);
+    }
+    tag.Frame("TCON", body);
+  }
+  return tag.Frame("TIT2", Text("After The Genres")).Build();
+}
+
+TEST(TagTable, AnItemsFirstFrameIsFinalEvenWhenItsTextIsDropped) {
+  // 9,000 values of 7 bytes or so: a frame within what an item's frame may
+  // hold, its joined text (" / " between values) longer than an item.
+  const Bytes file = Concat({GenreFloodTag(40, 9000), Audio()});
+  CVectorBytes counter(file);
+  const Items items = ReadItems(file, &counter);
+  EXPECT_EQ(items.count("genre"), 0u) << "a later frame's genres were taken";
+  EXPECT_EQ(items.count("title"), 1u);
+  // The first frame's bytes are read; of the 39 after it only their headers.
+  EXPECT_LT(counter.m_llBytesRead, LONGLONG(file.size()) / 4);
+}
+
+TEST(GenreList, ManyValuesTakeLinearTime) {
+  // 200,000 different genres and as many repeats: quadratic work would
+  // take minutes here; the hashed set keeps it a blink.
+  std::vector<std::string> values;
+  for (int i = 0; i < 200000; ++i) values.push_back("Genre" + std::to_string(i));
+  for (int i = 0; i < 200000; ++i) values.push_back("Genre" + std::to_string(i));
+  const std::vector<std::string> genres = ResolveGenres(values);
+  ASSERT_EQ(genres.size(), 200000u);
+  EXPECT_EQ(genres.front(), "Genre0");
+  EXPECT_EQ(genres.back(), "Genre199999");
 }
 
 TEST(TagTable, ReadsThroughTheReadAheadWindowOfAReader) {

@@ -172,6 +172,47 @@ TEST_F(Tool, RefusalSaysWhy) {
   EXPECT_EQ(Zarvent("index " + ShellQuote(file)).exitCode, 1);
 }
 
+TEST_F(Tool, TrailingTagsEndTheDataAndTheirItemsAreRead) {
+  const std::string file = dir.File("ape.mp3");
+  const std::vector<BYTE> ape = id3::ApeV2Tag({{"Title", {'A', 'p', 'e', ' ', 'T', 'i', 't', 'l', 'e'}}}, false);
+  WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg1_44k_128k, 10).Append(ape).Id3v1().bytes());
+  const auto probe = Zarvent("probe " + ShellQuote(file));
+  EXPECT_EQ(probe.exitCode, 0);
+  EXPECT_NE(probe.out.find("  data ends at: byte 4170 (an APEv2 tag and an ID3v1 trailer follow)\n"), std::string::npos)
+      << probe.out;
+  EXPECT_NE(probe.out.find("Ape Title"), std::string::npos) << probe.out;
+  const auto index = Zarvent("index --json " + ShellQuote(file));
+  EXPECT_EQ(index.exitCode, 0);
+  EXPECT_NE(index.out.find("\"end\": {\"reason\": \"end of source\", \"position\": 4170, \"unindexed_bytes\": 0}"),
+            std::string::npos)
+      << index.out;
+}
+
+TEST_F(Tool, RefusalsNameWhatTheFileIs) {
+  const struct {
+    const char* name;
+    mp3::StreamBytes bytes;
+    const char* reason;
+  } cases[] = {
+      {"layer2.mp3",
+       mp3::StreamBytes().Frame(0xFFFD9064, 522).Frame(0xFFFD9064, 522).Frame(0xFFFD9064, 522),
+       "refused: MPEG-1 Layer II audio, not Layer III (frames from byte 0)\n"},
+      {"video.webm", mp3::StreamBytes().Bytes({0x1A, 0x45, 0xDF, 0xA3}).Frames(mp3::kMpeg1_44k_128k, 5),
+       "refused: a Matroska/WebM file, not MPEG audio\n"},
+      {"song.m4a",
+       mp3::StreamBytes().Bytes({0, 0, 0, 0x20, 'f', 't', 'y', 'p', 'M', '4', 'A', ' '}).Frames(
+           mp3::kMpeg1_44k_128k, 5),
+       "refused: an MPEG-4 (ftyp) file, not MPEG audio\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.File(c.name);
+    WriteFile(file, c.bytes.bytes());
+    const auto r = Zarvent("probe " + ShellQuote(file));
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_EQ(r.out, file + ": " + c.reason);
+  }
+}
+
 // Files that are no MP3 at all get a clear answer, never a crash.
 struct OddFile {
   const char* name;
@@ -220,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OddFile{"missing", 2, "cannot open"}, OddFile{"directory", 2, "is a directory"},
                       OddFile{"fifo", 2, "not a regular file"},
                       OddFile{"empty", 1, "the source ends at byte 0"},
-                      OddFile{"three-bytes", 1, "the source ends at byte 3"}, OddFile{"random", -1, "random"}),
+                      OddFile{"three-bytes", 1, "the source ends at byte 3"}, OddFile{"random", 1, "random"}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& c : n)

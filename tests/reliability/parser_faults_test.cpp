@@ -195,10 +195,11 @@ TEST_P(ProbeFaults, EveryReadOfTheProbe) {
     const HRESULT hr = p.Accept();
     EXPECT_EQ(p.source->RefCount(), refs) << "a reader reference was kept";
     const StreamInfo& info = p.stream.GetStreamInfo();
+    const bool bTrailer = read.llPosition + read.lLength == LONGLONG(bytes.size());
     if (read.lLength == 1) {
       // The start and the tag size cannot be told: refused.
       EXPECT_EQ(hr, VFW_E_TYPE_NOT_ACCEPTED);
-    } else if (read.lLength == CMpegAudioStream::kTrailerSize) {
+    } else if (bTrailer) {
       // No ID3v1 block can be seen: the frame data runs to the end.
       ASSERT_EQ(hr, S_OK);
       EXPECT_EQ(info.llDataEnd, LONGLONG(bytes.size()));
@@ -209,14 +210,21 @@ TEST_P(ProbeFaults, EveryReadOfTheProbe) {
       ASSERT_EQ(hr, S_OK);
       EXPECT_EQ(info.llDataStart, cleanInfo.llDataStart);
       EXPECT_EQ(p.stream.HeaderFrame().kind, HeaderFrameKind::kNone);
+    } else if (read.lLength != 4) {
+      // A look at what follows the tag (its footer) that fails finds none.
+      ASSERT_EQ(hr, S_OK);
+      EXPECT_EQ(info.llDataStart, cleanInfo.llDataStart);
     } else if (GetParam().hr == S_FALSE) {
       // The source ends before the first frame.
       EXPECT_EQ(hr, VFW_E_TYPE_NOT_ACCEPTED);
     } else {
-      // An unreadable position holds no header: the next frame is the first.
+      // An unreadable position holds no header: the first frame is the
+      // first whose own header and the two that confirm it can be read.
+      LONGLONG expected = cleanInfo.llDataStart;
+      while (read.llPosition == expected || read.llPosition == expected + 417 || read.llPosition == expected + 834)
+        expected += 417;
       ASSERT_EQ(hr, S_OK);
-      EXPECT_EQ(info.llDataStart, read.llPosition == cleanInfo.llDataStart ? cleanInfo.llDataStart + 417
-                                                                            : cleanInfo.llDataStart);
+      EXPECT_EQ(info.llDataStart, expected);
       EXPECT_EQ(info.llDataEnd, cleanInfo.llDataEnd);
     }
     if (hr == S_OK) {

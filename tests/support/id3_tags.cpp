@@ -130,4 +130,43 @@ Bytes Id3v1(const Id3v1Fields& f) {
   return block;
 }
 
+namespace {
+
+void PutLe32(Bytes* pOut, uint32_t v) {
+  for (int i = 0; i < 4; ++i) pOut->push_back(BYTE(v >> (8 * i)));
+}
+
+// "APETAGEX", version 2000, size (items and footer), count, flags, 8 zero bytes.
+Bytes ApeHeaderOrFooter(uint32_t size, uint32_t count, uint32_t flags) {
+  Bytes out = Latin1("APETAGEX");
+  PutLe32(&out, 2000);
+  PutLe32(&out, size);
+  PutLe32(&out, count);
+  PutLe32(&out, flags);
+  out.resize(out.size() + 8, 0);
+  return out;
+}
+
+}  // namespace
+
+Bytes ApeV2Tag(const std::vector<ApeItem>& items, bool bHeader) {
+  Bytes body;
+  for (const ApeItem& item : items) {
+    PutLe32(&body, uint32_t(item.value.size()));
+    PutLe32(&body, item.flags);
+    body.insert(body.end(), item.key.begin(), item.key.end());
+    body.push_back(0);
+    body.insert(body.end(), item.value.begin(), item.value.end());
+  }
+  const uint32_t size = uint32_t(body.size()) + 32;
+  const uint32_t count = uint32_t(items.size());
+  const uint32_t hasHeader = bHeader ? 0x80000000u : 0;
+  Bytes out;
+  if (bHeader) out = ApeHeaderOrFooter(size, count, hasHeader | 0x20000000u);
+  out.insert(out.end(), body.begin(), body.end());
+  const Bytes footer = ApeHeaderOrFooter(size, count, hasHeader);
+  out.insert(out.end(), footer.begin(), footer.end());
+  return out;
+}
+
 }  // namespace id3

@@ -69,4 +69,14 @@ struct Id3v1Fields {
 // "TAG" and the fields, zero-padded; 128 bytes.
 Bytes Id3v1(const Id3v1Fields& fields);
 
+// An APEv2 item: key, value and flags (bits 1-2 the kind: 0 text, 1 binary).
+struct ApeItem {
+  std::string key;
+  Bytes value;
+  uint32_t flags = 0;
+};
+// An APEv2 tag: the items and a 32-byte footer, with a header before them
+// when bHeader (foobar2000 writes both, mp3gain the footer alone).
+Bytes ApeV2Tag(const std::vector<ApeItem>& items, bool bHeader);
+
 }  // namespace id3

@@ -133,6 +133,11 @@ StreamBytes& StreamBytes::VbriFrame(uint32_t header, uint32_t frames, uint32_t b
   return *this;
 }
 
+StreamBytes& StreamBytes::Append(const std::vector<BYTE>& bytes) {
+  m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
 StreamBytes& StreamBytes::Bytes(std::initializer_list<BYTE> bytes) {
   m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
   return *this;

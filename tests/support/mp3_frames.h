@@ -72,6 +72,7 @@ class StreamBytes {
   StreamBytes& Id3v1(const char* opening = "TAG");
   StreamBytes& Junk(size_t count, BYTE value);
   StreamBytes& Bytes(std::initializer_list<BYTE> bytes);
+  StreamBytes& Append(const std::vector<BYTE>& bytes);
   StreamBytes& Header(uint32_t header);  // the 4 header bytes alone
   // Drops the last count bytes.
   StreamBytes& Cut(size_t count);

@@ -9,6 +9,20 @@ class CTestStream : public CMpegAudioStream {
  public:
   using CMpegAudioStream::CMpegAudioStream;
   StreamInfo& Info() { return m_StreamInfo; }
+  // The facts a probe records for a table-rate stream whose first frame
+  // opens with h at llDataStart, in a source of llLength bytes: for the
+  // index scan's cases of damage right after the first frames, which the
+  // probe takes only once frames confirm them.
+  void RecordFirstFrame(FrameHeader h, LONGLONG llDataStart, LONGLONG llLength) {
+    m_StreamInfo.nSampleRate = HeaderSampleRate(h);
+    m_StreamInfo.nChannelCount = HeaderChannelCount(h);
+    m_StreamInfo.bLowSamplingFreq = HeaderLsf(h);
+    m_StreamInfo.llDataStart = llDataStart;
+    m_StreamInfo.llDataEnd = llLength;
+    m_llSourceLength = llLength;
+    m_lFreeFormatSize = 0;
+    m_bStreamAccepted = 1;
+  }
   // After count more entries, appending fails; -1 for no limit.
   void LimitEntries(int count) { m_cEntriesLeft = count; }
 
