@@ -69,7 +69,22 @@ void CheckNoStreamBefore(const uint8_t* data, size_t size, int64_t start, int64_
 void CheckAcceptedProbe(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
   const StreamInfo& info = stream.GetStreamInfo();
   const int64_t start = SearchStart(data, size);
-  const int64_t p = info.llDataStart;
+  // A header frame first is left out: the data starts after it, and it
+  // holds its word where the side information ends, or "VBRI" at 36.
+  const HeaderFrameFacts& header = stream.HeaderFrame();
+  const int64_t p = header.kind == HeaderFrameKind::kNone ? info.llDataStart : header.llPosition;
+  if (header.kind != HeaderFrameKind::kNone) {
+    FUZZ_CHECK(info.llDataStart == p + header.lLength, "llDataStart %lld after a %d-byte header frame at %lld",
+               (long long)info.llDataStart, int(header.lLength), (long long)p);
+    FUZZ_CHECK(p >= 0 && p + header.lLength <= int64_t(size), "header frame at %lld past the input", (long long)p);
+    const uint32_t h = WordAt(data, p);
+    const bool mono = ((h >> 6) & 3) == 3;
+    const int64_t at = p + 4 + (((h >> 19) & 3) == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    const bool xing = at + 4 <= int64_t(size) && (std::memcmp(data + at, "Xing", 4) == 0 ||
+                                                  std::memcmp(data + at, "Info", 4) == 0);
+    const bool vbri = p + 40 <= int64_t(size) && std::memcmp(data + p + 36, "VBRI", 4) == 0;
+    FUZZ_CHECK(xing || vbri, "header frame at %lld without its word", (long long)p);
+  }
   FUZZ_CHECK(start >= 0, "accepted an input of %zu bytes", size);
   FUZZ_CHECK(p >= start && p < start + kSearchPositions, "llDataStart %lld outside the window at %lld",
              (long long)p, (long long)start);
@@ -129,6 +144,28 @@ void CheckRefusedProbe(const uint8_t* data, size_t size, const CMpegAudioStream&
   }
 }
 
+namespace {
+
+// Whether bytes [from, to) hold a header frame: a valid header with
+// "Xing"/"Info" where its side information ends, or "VBRI" at 36, inside
+// them. Such a gap is the index's own step over a joined file's header
+// frame, which the frames after it need not confirm as a search's find must.
+bool HoldsHeaderFrame(const uint8_t* data, size_t size, int64_t from, int64_t to) {
+  if (to > int64_t(size)) to = int64_t(size);
+  for (int64_t q = from; q + 4 <= to; ++q) {
+    const uint32_t h = WordAt(data, q);
+    if (!IsValidFrameHeader(h)) continue;
+    const bool mono = ((h >> 6) & 3) == 3;
+    const int64_t at = q + 4 + (((h >> 19) & 3) == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (at + 4 <= to && (std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0))
+      return true;
+    if (q + 40 <= to && std::memcmp(data + q + 36, "VBRI", 4) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stream) {
   const StreamInfo& info = stream.GetStreamInfo();
   const CFrameIndex& index = stream.Index();
@@ -156,7 +193,7 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
              (long long)index.Entry(0).llPosition, (long long)info.llDataStart);
   size_t count = 0;
   size_t sinceGap = 0;  // entries since the last gap; a gap is followed by three or more
-  bool afterGap = gap > 0;
+  bool afterGap = gap > 0 && !HoldsHeaderFrame(data, size, gaps[0].llPosition, gaps[0].llPosition + gaps[0].llBytes);
   REFERENCE_TIME previousEnd = 0;
   for (LONG i = 0; i < index.Count(); ++i) {
     const FrameIndexEntry entry = index.Entry(i);
@@ -190,17 +227,22 @@ size_t CheckIndex(const uint8_t* data, size_t size, const CMpegAudioStream& stre
       const int64_t next = passGap(end);
       if (next != end) {
         sinceGap = 0;
-        afterGap = true;
+        afterGap = !HoldsHeaderFrame(data, size, end, next);
       }
       FUZZ_CHECK(index.Entry(i + 1).llPosition == next, "entry %zu: %lld + %d does not meet the next at %lld",
                  count, (long long)e->llPosition, int(e->lLength), (long long)index.Entry(i + 1).llPosition);
     }
-    // Layer III frames play between 24 and 73 ms; one unit either way for
-    // the truncation of the running total. A padded free-format frame lasts
-    // its extra byte longer, at most 1/12 more (the smallest size is 12).
+    // Every frame holds 1152 samples (MPEG-1) or 576, whatever its bytes:
+    // the n-th ends at n frames' samples over the rate, truncated once, so
+    // the ends rise frame by frame by 24 to 72 ms, one unit either way.
+    const int64_t samplesPerFrame = info.nSampleRate >= 32000 ? 1152 : 576;
+    const int64_t samples = int64_t(count) * samplesPerFrame;
+    const REFERENCE_TIME expectedEnd =
+        samples / info.nSampleRate * 10000000 + samples % info.nSampleRate * 10000000 / info.nSampleRate;
+    FUZZ_CHECK(e->rtEndTime == expectedEnd, "entry %zu: end time %lld, %lld samples end at %lld", count,
+               (long long)e->rtEndTime, (long long)samples, (long long)expectedEnd);
     const REFERENCE_TIME step = e->rtEndTime - previousEnd;
-    const REFERENCE_TIME longest = freeFormat ? 790835 : 730001;
-    FUZZ_CHECK(step >= 239999 && step <= longest, "entry %zu: end time %lld after %lld", count,
+    FUZZ_CHECK(step >= 239999 && step <= 720001, "entry %zu: end time %lld after %lld", count,
                (long long)e->rtEndTime, (long long)previousEnd);
     previousEnd = e->rtEndTime;
     if (bLast)

@@ -7,6 +7,13 @@
 #include "parser/mpeg_audio_stream.h"
 
 bool CMpegAudioStream::AddGap(LONGLONG llPosition, LONGLONG llBytes) {
+  // Bytes that begin where the last gap ends are that gap's: a header frame
+  // stepped over, then the frame after it dropped as cut, make one place.
+  if (m_cGaps > 0 && m_pGaps[m_cGaps - 1].llPosition + m_pGaps[m_cGaps - 1].llBytes == llPosition) {
+    m_pGaps[m_cGaps - 1].llBytes += llBytes;
+    m_llSkippedBytes += llBytes;
+    return true;
+  }
   if (m_cGaps == m_cGapCapacity) {
     if (m_cGapCapacity > 0x3FFFFFFF) return false;
     const LONG capacity = m_cGapCapacity == 0 ? 16 : m_cGapCapacity * 2;

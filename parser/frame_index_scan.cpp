@@ -1,6 +1,7 @@
 #include "parser/header_memo.h"
 #include "parser/mpeg_audio_stream.h"
 #include "parser/read_ahead.h"
+#include "parser/sample_clock.h"
 #include "parser/wrapping.h"
 
 HRESULT CMpegAudioStream::BuildFrameIndex() {
@@ -11,24 +12,21 @@ HRESULT CMpegAudioStream::BuildFrameIndex() {
     m_lCursor = CFrameIndex::kNoFrame;
   }
   FreeGaps();
-  double totalSeconds = 0.0;
   IAsyncReader* pReader = NULL;
   const HRESULT hrReader = TakeReader(&pReader);
   if (SUCCEEDED(hrReader)) {
-    ScanFrames(pReader, &totalSeconds);
+    ScanFrames(pReader);
     ReleaseReader(pReader);
   } else {
     m_LastIndexStop = IndexStopReport{IndexStop::kReadFailed, m_StreamInfo.llDataStart, hrReader};
   }
-  m_StreamInfo.rtDuration = SecondsToReferenceTime(totalSeconds);
+  // The frames the index holds, each of the same samples: gaps add nothing.
+  m_StreamInfo.rtDuration = FramesToReferenceTime(m_Index.Count(), m_nScanSampleRate);
   return S_OK;
 }
 
-void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) {
-  double total = 0.0;
+void CMpegAudioStream::ScanFrames(IAsyncReader* pReader) {
   LONGLONG p = m_StreamInfo.llDataStart;
-  // What dropping the last frame goes back to.
-  double totalBeforeLast = 0.0;
   bool bCanDropLast = false;
   // A gap the search found takes effect with the frame found after it: a
   // scan that stops first (the read there fails, memory runs out) ends
@@ -40,6 +38,9 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
   bool bPendingDrop = false;
   bool resyncing = false;
   LONG skew = 0;
+  // The resync's offset at a header frame stepped over: the frame before it
+  // is widened by it once the gap is taken (with the frame after it).
+  LONG headerFrameSkew = 0;
   // The headers, resync readings included, come from the bytes read ahead.
   CReadAhead source(pReader, m_llSourceLength, m_bBlockReads, CReadAhead::kScanWindowSize);
   m_nScanSampleRate = m_StreamInfo.nSampleRate;
@@ -61,7 +62,35 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     const FrameHeader word = MakeFrameHeader(bytes);
     const HeaderMeasure& measured = measures.Get(word, measureOwn);
     const LONG length = measured.length;
-    const double seconds = measured.seconds;
+    bool bHeaderFrame = false;
+    if (measured.bValid) {
+      const HRESULT hrCheck = CheckHeaderFrameAt(source, p, word, length, &bHeaderFrame);
+      if (hrCheck != S_OK) {
+        const IndexStop stop = SUCCEEDED(hrCheck) ? IndexStop::kReadEnded : IndexStop::kReadFailed;
+        m_LastIndexStop = IndexStopReport{stop, p, hrCheck};
+        break;
+      }
+    }
+    if (bHeaderFrame) {
+      // A header frame past the first (a joined file's second part) holds no
+      // audio either: its bytes are a gap, and the frame after it begins
+      // anew. Found by the resync, it takes the offset as a frame would: the
+      // frame before it is widened to meet it when the gap is taken (with
+      // none, the gap begins where the data does).
+      if (!bGapPending) {
+        pendingGapStart = p;
+        headerFrameSkew = 0;
+        if (resyncing && !m_Index.Empty())
+          headerFrameSkew = skew;
+        else if (resyncing)
+          pendingGapStart = WrapSub(p, skew);
+        bPendingDrop = false;
+        bGapPending = true;
+      }
+      resyncing = false;
+      p = WrapAdd(p, LONGLONG(ULONG(length)));
+      continue;
+    }
     if (!measured.bValid) {
       // Look for the next header one byte before, then up to two bytes
       // after the expected position: q, q-1, q, q+1, q+2.
@@ -102,23 +131,32 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     // The frame found past a gap takes the place of a dropped frame: no
     // entry more than the frames before the damage had.
     bool bReplace = false;
-    double totalBefore = total;
+    LONG widenedForHeaderFrame = 0;
     if (bGapPending) {
       if (!AddGap(pendingGapStart, p - pendingGapStart)) {
         m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
         break;
       }
-      if (bPendingDrop) {
-        bReplace = true;
-        totalBefore = totalBeforeLast;
+      if (headerFrameSkew != 0) {
+        m_Index.WidenLast(headerFrameSkew);
+        widenedForHeaderFrame = headerFrameSkew;
+        headerFrameSkew = 0;
       }
+      if (bPendingDrop) bReplace = true;
       bGapPending = false;
       resyncing = false;  // the gap takes up any offset: no frame before it is widened
     }
-    // Each end time truncates the running total, so truncation never adds up.
-    const FrameIndexEntry entry{SecondsToReferenceTime(totalBefore + seconds), p, length};
+    // The n-th frame ends at the clock's time of n frames, of the stream's
+    // rate (the first frame's when no probe named one).
+    const LONG rate = m_nScanSampleRate != 0 ? m_nScanSampleRate : HeaderSampleRate(word);
+    const LONG number = bReplace ? m_Index.Count() : m_Index.Count() + 1;
+    const FrameIndexEntry entry{FramesToReferenceTime(number, rate), p, length};
     const bool bWiden = resyncing && !m_Index.Empty();
     if (bWiden) m_Index.WidenLast(skew);  // keep the entries tiling
+    // The first audio frame found by the resync after the stream's header
+    // frame: the header frame takes the offset, as a frame before it would,
+    // and the data starts where that frame does.
+    const bool bShiftStart = resyncing && m_Index.Empty() && !bReplace;
     bool bPlaced;
     if (bReplace) {
       m_Index.DropLast();
@@ -128,23 +166,26 @@ void CMpegAudioStream::ScanFrames(IAsyncReader* pReader, double* pTotalSeconds) 
     }
     if (!bPlaced) {  // out of memory: keep the index found so far
       if (bWiden) m_Index.WidenLast(-skew);
+      if (widenedForHeaderFrame != 0) m_Index.WidenLast(-widenedForHeaderFrame);
       // Without the frame after it, the gap would follow the last frame.
       if (bReplace) RemoveLastGap();
       m_LastIndexStop = IndexStopReport{IndexStop::kOutOfMemory, p, E_OUTOFMEMORY};
-      if (bReplace) total = totalBefore;
       break;
+    }
+    if (bShiftStart) {
+      if (m_HeaderFrame.kind != HeaderFrameKind::kNone &&
+          WrapAdd(m_HeaderFrame.llPosition, m_HeaderFrame.lLength) == m_StreamInfo.llDataStart)
+        m_HeaderFrame.lLength += skew;
+      m_StreamInfo.llDataStart = p;
     }
     if (m_nScanSampleRate == 0) {
       m_nScanSampleRate = HeaderSampleRate(word);
       m_nScanChannelCount = HeaderChannelCount(word);
     }
-    totalBeforeLast = totalBefore;
     bCanDropLast = true;
-    total = totalBefore + seconds;
     resyncing = false;
     p = WrapAdd(p, LONGLONG(ULONG(length)));
   }
-  *pTotalSeconds = total;
 }
 
 void CMpegAudioStream::ReleaseFrameIndex() {

@@ -3,7 +3,8 @@
 // mid-stream, a burst of bad bytes over a header, a block of zeros. A
 // header alone is weak evidence (junk and picture data hold header-like
 // words), so a frame is taken only when two more of the stream's frames
-// follow it back to back. Frames of another version, layer, sample rate or
+// follow it back to back (none of the three a header frame, which holds no
+// audio). Frames of another version, layer, sample rate or
 // channel count are another stream's and are searched past the same way:
 // the output type describes the first one only.
 //
@@ -39,6 +40,10 @@ bool CMpegAudioStream::IsConfirmedFrame(CReadAhead& source, LONGLONG llPosition,
     LONG length = 0;
     double seconds = 0.0;
     if (!MeasureOwnFrame(word, &length, &seconds)) return false;
+    // A header frame holds no audio: no frame of the stream confirms with
+    // one, and the search steps on past it (into the gap it belongs to).
+    bool bHeaderFrame = false;
+    if (CheckHeaderFrameAt(source, at, word, length, &bHeaderFrame) != S_OK || bHeaderFrame) return false;
     at = WrapAdd(at, LONGLONG(ULONG(length)));
   }
   return true;

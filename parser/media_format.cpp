@@ -24,13 +24,15 @@ void Put32(BYTE* p, ULONG v) {
 
 WORD Layer3BlockSize(const StreamInfo& info) {
   if (info.nSampleRate <= 0 || info.llDataEnd <= info.llDataStart) return 0;
-  // Each frame's duration is its length at its bit rate, so the frame data
-  // over the duration is the stream's byte rate; times one frame's samples
-  // over the sample rate, the bytes of one frame.
-  const uint64_t bytesPerSecond = AverageBytesPerSecond(info.llDataEnd - info.llDataStart, info.rtDuration);
-  const uint64_t samplesPerFrame = info.bLowSamplingFreq ? 576 : 1152;
-  const uint64_t bytesPerFrame = bytesPerSecond * samplesPerFrame / uint64_t(info.nSampleRate);
-  return bytesPerFrame >= 0xFFFF ? WORD(0xFFFF) : WORD(bytesPerFrame);
+  if (info.rtDuration <= 0) return 0;
+  // The frame data over the duration is the stream's byte rate; times one
+  // frame's samples over the sample rate, the bytes of one frame. In one
+  // quotient: truncating the byte rate first would make 417-byte frames
+  // 416.99.
+  const double samplesPerFrame = info.bLowSamplingFreq ? 576.0 : 1152.0;
+  const double bytesPerFrame = double(info.llDataEnd - info.llDataStart) * samplesPerFrame * 1e7 /
+                               (double(info.rtDuration) * double(info.nSampleRate));
+  return bytesPerFrame >= 65535.0 ? WORD(0xFFFF) : WORD(bytesPerFrame);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "parser/frame_header.h"
 #include "parser/frame_index.h"
+#include "parser/header_frame.h"
 #include "parser/other_formats.h"
 #include "parser/reader_source.h"
 #include "parser/stream_info.h"
@@ -108,9 +109,10 @@ class CMpegAudioStream {
   // stepped over as a gap; a frame cut short by the damage is dropped.
   HRESULT BuildFrameIndex();
   // The frame number of the first entry ending at or after t, else of the
-  // last; CFrameIndex::kNoFrame only when the index is empty. A binary
-  // search over the entry blocks, then within one.
-  LONG FindEntryForTime(REFERENCE_TIME t) const { return m_Index.FindForTime(t); }
+  // last; CFrameIndex::kNoFrame only when the index is empty. The n-th entry
+  // ends at the clock's time of n frames, so this is arithmetic on the
+  // clock (sample_assembly.cpp); the index's own search gives the same.
+  LONG FindEntryForTime(REFERENCE_TIME t) const;
   void ReleaseFrameIndex();
   void ResetStreamState();
   // What connecting does for the stream: when the stream is accepted and no
@@ -197,6 +199,20 @@ class CMpegAudioStream {
   // The free-format frame size (without padding) the probe found; 0 when
   // the stream's first header names a table bit rate.
   LONG FreeFormatSize() const { return m_lFreeFormatSize; }
+  // The header frame the stream opens with (kind kNone: none), which the
+  // index leaves out: llDataStart is the frame after it.
+  const HeaderFrameFacts& HeaderFrame() const { return m_HeaderFrame; }
+  // Whether the header frame's declared counts are the index's: its frames,
+  // and the bytes from the header frame to the last indexed frame's end
+  // (header_frame_probe.cpp). TRUE for a count it does not declare.
+  bool HeaderFrameFramesAgree() const;
+  bool HeaderFrameBytesAgree() const;
+  // The encoder's original length in samples (OriginalSampleCount), -1 when
+  // the header frame does not give it.
+  LONGLONG OriginalSamples() const;
+  // The sample rate the index's times count by: the probe's, else the
+  // first indexed frame's (0 until there is one).
+  LONG ClockSampleRate() const { return m_nScanSampleRate; }
 
  protected:
   // Appends one entry to the index; false when memory runs out (the scan
@@ -248,6 +264,13 @@ class CMpegAudioStream {
   // and the first header, whose stream the size belongs to.
   LONG m_lFreeFormatSize;
   FrameHeader m_FreeFormatHeader;
+  HeaderFrameFacts m_HeaderFrame;
+  // The media time the delivered frames are counted from (the start, or the
+  // time a seek named; a new segment at the cursor keeps it) and their
+  // count: a sample's media times are the clock's times of the count before
+  // and after it, from there.
+  REFERENCE_TIME m_rtClockStart;
+  LONGLONG m_llClockFrames;
 
  private:
   int Probe(IAsyncReader* pReader);
@@ -261,7 +284,16 @@ class CMpegAudioStream {
   // kNotRun for junk, a refusal otherwise.
   ProbeVerdict JudgeCandidate(CReadAhead& source, CFrameDataEnd& dataEnd, LONGLONG p, FrameHeader word,
                               bool bAtStart);
-  void ScanFrames(IAsyncReader* pReader, double* pTotalSeconds);
+  void ScanFrames(IAsyncReader* pReader);
+  // --- the header frame (header_frame_probe.cpp)
+  // Reads the frame at llDataStart (opened by word): a header frame's facts
+  // are kept and llDataStart moves past it.
+  void TakeHeaderFrame(CReadAhead& source, FrameHeader word);
+  // Whether the frame at llPosition is a header frame, from its first bytes;
+  // a read that does not deliver them ends the scan there, as a header's
+  // would (a frame the source's length ends inside is audio).
+  HRESULT CheckHeaderFrameAt(CReadAhead& source, LONGLONG llPosition, FrameHeader word, LONG lLength,
+                             bool* pIsHeaderFrame) const;
   // --- past damage (frame_search.cpp, frame_index_gaps.cpp)
   // The scan's measure (MeasureScanFrame) of a frame of the stream's own
   // format; FALSE for a frame of another one.
@@ -285,13 +317,13 @@ class CMpegAudioStream {
   // Sample assembly's measure of a free-format header, with the stream's
   // sample rate and lsf.
   BOOL MeasureFreeFormatStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const;
-  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds, bool* pComplete,
+  bool FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, LONG* pFrames, bool* pComplete,
                bool* pAtGap);
-  bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, double* pSeconds,
+  bool FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed, LONG* pFrames,
                   bool* pAtGap);
   bool StepCursor();
   void RemoveLastGap();
-  void StampSample(IMediaSample* pSample, LONG used, double seconds);
+  void StampSample(IMediaSample* pSample, LONG used, LONG frames);
   // One past the last frame a fill may take (segment.cpp).
   LONG EndFrame() const;
   // A time from the segment's start as the segment's rate plays it.

@@ -1,17 +1,31 @@
 #include "parser/header_memo.h"
 #include "parser/mpeg_audio_stream.h"
+#include "parser/sample_clock.h"
 #include "parser/wrapping.h"
 
 void CMpegAudioStream::PlaceCursorAt(REFERENCE_TIME t) {
   m_rtSegmentStart = t;
   m_rtRunningEnd = t;
   m_rtSampleStart = t;
+  m_rtClockStart = t;
+  m_llClockFrames = 0;
   m_lCursor = FindEntryForTime(t);
   m_bDiscontinuityPending = 1;
 }
 
-// A frame's duration during playback follows the stream's sample rate and
-// lsf from the probe, with the header's own bit-rate index and padding.
+LONG CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
+  const LONG count = m_Index.Count();
+  if (count == 0 || m_nScanSampleRate <= 0) return m_Index.FindForTime(t);
+  // Entry n ends at T(n + 1): the first reaching t is the one before the
+  // fewest frames that reach it.
+  const LONGLONG frames = FramesReachingTime(t, m_nScanSampleRate);
+  if (frames >= count) return count - 1;
+  return frames <= 1 ? 0 : LONG(frames - 1);
+}
+
+// A frame's length during playback follows the stream's sample rate and
+// lsf from the probe, with the header's own bit-rate index and padding. Its
+// time is the clock's (a frame of samples), not the measure's seconds.
 BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
   // A header of the stream's own sample rate and lsf, as every frame the
   // scan indexed has, measures the same by its own bits: one lookup for
@@ -36,7 +50,7 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   if (FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == NULL) return E_FAIL;
 
   LONG used = 0;
-  double seconds = 0.0;
+  LONG frames = 0;
   m_bFillReadFailed = 0;
   // An empty index leaves no cursor: the stream ends with an empty sample.
   bool ended = m_lCursor == CFrameIndex::kNoFrame;
@@ -44,12 +58,12 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   // the one after it is a discontinuity, as after a seek.
   bool atGap = false;
   bool complete = false;
-  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &seconds, &complete, &atGap);
-  if (!ended && !complete && !atGap) ended = FillFrames(pReader, capacity, pBuffer, &used, &seconds, &atGap);
+  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &frames, &complete, &atGap);
+  if (!ended && !complete && !atGap) ended = FillFrames(pReader, capacity, pBuffer, &used, &frames, &atGap);
   // The cursor stays on the frame that could not be read: the next fill
   // starts there and meets the error with nothing read.
   if (m_bFillReadFailed && used == 0) return m_LastReadError.hr;
-  StampSample(pSample, used, seconds);
+  StampSample(pSample, used, frames);
   if (atGap) m_bDiscontinuityPending = 1;
   if (m_bFillReadFailed) return S_OK;
   return ended ? S_FALSE : S_OK;
@@ -92,7 +106,7 @@ HRESULT CMpegAudioStream::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosit
 // sample costs one read; *pComplete then says the sample needs nothing
 // more from FillFrames.
 bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                               double* pSeconds, bool* pComplete, bool* pAtGap) {
+                               LONG* pFrames, bool* pComplete, bool* pAtGap) {
   *pComplete = false;
   LONG runBytes = 0;
   LONG runFrames = 0;
@@ -125,7 +139,7 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
   CFrameIndex::Iterator at = m_Index.From(m_lCursor);
   if (ReaderRead(pReader, (*at).llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
   LONG used = 0;
-  double seconds = 0.0;
+  LONG frames = 0;
   bool ended = false;
   CHeaderMemo measures;
   const auto measureStream = [this](FrameHeader h, LONG* pLength, double* pSeconds) {
@@ -133,14 +147,13 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
   };
   for (;;) {
     const HeaderMeasure& measured = measures.Get(MakeFrameHeader(pBuffer + used), measureStream);
-    const double frameSeconds = measured.seconds;
     if (!measured.bValid) {
       ended = true;  // the cursor stays on the frame that is not valid
       break;
     }
     const FrameIndexEntry current = *at;
     used += current.lLength;
-    seconds += frameSeconds;
+    ++frames;
     if (++at == end) {
       // The cursor stays on the index's last entry, and steps past the
       // stop's frame.
@@ -170,16 +183,16 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
     }
   }
   *pUsed = used;
-  *pSeconds = seconds;
+  *pFrames = frames;
   return ended;
 }
 
 // Frame by frame from the cursor: a 4-byte read of the header, and a read of
 // the whole frame when it fits. TRUE when the stream ends with this sample.
 bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                                  double* pSeconds, bool* pAtGap) {
+                                  LONG* pFrames, bool* pAtGap) {
   LONG used = *pUsed;
-  double seconds = *pSeconds;
+  LONG frames = *pFrames;
   bool ended = false;
   BYTE header[4];
   if (ReadFrameBytes(pReader, m_Index.Entry(m_lCursor).llPosition, 4, header) != S_OK) {
@@ -208,7 +221,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         break;
       }
       used += frameBytes;
-      seconds += frameSeconds;
+      ++frames;
       if (m_lCursor + 1 == m_Index.Count()) {
         ended = true;  // the cursor stays on the last entry
         break;
@@ -229,16 +242,19 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
     }
   }
   *pUsed = used;
-  *pSeconds = seconds;
+  *pFrames = frames;
   return ended;
 }
 
-void CMpegAudioStream::StampSample(IMediaSample* pSample, LONG used, double seconds) {
+void CMpegAudioStream::StampSample(IMediaSample* pSample, LONG used, LONG frames) {
   pSample->SetActualDataLength(used);
-  // Each sample truncates its own duration; the times run on from the last
-  // sample's end rather than from the index.
-  m_rtSampleStart = m_rtRunningEnd;
-  m_rtRunningEnd = WrapAdd(m_rtSampleStart, SecondsToReferenceTime(seconds));
+  // The media times are the clock's for the frames delivered since the
+  // clock's start, before and after this sample's: each is exact, so none
+  // drifts from the audio however long the stream runs.
+  const LONG rate = m_nScanSampleRate;
+  m_rtSampleStart = WrapAdd(m_rtClockStart, FramesToReferenceTime(m_llClockFrames, rate));
+  m_llClockFrames += frames;
+  m_rtRunningEnd = WrapAdd(m_rtClockStart, FramesToReferenceTime(m_llClockFrames, rate));
   REFERENCE_TIME mediaStart = m_rtSampleStart, mediaEnd = m_rtRunningEnd;
   pSample->SetMediaTime(&mediaStart, &mediaEnd);
   REFERENCE_TIME start = AtSegmentRate(WrapSub(m_rtSampleStart, m_rtSegmentStart));

@@ -77,6 +77,8 @@ int CMpegAudioStream::Probe(IAsyncReader* pReader) {
   m_StreamInfo.llDataEnd = dataEnd.Get();
   m_TrailingTags = dataEnd.Tags();
   if (HeaderIsFreeFormat(word)) m_FreeFormatHeader = word;
+  // A header frame first is the stream's facts, not its audio.
+  TakeHeaderFrame(source, word);
   m_StreamInfo.bLowSamplingFreq = HeaderLsf(word);
   m_StreamInfo.nSampleRate = HeaderSampleRate(word);
   m_StreamInfo.nChannelCount = HeaderChannelCount(word);

@@ -27,7 +27,10 @@ CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
       m_nScanSampleRate(0),
       m_nScanChannelCount(0),
       m_lFreeFormatSize(0),
-      m_FreeFormatHeader(0) {
+      m_FreeFormatHeader(0),
+      m_HeaderFrame(),
+      m_rtClockStart(0),
+      m_llClockFrames(0) {
   ResetStreamState();
 }
 
@@ -40,6 +43,8 @@ void CMpegAudioStream::ResetStreamState() {
   m_rtSegmentStart = 0;
   m_rtSampleStart = 0;
   m_rtRunningEnd = 0;
+  m_rtClockStart = 0;
+  m_llClockFrames = 0;
   m_lStopFrame = CFrameIndex::kNoFrame;
   m_dSegmentRate = 1.0;
   m_bIndexBuilt = 0;

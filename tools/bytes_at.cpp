@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "parser/frame_header.h"
+#include "parser/header_frame.h"
 #include "tools/container_signature.h"
 #include "tools/format.h"
 
@@ -104,6 +105,25 @@ LONGLONG TagAtOf(IAsyncReader* pReader, LONGLONG llPosition, LONGLONG llEnd, con
   return 0;
 }
 
+// The length of a header frame (Xing/Info, VBRI) at llPosition that lies
+// within a place ending at llEnd, 0 for none: the index steps over one met
+// after the stream's start (a joined file's), with the tags before it.
+LONGLONG HeaderFrameAtOf(IAsyncReader* pReader, LONGLONG llPosition, LONGLONG llEnd, const char** pName) {
+  BYTE b[kHeaderFrameProbeBytes] = {};
+  if (llEnd - llPosition < LONGLONG(sizeof b) || !Read(pReader, llPosition, LONG(sizeof b), b)) return 0;
+  const FrameHeader h = MakeFrameHeader(b);
+  LONG length = 0;
+  double seconds = 0.0;
+  if (!MeasureFrame(h, &length, &seconds) || length > llEnd - llPosition) return 0;
+  switch (HeaderFrameKindOf(h, b, length < LONG(sizeof b) ? length : LONG(sizeof b))) {
+    case HeaderFrameKind::kXing: *pName = "a Xing header frame"; break;
+    case HeaderFrameKind::kInfo: *pName = "an Info header frame"; break;
+    case HeaderFrameKind::kVbri: *pName = "a VBRI header frame"; break;
+    case HeaderFrameKind::kNone: return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 BytesFound DescribeBytesAt(IAsyncReader* pReader, LONGLONG llPosition, LONGLONG llBytes) {
@@ -117,7 +137,8 @@ BytesFound DescribeBytesAt(IAsyncReader* pReader, LONGLONG llPosition, LONGLONG 
   // the walk stops after a few dozen.
   for (int tags = 0; at < llEnd && tags < 64; ++tags) {
     const char* name = nullptr;
-    const LONGLONG length = TagAtOf(pReader, at, llEnd, &name);
+    LONGLONG length = TagAtOf(pReader, at, llEnd, &name);
+    if (length <= 0) length = HeaderFrameAtOf(pReader, at, llEnd, &name);
     if (length <= 0 || name == nullptr) break;
     if (names.find(name) == std::string::npos) names += (names.empty() ? "" : " and ") + std::string(name);
     at += length;

@@ -6,6 +6,7 @@
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
+#include "tools/header_frame_report.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
 
@@ -21,6 +22,8 @@ void PrintJson(const std::string& name, bool frames, CFileStream& file, const In
   const CMpegAudioStream& s = file.Stream();
   CJsonWriter out(stdout);
   BeginAcceptedReport(out, name, s.GetStreamInfo(), StreamFactsDetail::kWithDuration, &facts);
+  out.Key("header_frame");
+  WriteHeaderFrame(out, s);
   out.Key("gaps");
   WriteGaps(out, s);
   if (!frames) {
@@ -61,6 +64,7 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
   std::printf("  gaps:          %s\n", GapsText(f).c_str());
   PrintGapPositions(s, "                 ");
   std::printf("  index ends:    %s at byte %lld\n", f.end.reason, (long long)f.end.llPosition);
+  PrintHeaderFrame(s, 15);
   if (f.end.llUnindexed > 0)
     std::printf("  warning:       %lld bytes of frame data after byte %lld are not indexed (%s)\n",
                 (long long)f.end.llUnindexed, (long long)f.end.llPosition, f.end.reason);

@@ -9,6 +9,7 @@
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/format.h"
+#include "tools/header_frame_report.h"
 #include "tools/file_tags.h"
 #include "tools/json.h"
 #include "tools/stream_report.h"
@@ -85,6 +86,8 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
       out.Null();
     }
     out.EndObject();
+    out.Key("header_frame");
+    WriteHeaderFrame(out, file.Stream());
     out.Key("gaps");
     WriteGaps(out, file.Stream());
     out.Key("tags");
@@ -107,6 +110,7 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
               TrailingTagsText(file.Stream().TrailingTagsFound()).c_str());
   std::printf("  gaps:         %s\n", GapsText(facts).c_str());
   PrintGapPositions(file.Stream(), "                ");
+  PrintHeaderFrame(file.Stream(), 14);
   PrintTags(tags);
   return kExitAccepted;
 }

@@ -10,7 +10,8 @@ target=$1 tool=$2 work=$3 runner=${4:-}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 mkdir -p "$work"
 
-# The files: the bundled example (156 frames, 65,200 bytes), the same with
+# The files: the bundled example (lame's Info frame, then 155 frames of
+# audio, 65,200 bytes), the same with
 # 3,000 bytes of zeros 20,000 bytes in (the resync cannot bridge them; the
 # index goes on after them), its first 20,000 bytes and the zeros alone, cut
 # inside its last frame, text, and a copy under a name outside ASCII.
@@ -72,6 +73,17 @@ cat "$example" "$work/low-rate.mp3" >"$collection/joined.mp3"
   >"$collection/tagged.mp3"
 cp "$wav" "$collection/wave.mp3"
 echo "track list" >"$collection/notes.txt"
+
+# The example's times: every frame lasts 1152 samples at 44.1 kHz; the Info
+# frame is none of them. Its LAME tag says 576 samples of delay and 1584 of
+# padding: the 4 s the tone was made with.
+frames=155
+frame_time() { echo $(($1 * 1152 * 10000000 / 44100)); }
+duration=$(frame_time $frames)
+seconds=$(printf '%d.%07d' $((duration / 10000000)) $((duration % 10000000)) | sed -E 's/\.?0+$//')
+original=$((frames * 1152 - 576 - 1584))
+[[ $original -eq $((4 * 44100)) ]] || echo "FAILED: the example is not lame's 4 s tone"
+info_frame='"header_frame": \{"kind": "Info", "position": 0, "bytes": 417, "declared_frames": 155, "declared_bytes": 65200, "frames_agree": true, "bytes_agree": true, "toc": true, "lame": \{"encoder": "LAME3.100", "delay": 576, "padding": 1584, "track_gain_db": -?[0-9.]+, "album_gain_db": null, "crc_ok": true\}, '"\"original_length\": \\{\"samples\": $original, \"duration\": 40000000, \"duration_seconds\": 4\\}\\}"
 
 passed=0
 failed=0
@@ -141,22 +153,26 @@ case_ "directory, JSON"          both 2 '"error": "cannot open: is a directory"'
 case_ "refused, JSON"            both 1 '"accepted": false, "reason": "the source ends before a frame header' probe --json "$text"
 case_ "worst status wins"        both 2 '' probe "$example" "$text" "$missing"
 case_ "refused beats accepted"   both 1 '' index "$example" "$text"
-case_ "probe facts"              both 0 '"data_end": 65200, "duration": [0-9]+, "version": "MPEG-1", "layer": 3, "duration_seconds": [0-9.]+, .*"frame_count": 156, "bit_rate": \{"min": 128, "max": 128, "mean": 128.0\}.*"first_frame": \{"position": 0, "bit_rate": 128, "free_format": null\}, "gaps": \[\], "tags": \{\}\}$' probe --json "$example"
+case_ "probe facts"              both 0 "\"data_start\": 417, \"data_end\": 65200, \"duration\": $duration, \"version\": \"MPEG-1\", \"layer\": 3, \"duration_seconds\": $seconds, .*\"frame_count\": $frames, \"bit_rate\": \\{\"min\": 128, \"max\": 128, \"mean\": 128.0\\}.*\"first_frame\": \\{\"position\": 417, \"bit_rate\": 128, \"free_format\": null\\}, $info_frame, \"gaps\": \\[\\], \"tags\": \\{\\}\\}\$" probe --json "$example"
 case_ "probe duration"           both 0 'duration: +0:00:0[0-9]\.[0-9]{3} \([0-9]+ x 100 ns\)' probe "$example"
-case_ "probe free format, JSON"  both 0 '"first_frame": \{"position": 0, "bit_rate": 400.0, "free_format": \{"frame_size": 1306, "bit_rate": 400.0\}\}' probe --json "$free"
+case_ "probe free format, JSON"  both 0 '"first_frame": \{"position": 1306, "bit_rate": 400.0, "free_format": \{"frame_size": 1306, "bit_rate": 400.0\}\}' probe --json "$free"
 case_ "index lists the gaps"     both 0 'gaps: +1 \(3000 bytes skipped\)'$'\n'' +at byte 2[0-9]{4}: 3000 bytes' index "$damaged"
-case_ "index facts"              both 0 '"duration": 40749999, "version": "MPEG-1", "layer": 3, "duration_seconds": 4.0749999, "time_base": "1/10000000", "frame_count": 156, "bit_rate": \{"min": 128, "max": 128, "mean": 128.0\}' index --json "$example"
+case_ "probe, the header frame"  both 0 'encoder: +LAME3.100, delay 576, padding 1584 samples, tag CRC ok' probe "$example"
+case_ "index, the original"      both 0 "original: +$original samples, 0:00:04.000 \\(40000000 x 100 ns\\) without the encoder's delay and padding" index "$example"
+case_ "index facts"              both 0 "\"duration\": $duration, \"version\": \"MPEG-1\", \"layer\": 3, \"duration_seconds\": $seconds, \"time_base\": \"1/10000000\", \"frame_count\": $frames, \"bit_rate\": \\{\"min\": 128, \"max\": 128, \"mean\": 128.0\\}" index --json "$example"
 case_ "index end of source"      both 0 "$end_ok" index --json "$example"
-case_ "index JSON, no table"     both 0 "$end_ok\\}, \"gaps\": \\[\\]\\}\$" index --json "$example"
-case_ "index JSON with --frames" both 0 '"gaps": \[\], "frames": \[\[0, 417, 260625\], \[417, 417, 521250\], ' index --json --frames "$example"
-case_ "index past damage"        both 0 '"end": \{"reason": "end of source", "position": 68200, "unindexed_bytes": 0\}\}, "gaps": \[\{"position": 2[0-9]{4}, "bytes": 3000\}\]' index --json "$damaged"
+case_ "index JSON, no table"     both 0 "$end_ok\\}, $info_frame, \"gaps\": \\[\\]\\}\$" index --json "$example"
+case_ "index JSON with --frames" both 0 "\"gaps\": \\[\\], \"frames\": \\[\\[417, 417, $(frame_time 1)\\], \\[834, 418, $(frame_time 2)\\], " index --json --frames "$example"
+# The Info frame counts the bytes of the undamaged file: the index says so.
+case_ "index past damage"        both 0 '"end": \{"reason": "end of source", "position": 68200, "unindexed_bytes": 0\}\}, "header_frame": \{.*"frames_agree": true, "bytes_agree": false, .*\}, "gaps": \[\{"position": 2[0-9]{4}, "bytes": 3000\}\]' index --json "$damaged"
+case_ "index warns of the count" both 0 'warning: +the header frame declares 65200 bytes' index "$damaged"
 case_ "index shows the gap"      both 0 'gaps: +1 \(3000 bytes skipped\)' index "$damaged"
 case_ "index resync gave up"     both 0 '"end": \{"reason": "resync gave up", "position": 2[0-9]{4}, "unindexed_bytes": [1-9][0-9]+\}' index --json "$junktail"
 case_ "index warns of damage"    both 0 'warning: +[1-9][0-9]* bytes of frame data after byte 2[0-9]{4} are not indexed \(resync gave up\)' index "$junktail"
 case_ "free format, probe"       both 0 'free format: 1306-byte frames, 400.0 kbit/s' probe "$free"
 case_ "free format, index"       both 0 '"frame_count": [1-9][0-9]+, "bit_rate": \{"min": 400, "max": 400, "mean": 400.0\}, "end": \{"reason": "end of source", "position": [0-9]+, "unindexed_bytes": 0\}' index --json "$free"
 case_ "free format, play"        both 0 '"end_of_stream": true\}$' play --json "$free"
-case_ "free format past damage"  both 0 '"bit_rate": \{"min": 400, "max": 400, "mean": 400.0\}, "end": \{"reason": "end of source", "position": [0-9]+, "unindexed_bytes": 0\}\}, "gaps": \[\{"position": 2[0-9]{4}, "bytes": 3000\}\]\}$' index --json "$free_damaged"
+case_ "free format past damage"  both 0 '"bit_rate": \{"min": 400, "max": 400, "mean": 400.0\}, "end": \{"reason": "end of source", "position": [0-9]+, "unindexed_bytes": 0\}\}, "header_frame": \{"kind": "Info", .*\}, "gaps": \[\{"position": 2[0-9]{4}, "bytes": 3000\}\]\}$' index --json "$free_damaged"
 case_ "free format, play past damage" both 0 '"discontinuity": true.*"discontinuity": true.*"end_of_stream": true\}$' play --json "$free_damaged"
 case_ "free format, unconfirmed" both 1 '"reason": "the source ends before a frame header' probe --json "$free_cut"
 relabelled='labels it MEDIATYPE_Stream/.*; the filter takes MEDIATYPE_Stream/MEDIASUBTYPE_MPEG1Audio\. Its bytes hold MPEG audio: opened with IFileSourceFilter::Load naming that type'
@@ -164,7 +180,7 @@ case_ "no extension, probe"      both 0 'tagged: accepted$' probe "$no_extension
 [[ $target == windows ]] && stderr_has "no extension, probe says why" "$relabelled"
 case_ "no extension, play"       both 0 '"end_of_stream": true\}$' play --json "$no_extension"
 [[ $target == windows ]] && stderr_has "no extension, play says why" "$relabelled"
-case_ "unknown extension, index" both 0 '"frame_count": 156' index --json "$unknown_extension"
+case_ "unknown extension, index" both 0 "\"frame_count\": $frames" index --json "$unknown_extension"
 case_ "unknown extension, graph" windows 0 'MEDIASUBTYPE_MPEG1Audio' graph "$unknown_extension"
 [[ $target == windows ]] && stderr_has "unknown extension, graph says why" "$relabelled"
 case_ "not relabelled if not MP3" windows 1 '' probe "$work/plain-text"
@@ -176,7 +192,7 @@ case_ "an MP4 file"              both 1 '"reason": "an MPEG-4 \(ftyp\) file, not
 case_ "an ADTS stream"           both 1 'refused: an AAC ADTS stream, not MPEG audio' probe "$adts"
 case_ "index last frame cut"     both 0 '"end": \{"reason": "last frame cut", "position": 6[0-9]{4}, "unindexed_bytes": [1-9][0-9]*\}' index --json "$cut"
 case_ "index summary end"        both 0 'index ends: +end of source at byte 65200' index "$example"
-case_ "play facts"               both 0 '"duration_seconds": 4.0749999, "time_base": "1/10000000"\}, "format"' play --json "$example"
+case_ "play facts"               both 0 "\"duration_seconds\": $seconds, \"time_base\": \"1/10000000\"\\}, \"format\"" play --json "$example"
 case_ "play with a timeout"      both 0 '"end_of_stream": true\}$' play --json --timeout 60 "$example"
 case_ "play --progress"          both 0 '"end_of_stream": true\}$' play --json --progress "$example"
 case_ "timeout of 0"             both 2 '"error": "--timeout takes whole seconds' play --json --timeout 0 "$example"
@@ -199,7 +215,8 @@ case_ "graph is windows only"    native 2 '' graph "$example"
 case_ "non-ASCII path, probe"    both 0 'with space ü 日本.mp3: accepted$' probe "$unicode"
 case_ "non-ASCII path, JSON"     both 0 '"file": ".*with space ü 日本.mp3", "accepted": true' index --json "$unicode"
 case_ "non-ASCII path, play"     both 0 '"end_of_stream": true\}$' play --json --out "$work/out ü.bin" "$unicode"
-if cmp -s "$work/out ü.bin" "$example"; then passed=$((passed + 1)); else
+# The frames after the Info frame, which is not delivered.
+if cmp -s "$work/out ü.bin" <(tail -c +418 "$example"); then passed=$((passed + 1)); else
   failed=$((failed + 1))
   echo "FAILED: --out under a non-ASCII name does not hold the delivered bytes"
 fi
@@ -212,7 +229,7 @@ case_ "seek in 100-ns units"     both 0 '"media_time": \[2[0-9]{7}, ' play --jso
 case_ "seek, a bare number"      both 2 '"error": "--seek takes seconds .*not .25000000.: say which unit' play --json --seek 25000000 "$example"
 case_ "seek before the start"    both 2 '"error": "--seek takes a time from the start of the stream on' play --json --seek -1s "$example"
 case_ "seek, 60 seconds"         both 2 '"error": "--seek takes seconds' play --json --seek 1:60 "$example"
-duration=$($runner "$tool" index --json "$example" 2>/dev/null | sed -nE 's/.*"duration": ([0-9]+),.*/\1/p')
+duration=$($runner "$tool" index --json "$example" 2>/dev/null | grep -oE '"duration": [0-9]+' | head -1 | cut -d' ' -f2)
 case_ "seek past the end"        both 2 "\"error\": \"--seek 99s is past the end: the stream lasts [0-9.]+s \\($duration"'u\)"' play --json --seek 99s "$example"
 
 # check: a verdict a file in the order given, the summary last, and its own
@@ -234,7 +251,8 @@ fi
 expect "clean"   '[/\\]clean\.mp3: clean \(0:00:0[0-9]\.[0-9]{3}\)$'
 expect "damaged" '[/\\]damaged\.mp3: damaged \(.*\): gap at byte 2[0-9]{4}: 3000 bytes of junk$'
 expect "joined"  '[/\\]joined\.mp3: damaged .*: another stream joined on at byte 65200: [0-9]+ bytes \(MPEG-2 Layer III audio, 22050 Hz\)$'
-expect "tagged"  '[/\\]tagged\.mp3: damaged .*: gap at byte 65200: 138 bytes of an ID3v2 tag$'
+# The second copy's Info frame lies in the gap too: it is no frame of the stream.
+expect "tagged"  '[/\\]tagged\.mp3: damaged .*: gap at byte 65200: 555 bytes of an ID3v2 tag and an Info header frame$'
 expect "refused" '[/\\]wave\.mp3: refused: a RIFF WAVE file, not MPEG audio$'
 expect "cut"     '[/\\]sub[/\\]cut\.mp3: damaged .*: last frame cut at byte 6[0-9]{4}: [0-9]+ bytes$'
 expect "summary" '^6 files: 1 clean, 4 damaged, 1 refused, 1 skipped \(not audio\); duration [0-9:.]+$'
@@ -267,7 +285,7 @@ fi
 # is the sum of the durations index gives.
 expected=0
 for f in clean damaged joined tagged sub/cut; do
-  d=$($runner "$tool" index --json "$collection/$f.mp3" 2>/dev/null | sed -nE 's/.*"duration": ([0-9]+),.*/\1/p')
+  d=$($runner "$tool" index --json "$collection/$f.mp3" 2>/dev/null | grep -oE '"duration": [0-9]+' | head -1 | cut -d' ' -f2)
   expected=$((expected + d))
 done
 $runner "$tool" check -r --json "$collection" >"$work/check.jsonl" 2>/dev/null
@@ -284,10 +302,10 @@ kinds = {k: [(p["kind"], p.get("filler")) for p in v["problems"]] for k, v in ve
 assert kinds["clean.mp3"] == []
 assert kinds["damaged.mp3"] == [("gap", "junk")]
 assert kinds["joined.mp3"] == [("joined_stream", "MPEG-2 Layer III audio, 22050 Hz")]
-assert kinds["tagged.mp3"] == [("gap", "an ID3v2 tag")]
+assert kinds["tagged.mp3"] == [("gap", "an ID3v2 tag and an Info header frame")]
 assert kinds["sub/cut.mp3"] == [("cut_frame", None)]
 assert verdicts["wave.mp3"]["problems"][0]["kind"] == "not_mp3"
-assert verdicts["tagged.mp3"]["problems"][0]["position"] == 65200 and verdicts["tagged.mp3"]["problems"][0]["bytes"] == 138
+assert verdicts["tagged.mp3"]["problems"][0]["position"] == 65200 and verdicts["tagged.mp3"]["problems"][0]["bytes"] == 138 + 417
 assert all(isinstance(p["position"], int) and isinstance(p["bytes"], int) for o in files for p in o["problems"])
 assert summary["files"] == 6 and summary["clean"] == 1 and summary["damaged"] == 4 and summary["refused"] == 1
 assert summary["skipped"] == 1 and summary["errors"] == 0

@@ -23,7 +23,7 @@ TEST_F(Connection, InputConnectionProbesIndexesAndRestartsAtZero) {
   const CMpegAudioStream& st = Parser()->Stream();
   EXPECT_EQ(st.GetStreamInfo().llDataStart, 267);
   EXPECT_EQ(st.GetStreamInfo().nSampleRate, 44100);
-  EXPECT_EQ(st.GetStreamInfo().rtDuration, 26062500);
+  EXPECT_EQ(st.GetStreamInfo().rtDuration, FramesDuration(100));
   EXPECT_TRUE(st.IsIndexBuilt());
   // Restarted at 0: the cursor on the first frame, a discontinuity pending.
   ASSERT_NE(st.Cursor(), CFrameIndex::kNoFrame);
@@ -31,11 +31,11 @@ TEST_F(Connection, InputConnectionProbesIndexesAndRestartsAtZero) {
   EXPECT_TRUE(st.IsDiscontinuityPending());
   EXPECT_EQ(st.RunningEnd(), 0);
   // The duration reaches the output pin's seeking.
-  EXPECT_EQ(Duration(chain->Seeking()), 26062500);
+  EXPECT_EQ(Duration(chain->Seeking()), FramesDuration(100));
   LONGLONG stop = 0, cur = -1;
   chain->Seeking()->GetPositions(&cur, &stop);
   EXPECT_EQ(cur, 0);
-  EXPECT_EQ(stop, 26062500);
+  EXPECT_EQ(stop, FramesDuration(100));
   // The pin holds the source; no worker thread yet.
   IPin* peer = nullptr;
   ASSERT_EQ(chain->In()->ConnectedTo(&peer), S_OK);
@@ -47,11 +47,11 @@ TEST_F(Connection, InputConnectionProbesIndexesAndRestartsAtZero) {
 }
 
 TEST_F(Connection, OutputOffersTheFormatRecord) {
-  // 2 x 100 frames: llDataEnd 41700 and duration 26062500 give 16000 B/s.
+  // 100 frames: llDataEnd 41700 over the frames' samples' duration.
   ConnectAll(StreamBytes().Frames(kFrame, 100));
   EXPECT_TRUE(Sink()->ConnectionMajorType() == MEDIATYPE_Audio);
   EXPECT_TRUE(Sink()->ConnectionSubtype() == MEDIASUBTYPE_ZarventMpegLayer3);
-  const ULONG avg = ULONG(41700LL * 10000000 / 26062500);
+  const ULONG avg = ULONG(41700LL * 10000000 / FramesDuration(100));
   const std::vector<BYTE> expected = {0x55, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00,
                                       BYTE(avg), BYTE(avg >> 8), BYTE(avg >> 16), BYTE(avg >> 24),
                                       0x04, 0x00, 0x10, 0x00, 0x01, 0x00};
@@ -158,7 +158,7 @@ TEST_F(Connection, SecondSourceLeavesTheConnectionUntouched) {
   EXPECT_EQ(Parser()->Stream().Index().Last(), last);
   EXPECT_EQ(Puller().SampleAllocator(), alloc);
   EXPECT_EQ(first->RefCount(), firstRefs);
-  EXPECT_EQ(Duration(chain->Seeking()), 26062500);
+  EXPECT_EQ(Duration(chain->Seeking()), FramesDuration(100));
   // And the worker itself refuses a second reader.
   EXPECT_EQ(Puller().Connect(static_cast<IPin*>(first), nullptr), VFW_E_ALREADY_CONNECTED);
   EXPECT_EQ(Puller().SampleAllocator(), alloc);

@@ -22,7 +22,8 @@
 // A bound for waits that should end at once; only a fault reaches it.
 constexpr DWORD kWaitMs = 20000;
 
-// 417 bytes and 0.0260625 s per frame; 19 frames fill an 8000-byte sample.
+// 417 bytes and 1152 samples at 44.1 kHz per frame; 19 frames fill an
+// 8000-byte sample.
 constexpr uint32_t kFrame = mp3::kMpeg1_44k_128k;
 constexpr LONG kFrameBytes = 417;
 
@@ -101,13 +102,9 @@ inline std::vector<BYTE> Delivered(const std::vector<CRecordingSink::SampleRecor
   return out;
 }
 
-// Seconds of n frames of kFrame summed one by one in double precision, as a
-// sample adds its frames, truncated to 100-ns units.
-inline REFERENCE_TIME FramesDuration(int n) {
-  double seconds = 0.0;
-  for (int i = 0; i < n; ++i) seconds += double(kFrameBytes * 8) / double(128 * 1000);
-  return REFERENCE_TIME(seconds * 10000000.0);
-}
+// The time n frames of kFrame last, truncated once to 100-ns units: where
+// the n-th frame ends, and where a sample that ends with it stops.
+inline REFERENCE_TIME FramesDuration(int n) { return mp3::FramesTime(n, 44100); }
 
 inline const char* KindName(CRecordingSink::EventKind k) {
   switch (k) {

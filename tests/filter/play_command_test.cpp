@@ -12,6 +12,13 @@
 
 namespace {
 
+// "[a, b]" of the times n and m frames of 1152 samples at 44.1 kHz last,
+// from a start of base.
+std::string Times(int n, int m, long long base = 0) {
+  return "[" + std::to_string(base + mp3::FramesTime(n, 44100)) + ", " + std::to_string(base + mp3::FramesTime(m, 44100)) +
+         "]";
+}
+
 struct Result {
   int status;
   std::string out;
@@ -57,13 +64,18 @@ TEST(PlayCommand, JsonReportsEverySampleAndTheEnd) {
   const Result r = Play(file + " --json --out " + out);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\"stream\": {\"sample_rate\": 44100, \"channels\": 2"), std::string::npos);
-  EXPECT_NE(r.out.find("\"format\": \"5500020044ac0000803e0000040010000100"), std::string::npos);
+  // The byte rate: 41,700 bytes over 100 frames' time, little-endian.
+  const unsigned rate = unsigned(41700LL * 10000000 / mp3::FramesTime(100, 44100));
+  char format[64];
+  std::snprintf(format, sizeof format, "\"format\": \"5500020044ac0000%02x%02x%02x%02x040010000100", rate & 255,
+                rate >> 8 & 255, rate >> 16 & 255, rate >> 24);
+  EXPECT_NE(r.out.find(format), std::string::npos) << r.out.substr(0, 600);
   EXPECT_EQ(Count(r.out, "\"length\":"), 6u);
   EXPECT_EQ(Count(r.out, "\"discontinuity\": true"), 1u);
-  EXPECT_NE(r.out.find("{\"time\": [0, 4951874], \"media_time\": [0, 4951874], \"length\": 7923, "
-                       "\"discontinuity\": true, \"sync_point\": true, \"preroll\": false}"),
+  EXPECT_NE(r.out.find("{\"time\": " + Times(0, 19) + ", \"media_time\": " + Times(0, 19) +
+                       ", \"length\": 7923, \"discontinuity\": true, \"sync_point\": true, \"preroll\": false}"),
             std::string::npos);
-  EXPECT_NE(r.out.find("\"media_time\": [24759370, 26062495], \"length\": 2085"), std::string::npos);
+  EXPECT_NE(r.out.find("\"media_time\": " + Times(95, 100) + ", \"length\": 2085"), std::string::npos);
   EXPECT_NE(r.out.find("\"end_of_stream\": true}"), std::string::npos);
   EXPECT_EQ(ReadFile(out), bytes);
 }
@@ -79,12 +91,13 @@ TEST(PlayCommand, JsonMarksTheDiscontinuityAfterAGap) {
   const Result r = Play(file + " --json --out " + out);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Count(r.out, "\"length\":"), 2u) << r.out;
-  EXPECT_NE(r.out.find("{\"time\": [0, 2606249], \"media_time\": [0, 2606249], \"length\": 4170, "
-                       "\"discontinuity\": true"),
+  EXPECT_NE(r.out.find("{\"time\": " + Times(0, 10) + ", \"media_time\": " + Times(0, 10) +
+                       ", \"length\": 4170, \"discontinuity\": true"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("{\"time\": [2606249, 5212498], \"media_time\": [2606249, 5212498], \"length\": 4170, "
-                       "\"discontinuity\": true"),
+  // The gap takes no time: the second part's ten frames end at twenty's.
+  EXPECT_NE(r.out.find("{\"time\": " + Times(10, 20) + ", \"media_time\": " + Times(10, 20) +
+                       ", \"length\": 4170, \"discontinuity\": true"),
             std::string::npos)
       << r.out;
   auto frames = first.bytes();
@@ -96,15 +109,15 @@ TEST(PlayCommand, SeekAndCapacity) {
   const auto bytes = mp3::StreamBytes().Frames(kFrame, 1000).bytes();
   const std::string file = WriteFile("play_1000.mp3", bytes);
   struct Case {
-    const char* args;
-    const char* expected;
+    std::string args;
+    std::string expected;
   };
   const Case cases[] = {
-      {"--seek 5s", "{\"time\": [0, 4951874], \"media_time\": [50000000, 54951874], \"length\": 7923"},
-      {"--seek 50000000u", "\"media_time\": [50000000, 54951874]"},
-      {"--seek 0:05", "\"media_time\": [50000000, 54951874]"},
-      {"--seek 0:00:05.0", "\"media_time\": [50000000, 54951874]"},
-      {"--capacity 1000", "{\"time\": [0, 521250], \"media_time\": [0, 521250], \"length\": 834"},
+      {"--seek 5s", "{\"time\": " + Times(0, 19) + ", \"media_time\": " + Times(0, 19, 50000000) + ", \"length\": 7923"},
+      {"--seek 50000000u", "\"media_time\": " + Times(0, 19, 50000000)},
+      {"--seek 0:05", "\"media_time\": " + Times(0, 19, 50000000)},
+      {"--seek 0:00:05.0", "\"media_time\": " + Times(0, 19, 50000000)},
+      {"--capacity 1000", "{\"time\": " + Times(0, 2) + ", \"media_time\": " + Times(0, 2) + ", \"length\": 834"},
   };
   for (const Case& c : cases) {
     const Result r = Play(file + " --json " + c.args);

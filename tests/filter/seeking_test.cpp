@@ -71,9 +71,9 @@ TEST_F(Seeking, SeekWhileRunningFlushesAndRestartsAtTheFrame) {
   const auto& first = samples[1];
   EXPECT_TRUE(first.bDiscontinuity);
   EXPECT_EQ(first.llMediaStart, 50000000);
-  EXPECT_EQ(first.llMediaStop, 54951874);
+  EXPECT_EQ(first.llMediaStop, 50000000 + FramesDuration(19));
   EXPECT_EQ(first.rtStart, 0);
-  EXPECT_EQ(first.rtStop, 4951874);
+  EXPECT_EQ(first.rtStop, FramesDuration(19));
   EXPECT_EQ(Delivered(samples, 1), FramesFrom(bytes, 191));
   for (size_t i = 2; i < samples.size(); ++i) {
     EXPECT_FALSE(samples[i].bDiscontinuity) << i;
@@ -186,8 +186,8 @@ TEST_F(Seeking, ExtremeStartTimes) {
     REFERENCE_TIME t;
     int frame;  // the frame delivery starts at
   };
-  const Case cases[] = {{INT64_MIN, 0}, {-1, 0},       {0, 0},         {260625, 0},
-                        {260626, 1},    {26062500, 99}, {26062501, 99}, {INT64_MAX, 99},
+  const Case cases[] = {{INT64_MIN, 0}, {-1, 0},       {0, 0},         {FramesDuration(1), 0},
+                        {FramesDuration(1) + 1, 1},    {FramesDuration(100), 99}, {FramesDuration(100) + 1, 99}, {INT64_MAX, 99},
                         {INT64_MIN + 1, 0}};
   int ends = 0;
   for (const Case& c : cases) {
@@ -222,8 +222,8 @@ TEST_F(Seeking, RelativeAndIncrementalPositionsWrap) {
     LONGLONG wantStart, wantStop;
   };
   const Case cases[] = {
-      {INT64_MAX, AM_SEEKING_AbsolutePositioning, 0, 0, INT64_MAX, 26062500},
-      {INT64_MAX, AM_SEEKING_RelativePositioning, 0, 0, -2, 26062500},
+      {INT64_MAX, AM_SEEKING_AbsolutePositioning, 0, 0, INT64_MAX, FramesDuration(100)},
+      {INT64_MAX, AM_SEEKING_RelativePositioning, 0, 0, -2, FramesDuration(100)},
       {INT64_MIN, AM_SEEKING_AbsolutePositioning, INT64_MAX, AM_SEEKING_AbsolutePositioning,
        INT64_MIN, INT64_MAX},
       {-1, AM_SEEKING_RelativePositioning, 1, AM_SEEKING_RelativePositioning, INT64_MAX, INT64_MIN},
@@ -280,10 +280,8 @@ TEST_F(Seeking, DeliveryEndsWithTheFrameThatHoldsTheStop) {
     if (frames <= 0) continue;
     const std::vector<BYTE> all = FramesFrom(bytes, c.first);
     EXPECT_EQ(Delivered(samples), std::vector<BYTE>(all.begin(), all.begin() + frames * kFrameBytes));
-    // Each sample adds its own frames' time.
-    REFERENCE_TIME end = c.start;
-    for (int left = frames; left > 0; left -= 19) end += FramesDuration(std::min(left, 19));
-    EXPECT_EQ(samples.back().llMediaStop, end);
+    // The last sample ends at the delivered frames' time from the start.
+    EXPECT_EQ(samples.back().llMediaStop, c.start + FramesDuration(frames));
     const auto segments = Sink()->Segments();
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].tStart, c.start);
@@ -464,18 +462,18 @@ TEST_F(Seeking, AnswersOnceAStreamIsConnected) {
   EXPECT_EQ(s->GetDuration(&duration), S_OK);
   EXPECT_EQ(s->GetStopPosition(&stop), S_OK);
   EXPECT_EQ(s->GetAvailable(&earliest, &latest), S_OK);
-  EXPECT_EQ(duration, 26062500);
-  EXPECT_EQ(stop, 26062500);
+  EXPECT_EQ(duration, FramesDuration(100));
+  EXPECT_EQ(stop, FramesDuration(100));
   EXPECT_EQ(earliest, 0);
-  EXPECT_EQ(latest, 26062500);
+  EXPECT_EQ(latest, FramesDuration(100));
   EXPECT_EQ(s->GetAvailable(nullptr, &latest), S_OK);
   // A key-frame seek is a seek: every frame is a key frame.
-  LONGLONG pos = 260626;
+  LONGLONG pos = FramesDuration(1) + 1;
   EXPECT_EQ(s->SetPositions(&pos, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame |
                                       AM_SEEKING_ReturnTime,
                             nullptr, 0),
             S_OK);
-  EXPECT_EQ(pos, 260626);
+  EXPECT_EQ(pos, FramesDuration(1) + 1);
   EXPECT_EQ(Parser()->Stream().Cursor(), 1);
 
   // Without the input the index is gone: positions are stored, nothing moves.
@@ -487,7 +485,7 @@ TEST_F(Seeking, AnswersOnceAStreamIsConnected) {
   EXPECT_EQ(cur, 777);
   // The duration stays that of the last stream until another connects.
   EXPECT_EQ(s->GetDuration(&duration), S_OK);
-  EXPECT_EQ(duration, 26062500);
+  EXPECT_EQ(duration, FramesDuration(100));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ TEST_F(Streaming, RunDeliversEveryFrameOnceThenOneEndOfStream) {
   ASSERT_EQ(samples.size(), 6u);
   EXPECT_EQ(Delivered(samples), bytes.bytes());
   REFERENCE_TIME end = 0;
+  int delivered = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     SCOPED_TRACE(i);
     const auto& s = samples[i];
@@ -27,10 +28,11 @@ TEST_F(Streaming, RunDeliversEveryFrameOnceThenOneEndOfStream) {
     EXPECT_EQ(s.lActualLength, frames * kFrameBytes);
     EXPECT_EQ(s.hrTime, S_OK);
     EXPECT_EQ(s.hrMediaTime, S_OK);
-    // Media and presentation times run on from 0; each sample truncates
-    // its own sum of frame durations.
+    // Media and presentation times run on from 0, each the time of the
+    // frames delivered so far: nothing adds up a sample's truncation.
+    delivered += frames;
     EXPECT_EQ(s.llMediaStart, end);
-    EXPECT_EQ(s.llMediaStop, end + FramesDuration(frames));
+    EXPECT_EQ(s.llMediaStop, FramesDuration(delivered));
     EXPECT_EQ(s.rtStart, s.llMediaStart);
     EXPECT_EQ(s.rtStop, s.llMediaStop);
     end = s.llMediaStop;
@@ -38,10 +40,10 @@ TEST_F(Streaming, RunDeliversEveryFrameOnceThenOneEndOfStream) {
     EXPECT_TRUE(s.bSyncPoint);
     EXPECT_FALSE(s.bPreroll);
   }
-  EXPECT_EQ(samples[0].llMediaStop, 4951874);
-  EXPECT_EQ(samples[1].llMediaStop, 9903748);
-  EXPECT_EQ(samples[5].llMediaStart, 24759370);
-  EXPECT_EQ(samples[5].llMediaStop, 26062495);
+  EXPECT_EQ(samples[0].llMediaStop, FramesDuration(19));
+  EXPECT_EQ(samples[1].llMediaStop, FramesDuration(38));
+  EXPECT_EQ(samples[5].llMediaStart, FramesDuration(95));
+  EXPECT_EQ(samples[5].llMediaStop, FramesDuration(100));
   EXPECT_EQ(EventSummary(Sink()->Events()), "new-segment sample*6 end-of-stream");
 }
 

@@ -261,13 +261,10 @@ TEST(CompactIndex, AFileOverFourGigabytesWithAGapOfGigabytesInsideABlock) {
   ASSERT_EQ(stream.GapCount(), 1);
   EXPECT_EQ(stream.Gaps()[0].llPosition, gapStart);
   EXPECT_EQ(stream.Gaps()[0].llBytes, after - gapStart);
-  // Each end time truncates the running total of 0.0260625 s a frame.
+  // The n-th frame ends at n frames of 1152 samples; the gap adds nothing.
   std::vector<FrameIndexEntry> model;
-  double total = 0.0;
-  for (int i = 0; i < 60; ++i) {
-    total += 0.0260625;
-    model.push_back(FrameIndexEntry{SecondsToReferenceTime(total), i < 30 ? i * 417 : after + (i - 30) * 417, 417});
-  }
+  for (int i = 0; i < 60; ++i)
+    model.push_back(FrameIndexEntry{mp3::FramesTime(i + 1, 44100), i < 30 ? i * 417 : after + (i - 30) * 417, 417});
   ExpectSameAs(stream.Index(), model);
   EXPECT_EQ(stream.GetStreamInfo().rtDuration, model.back().rtEndTime);
 

@@ -26,27 +26,29 @@ struct EncoderCase {
   LONG lsf;
   const char* mp3valVersion;  // as mp3val names it
   bool id3v1;
+  bool headerFrame;  // the encoder writes its Xing/Info frame (lame leaves it out where the tag
+                     // would not fit the stream's frames)
 };
 // Cases print by name in test output.
 void PrintTo(const EncoderCase& c, std::ostream* os) { *os << c.name; }
 
 const EncoderCase kCases[] = {
-    {"LameStereoPlain", "-ac 2 -ar 44100", "lame --quiet -b 128 %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III", false},
+    {"LameStereoPlain", "-ac 2 -ar 44100", "lame --quiet -b 128 %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III", false, true},
     {"LameStereoId3v2AndId3v1", "-ac 2 -ar 44100",
      "lame --quiet -b 128 --add-id3v2 --tt 'Zarvent test' --ta Someone %IN% %OUT%", 44100, 2, 0, "MPEG 1 Layer III",
-     true},
+     true, true},
     {"LameStereoId3v1Only", "-ac 2 -ar 44100", "lame --quiet -b 192 --id3v1-only --tt 'Zarvent test' %IN% %OUT%",
-     44100, 2, 0, "MPEG 1 Layer III", true},
-    {"LameJointStereoVbr", "-ac 2 -ar 48000", "lame --quiet -V 2 %IN% %OUT%", 48000, 2, 0, "MPEG 1 Layer III", false},
-    {"LameMpeg2Mono", "-ac 1 -ar 22050", "lame --quiet -m m -b 64 %IN% %OUT%", 22050, 1, 1, "MPEG 2 Layer III", false},
+     44100, 2, 0, "MPEG 1 Layer III", true, true},
+    {"LameJointStereoVbr", "-ac 2 -ar 48000", "lame --quiet -V 2 %IN% %OUT%", 48000, 2, 0, "MPEG 1 Layer III", false, true},
+    {"LameMpeg2Mono", "-ac 1 -ar 22050", "lame --quiet -m m -b 64 %IN% %OUT%", 22050, 1, 1, "MPEG 2 Layer III", false, true},
     {"LameMpeg2MonoId3v2Only", "-ac 1 -ar 22050", "lame --quiet -m m -b 32 --id3v2-only --tt Tagged %IN% %OUT%", 22050,
-     1, 1, "MPEG 2 Layer III", false},
-    {"LameMpeg25", "-ac 1 -ar 8000", "lame --quiet -m m -b 16 %IN% %OUT%", 8000, 1, 1, "MPEG 2.5 Layer III", false},
+     1, 1, "MPEG 2 Layer III", false, false},
+    {"LameMpeg25", "-ac 1 -ar 8000", "lame --quiet -m m -b 16 %IN% %OUT%", 8000, 1, 1, "MPEG 2.5 Layer III", false, false},
     {"FfmpegMpeg2Mono", "-ac 1 -ar 22050", "ffmpeg -loglevel error -y -i %IN% -c:a libmp3lame -b:a 64k %OUT%", 22050,
-     1, 1, "MPEG 2 Layer III", false},
+     1, 1, "MPEG 2 Layer III", false, true},
     {"FfmpegStereoNoTags", "-ac 2 -ar 44100",
      "ffmpeg -loglevel error -y -i %IN% -c:a libmp3lame -b:a 160k -id3v2_version 0 -write_xing 0 %OUT%", 44100, 2, 0,
-     "MPEG 1 Layer III", false},
+     "MPEG 1 Layer III", false, false},
 };
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
@@ -113,10 +115,22 @@ TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
   EXPECT_EQ(std::to_string(info.nChannelCount), FfprobeField(mp3, "stream=channels"));
   EXPECT_EQ(info.bLowSamplingFreq, c.lsf);
 
+  // lame and ffmpeg open the stream with an Info/Xing frame (unless told
+  // not to): the audio begins after it.
   const LONGLONG first = FirstFramePosition(bytes);
-  EXPECT_EQ(info.llDataStart, first);
-  ASSERT_LT(size_t(first + 1), bytes.size());
-  EXPECT_EQ(bytes[first], 0xFF);
+  const HeaderFrameFacts& header = stream.HeaderFrame();
+  const bool bHeaderFrame = header.kind != HeaderFrameKind::kNone;
+  EXPECT_EQ(bHeaderFrame, c.headerFrame);
+  EXPECT_EQ(info.llDataStart, first + (bHeaderFrame ? header.lLength : 0));
+  if (bHeaderFrame) {
+    EXPECT_EQ(header.llPosition, first);
+    const std::string frameBytes(bytes.begin() + first, bytes.begin() + info.llDataStart);
+    EXPECT_TRUE(frameBytes.find("Info") != std::string::npos || frameBytes.find("Xing") != std::string::npos);
+    EXPECT_TRUE(header.bHasLameTag);
+    EXPECT_TRUE(header.bTagCrcValid);
+  }
+  ASSERT_LT(size_t(info.llDataStart + 1), bytes.size());
+  EXPECT_EQ(bytes[info.llDataStart], 0xFF);
 
   // mp3val counts every frame, the Xing/Info frame included, and names the tags.
   const auto val = RunCommand("mp3val " + ShellQuote(mp3));
@@ -144,17 +158,29 @@ TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
     last = e;
     ++frames;
   }
-  EXPECT_EQ(frames, mp3valFrames);
+  EXPECT_EQ(frames, mp3valFrames - (bHeaderFrame ? 1 : 0));
   ASSERT_GT(frames, 0u);
   // Encoder output is frames back to back up to the trailer.
   EXPECT_EQ(last.llPosition + last.lLength, info.llDataEnd);
   EXPECT_EQ(info.rtDuration, last.rtEndTime);
+  // Every frame's samples, to the 100 ns.
+  const LONGLONG samplesPerFrame = c.lsf ? 576 : 1152;
+  EXPECT_EQ(info.rtDuration, LONGLONG(frames) * samplesPerFrame * 10000000 / c.sampleRate);
+  if (bHeaderFrame) {
+    EXPECT_TRUE(stream.HeaderFrameFramesAgree());
+    EXPECT_TRUE(stream.HeaderFrameBytesAgree());
+  }
 
-  // The duration counts the Info frame and the encoder's padding, which
-  // ffprobe leaves out: they agree within a few frames.
+  // With the header frame's count ffprobe says the same, to its microsecond;
+  // without it, it estimates from the bit rate, within a few frames.
   const double seconds = std::stod(FfprobeField(mp3, "format=duration"));
-  const double frameSeconds = (c.lsf ? 576.0 : 1152.0) / c.sampleRate;
-  EXPECT_NEAR(info.rtDuration / 1e7, seconds, 4 * frameSeconds);
+  const double frameSeconds = double(samplesPerFrame) / c.sampleRate;
+  EXPECT_NEAR(info.rtDuration / 1e7, seconds, bHeaderFrame ? 1e-6 : 4 * frameSeconds);
+  // The input was 3 s of sine: the LAME tag's delay and padding take the
+  // frames back to exactly that.
+  if (bHeaderFrame) {
+    EXPECT_EQ(stream.OriginalSamples(), 3 * c.sampleRate);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EncoderOutput, ::testing::ValuesIn(kCases),
@@ -182,8 +208,8 @@ Indexed IndexFile(const std::string& path) {
 }
 
 // Two of lame's files, each with an ID3v2 tag in front and an ID3v1 block
-// behind, joined with cat: the index holds both files' frames (the second
-// file's Info frame among them), and one gap, the tags between them.
+// behind, joined with cat: the index holds both files' audio frames, and one
+// gap, the tags between them and the second file's Info frame.
 TEST(JoinedEncoderOutput, BothFilesFramesAndTheTagsBetweenAsAGap) {
   for (const char* tool : {"ffmpeg", "lame"})
     if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -219,6 +245,45 @@ TEST(JoinedEncoderOutput, BothFilesFramesAndTheTagsBetweenAsAGap) {
   EXPECT_EQ(j.gaps[0], std::make_pair(gapStart, offset + b.info.llDataStart - gapStart));
   EXPECT_EQ(j.gaps[0].second, 128 + b.info.llDataStart);
   EXPECT_EQ(j.info.llDataEnd, offset + b.info.llDataEnd);
+}
+
+// A gapless album's two tracks from lame, no tags, joined with cat: the
+// second track's Info frame follows the first track's last frame at once.
+// It is a gap of its own bytes, found from the bytes alone; the frames and
+// the time are the two tracks' audio.
+TEST(JoinedEncoderOutput, TheSecondTracksInfoFrameIsAGap) {
+  for (const char* tool : {"ffmpeg", "lame"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  CTempDir dir{"zarvent-gapless"};
+  const std::string names[2] = {dir.File("1.mp3"), dir.File("2.mp3")};
+  for (int i = 0; i < 2; ++i) {
+    const std::string wav = dir.File("in.wav");
+    ASSERT_EQ(RunCommand("ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=" + std::to_string(440 + 110 * i) +
+                         ":duration=2' -ac 2 -ar 44100 " + ShellQuote(wav))
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand("lame --quiet -V 2 " + ShellQuote(wav) + " " + ShellQuote(names[i])).exitCode, 0);
+  }
+  const std::string joined = dir.File("album.mp3");
+  ASSERT_EQ(RunCommand("cat " + ShellQuote(names[0]) + " " + ShellQuote(names[1]) + " >" + ShellQuote(joined)).exitCode,
+            0);
+  const std::vector<BYTE> second = ReadFile(names[1]);
+  const LONGLONG offset = LONGLONG(ReadFile(names[0]).size());
+  // The second file's first frame, from its bytes: "Xing" where MPEG-1
+  // stereo's side information ends, and its length from its header.
+  ASSERT_GT(second.size(), 40u);
+  ASSERT_EQ(std::string(second.begin() + 36, second.begin() + 40), "Xing");
+  const LONG infoLength = mp3::LayerThreeFrameLength(MakeFrameHeader(second.data()));
+  const Indexed a = IndexFile(names[0]), b = IndexFile(names[1]), j = IndexFile(joined);
+  ASSERT_FALSE(a.frames.empty());
+  ASSERT_FALSE(b.frames.empty());
+  EXPECT_EQ(b.info.llDataStart, infoLength);
+  std::vector<std::pair<LONGLONG, LONG>> expected = a.frames;
+  for (const auto& f : b.frames) expected.emplace_back(f.first + offset, f.second);
+  EXPECT_EQ(j.frames, expected);
+  ASSERT_EQ(j.gaps.size(), 1u);
+  EXPECT_EQ(j.gaps[0], std::make_pair(offset, LONGLONG(infoLength)));
+  EXPECT_EQ(j.info.rtDuration, mp3::FramesTime(LONGLONG(expected.size()), 44100));
 }
 
 }  // namespace

@@ -39,12 +39,8 @@ void ExpectWellFormed(const ParserHarness& h) {
   EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back().rtEndTime);
 }
 
-// The scan's running total of count frames of kFrame, as it adds them up.
-REFERENCE_TIME FramesTime(int count) {
-  double total = 0.0;
-  for (int i = 0; i < count; ++i) total += 417 * 8.0 / 128000.0;
-  return SecondsToReferenceTime(total);
-}
+// What count frames of kFrame last: 1152 samples each at 44.1 kHz.
+REFERENCE_TIME FramesTime(int count) { return mp3::FramesTime(count, 44100); }
 
 struct Indexed : ParserHarness {
   // bFromZero: the scan starts at the first frame at 0, as a probe of the
@@ -80,19 +76,22 @@ TEST(FrameIndex, HundredFrames) {
     EXPECT_EQ(e[i].llPosition, LONGLONG(417 * i));
     EXPECT_EQ(e[i].lLength, 417);
   }
-  EXPECT_EQ(e[0].rtEndTime, 260625);
-  EXPECT_EQ(e[1].rtEndTime, 521250);
-  EXPECT_EQ(e[2].rtEndTime, 781874);  // truncated from just below 781875
-  EXPECT_EQ(e[3].rtEndTime, 1042500);
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 26062500);
+  // The n-th frame ends at n x 1152 samples, truncated once: 26.122448 ms,
+  // 52.244897 ms (not twice 26.122448), ...
+  EXPECT_EQ(e[0].rtEndTime, 261224);
+  EXPECT_EQ(e[1].rtEndTime, 522448);
+  EXPECT_EQ(e[2].rtEndTime, 783673);
+  for (size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].rtEndTime, FramesTime(int(i + 1))) << i;
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(100));
   ExpectWellFormed(h);
 }
 
-TEST(FrameIndex, EndTimesTruncateTheRunningTotal) {
+TEST(FrameIndex, EndTimesCountSamplesNotBytes) {
+  // 576 samples at 8 kHz: 72 ms a frame, exactly, whatever the bit rate.
   Indexed h(StreamBytes().Frames(mp3::kMpeg25_8k_8k_Mono, 4));
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 4u);
-  const REFERENCE_TIME expected[] = {720000, 1440000, 2159999, 2880000};
+  const REFERENCE_TIME expected[] = {720000, 1440000, 2160000, 2880000};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i].rtEndTime, expected[i]) << i;
   ExpectWellFormed(h);
 }
@@ -146,8 +145,8 @@ TEST(FrameIndex, OneByteShortStartsTheThirdEntryEarly) {
 TEST(FrameIndex, TwoBytesInsertedStartTheThirdEntryLate) {
   Indexed h(StreamBytes().Frames(kFrame, 2).Junk(2, 0).Frames(kFrame, 5), TRUE, true);
   EXPECT_EQ(h.Entries()[2].llPosition, 836);
-  // The duration is never corrected for the bridged bytes.
-  EXPECT_EQ(h.Entries()[2].rtEndTime, 781874);
+  // The bridged bytes take no time: the third frame ends at three frames'.
+  EXPECT_EQ(h.Entries()[2].rtEndTime, FramesTime(3));
 }
 
 TEST(FrameIndex, ThreeBytesInsertedAreAGap) {
@@ -176,7 +175,7 @@ TEST_P(StreamEnd, HundredEntriesWhateverFollows) {
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 100u);
   EXPECT_EQ(e.back().lLength, 417);
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 26062500);
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(100));
   ExpectWellFormed(h);
   EXPECT_EQ(HeaderReadings(GetParam().bytes).back(), GetParam().lastReading);
   // Read ahead, the scan makes one read of the whole source, and goes to the
@@ -227,7 +226,9 @@ TEST(FrameIndex, PaddedFramesAlternate) {
   const auto e = h.Entries();
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[1].lLength, 418);
-  EXPECT_EQ(e[1].rtEndTime, SecondsToReferenceTime(0.0260625 + 0.026125));
+  // The padding byte holds no samples.
+  EXPECT_EQ(e[1].rtEndTime, FramesTime(2));
+  EXPECT_EQ(e[2].rtEndTime, FramesTime(3));
 }
 
 struct TimeCase {
@@ -238,8 +239,17 @@ struct TimeCase {
 TEST(FindEntryForTime, AFrameAnswersUpToItsOwnEnd) {
   Indexed h(StreamBytes().Frames(kFrame, 100));
   const auto e = h.Entries();
-  const TimeCase cases[] = {{0, 1},        {-5, 1},         {260625, 1},   {260626, 2},
-                            {26062500, 100}, {26062501, 100}, {INT64_MIN, 1}, {INT64_MAX, 100}};
+  const TimeCase cases[] = {{0, 1},
+                            {-5, 1},
+                            {FramesTime(1), 1},
+                            {FramesTime(1) + 1, 2},
+                            {FramesTime(50), 50},
+                            {FramesTime(50) + 1, 51},
+                            {FramesTime(99) + 1, 100},
+                            {FramesTime(100), 100},
+                            {FramesTime(100) + 1, 100},
+                            {INT64_MIN, 1},
+                            {INT64_MAX, 100}};
   ASSERT_EQ(e.size(), 100u);
   for (const TimeCase& c : cases) EXPECT_EQ(h.stream.FindEntryForTime(c.t), LONG(c.entry - 1)) << c.t;
 }
@@ -263,7 +273,11 @@ TEST(FindEntryForTime, AnswersAsAWalkOverSeveralBlocks) {
   std::vector<REFERENCE_TIME> times = {INT64_MIN, -1, 0, 1, INT64_MAX};
   for (const FrameIndexEntry& entry : e)
     for (REFERENCE_TIME d : {-1, 0, 1}) times.push_back(entry.rtEndTime + d);
-  for (REFERENCE_TIME t : times) ASSERT_EQ(h.stream.FindEntryForTime(t), walk(t)) << t;
+  // The clock's arithmetic and the index's own search answer alike.
+  for (REFERENCE_TIME t : times) {
+    ASSERT_EQ(h.stream.FindEntryForTime(t), walk(t)) << t;
+    ASSERT_EQ(h.stream.Index().FindForTime(t), walk(t)) << t;
+  }
 }
 
 TEST(FrameIndex, FreeFormatHeaderIsNoFrame) {
@@ -299,18 +313,19 @@ TEST(FrameIndex, ReadErrorEndsTheScan) {
     EXPECT_EQ(h.Entries().size(), 4u);
     ExpectWellFormed(h);
     // Read ahead: the window holding the error fails, and the scan goes on
-    // from its start one header at a time, up to the error.
+    // from its start one frame at a time, up to the error: each frame's
+    // header, then its first bytes (where a header frame's tag would be).
     const auto reads = h.source->Reads();
     const size_t window = block ? 1 : 0;
-    ASSERT_EQ(reads.size(), window + 5);
+    ASSERT_EQ(reads.size(), window + 9);
     if (block) {
       EXPECT_EQ(reads[0].llPosition, 0);
       EXPECT_EQ(reads[0].lLength, 4170);
       EXPECT_EQ(reads[0].hr, E_FAIL);
     }
-    for (size_t i = 0; i < 5; ++i) {
-      EXPECT_EQ(reads[window + i].llPosition, LONGLONG(417 * i));
-      EXPECT_EQ(reads[window + i].lLength, 4);
+    for (size_t i = 0; i < 9; ++i) {
+      EXPECT_EQ(reads[window + i].llPosition, LONGLONG(417 * (i / 2)));
+      EXPECT_EQ(reads[window + i].lLength, i % 2 == 0 ? 4 : kHeaderFrameProbeBytes);
     }
   }
 }
@@ -321,7 +336,7 @@ TEST(FrameIndex, OutOfMemoryKeepsTheShorterIndex) {
   h.stream.LimitEntries(3);
   EXPECT_EQ(h.stream.BuildFrameIndex(), S_OK);
   EXPECT_EQ(h.Entries().size(), 3u);
-  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, 781874);  // the frames indexed, not the one refused
+  EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, FramesTime(3));  // the frames indexed, not the one refused
   ExpectWellFormed(h);
 }
 

@@ -23,10 +23,9 @@ const uint32_t kFree = mp3::kFreeFormat;  // MPEG-1, 44.1 kHz, stereo
 const uint32_t kFreePadded = 0xFFFB0264;
 constexpr BOOL kBothWays[] = {FALSE, TRUE};
 
-// The end time of a frame run of this many bytes, worked out from the
-// samples: each 300-byte frame holds 1152 samples at 44.1 kHz, a padded one
-// lasts its bytes at the same rate.
-double ExactEnd(long long bytes) { return 1e7 * 1152.0 * double(bytes) / (300.0 * 44100.0); }
+// The end time of a run of this many frames: each holds 1152 samples at
+// 44.1 kHz, padded or not.
+REFERENCE_TIME FramesEnd(long long frames) { return mp3::FramesTime(frames, 44100); }
 
 TEST(FreeFormat, FramesAreMeasuredByTheDistanceBetweenHeaders) {
   const StreamBytes bytes = StreamBytes()
@@ -48,13 +47,12 @@ TEST(FreeFormat, FramesAreMeasuredByTheDistanceBetweenHeaders) {
     const auto entries = h.Entries();
     ASSERT_EQ(entries.size(), 5u);
     const LONG lengths[] = {300, 301, 300, 301, 300};
-    long long position = 30, covered = 0;
+    long long position = 30;
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(entries[i].llPosition, position) << i;
       EXPECT_EQ(entries[i].lLength, lengths[i]) << i;
       position += lengths[i];
-      covered += lengths[i];
-      EXPECT_NEAR(double(entries[i].rtEndTime), ExactEnd(covered), 1.0) << i;
+      EXPECT_EQ(entries[i].rtEndTime, FramesEnd(LONGLONG(i) + 1)) << i;
     }
     EXPECT_EQ(h.stream.GetStreamInfo().rtDuration, entries.back().rtEndTime);
     EXPECT_EQ(h.stream.LastIndexStop().stop, IndexStop::kResyncGaveUp);  // at the ID3v1 block
@@ -158,7 +156,7 @@ TEST(FreeFormat, SamplesHoldTheFramesWithTheirTimes) {
     EXPECT_EQ(h.stream.FillSample(h.Reader(), sample), S_FALSE);
     EXPECT_EQ(sample->ActualLength(), 901);
     EXPECT_EQ(sample->MediaStop(), h.stream.GetStreamInfo().rtDuration);
-    EXPECT_NEAR(double(sample->MediaStop()), ExactEnd(901), 1.0);
+    EXPECT_EQ(sample->MediaStop(), FramesEnd(3));
     DropReference(sample);
   }
 }
@@ -226,13 +224,11 @@ TEST_P(FreeFormatGaps, FramesFoundAndGapsRecorded) {
     ASSERT_TRUE(h.stream.EnsureFrameIndex());
     const auto entries = h.Entries();
     ASSERT_EQ(entries.size(), c.layout.frames.size());
-    long long covered = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(entries[i].llPosition, c.layout.frames[i].first) << i;
       EXPECT_EQ(entries[i].lLength, c.layout.frames[i].second) << i;
-      covered += c.layout.frames[i].second;
-      // A gap takes no time: each end is that of the frames' bytes so far.
-      EXPECT_NEAR(double(entries[i].rtEndTime), ExactEnd(covered), 1.0) << i;
+      // A gap takes no time: each end is that of the frames so far.
+      EXPECT_EQ(entries[i].rtEndTime, FramesEnd(LONGLONG(i) + 1)) << i;
     }
     std::vector<std::pair<LONGLONG, LONGLONG>> gaps;
     for (LONG i = 0; i < h.stream.GapCount(); ++i)
@@ -304,7 +300,7 @@ TEST(FreeFormatGaps, SamplesStopAtTheGapAndFlagTheNext) {
       const LONGLONG from = layout.frames[first[i]].first;
       LONG bytes = 0;
       for (LONG k = 0; k < counts[i]; ++k) bytes += layout.frames[first[i] + size_t(k)].second;
-      covered += bytes;
+      covered += counts[i];
       ASSERT_EQ(sample->ActualLength(), bytes);
       EXPECT_EQ(std::vector<BYTE>(sample->Data(), sample->Data() + bytes),
                 std::vector<BYTE>(layout.bytes.bytes().begin() + from, layout.bytes.bytes().begin() + from + bytes));
@@ -312,7 +308,7 @@ TEST(FreeFormatGaps, SamplesStopAtTheGapAndFlagTheNext) {
       if (i > 0) {
         EXPECT_EQ(sample->MediaStart(), previousStop);
       }
-      EXPECT_NEAR(double(sample->MediaStop()), ExactEnd(covered), 4.0);
+      EXPECT_EQ(sample->MediaStop(), FramesEnd(covered));
       previousStop = sample->MediaStop();
       DropReference(sample);
     }

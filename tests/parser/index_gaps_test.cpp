@@ -26,11 +26,7 @@ const uint32_t kFrame = mp3::kMpeg1_44k_128k;  // 417 bytes
 const uint32_t kOther = mp3::kMpeg2_22k_64k_Mono;  // 208 bytes, 22050 Hz, one channel
 const LONGLONG kPart = 20 * 417;                   // 20 frames
 
-REFERENCE_TIME FramesTime(int count) {
-  double total = 0.0;
-  for (int i = 0; i < count; ++i) total += 417 * 8.0 / 128000.0;
-  return SecondsToReferenceTime(total);
-}
+REFERENCE_TIME FramesTime(int count) { return mp3::FramesTime(count, 44100); }
 
 // An ID3v2.4 tag whose body is the given bytes; with a footer when asked.
 StreamBytes& Id3v2With(StreamBytes& s, const std::vector<BYTE>& body, bool footer) {
@@ -288,8 +284,9 @@ class CNthReadFails final : public IAsyncReader, public CReaderSource {
 TEST(Gaps, AReadThatFailsAtTheFrameFoundLeavesNoGap) {
   const StreamBytes bytes = StreamBytes().Frames(kFrame, 20).Frame(kFrame, 217).Frames(kFrame, 20);
   const LONGLONG found = kPart + 217;
-  // Read one at a time: the search's read of the frame found, then the scan's.
-  CNthReadFails reader(bytes.bytes(), found, 2);
+  // Read one at a time: the search's reads of the frame found (its header,
+  // then its first bytes, which hold no header frame's tag), then the scan's.
+  CNthReadFails reader(bytes.bytes(), found, 3);
   CTestStream stream(&reader);
   stream.UseBlockReads(FALSE);
   const AM_MEDIA_TYPE mt = StreamType();

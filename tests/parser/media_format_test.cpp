@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"Mpeg25At8k8k", {8000, 1, 1, 288, 0, 2880000}, 72},
         // A duration truncated below its exact value only raises the rate.
         BlockCase{"TruncatedDuration", {44100, 2, 0, 41700, 0, 26062499}, 417},
+        // The frames' samples as the duration: 417.00004 bytes a frame, not
+        // the 416.99 a byte rate truncated first would give.
+        BlockCase{"SampleClockDuration", {44100, 2, 0, 8340, 0, mp3::FramesTime(20, 44100)}, 417},
         BlockCase{"NoFrames", {44100, 2, 0, 41700, 0, 0}, 0},
         BlockCase{"NoFrameData", {44100, 2, 0, 500, 500, 10000000}, 0},
         BlockCase{"NoSampleRate", {0, 2, 0, 41700, 0, 26062500}, 0},
@@ -167,8 +170,9 @@ TEST(GetMediaType, TwoTypesThenNoMore) {
   ASSERT_EQ(mt.FormatLength(), 19u);
   const std::vector<BYTE> block(mt.Format(), mt.Format() + 19);
   EXPECT_EQ(block, Record(n.stream.GetStreamInfo()));
-  // 20 frames of 417 bytes in 0.52125 s.
-  EXPECT_EQ(block[8] | block[9] << 8 | block[10] << 16 | block[11] << 24, 8340 * 10000000LL / 5212500);
+  // 20 frames of 417 bytes, each of 1152 samples at 44.1 kHz.
+  EXPECT_EQ(block[8] | block[9] << 8 | block[10] << 16 | block[11] << 24,
+            8340 * 10000000LL / mp3::FramesTime(20, 44100));
 
   // Position 1: the same stream as the Layer-3 record, in a type that held
   // the 19-byte block before.

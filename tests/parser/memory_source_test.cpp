@@ -226,7 +226,7 @@ TEST(MemorySource, FillSampleIntoAllocatorSamples) {
     EXPECT_EQ(0, std::memcmp(data, bytes.bytes().data() + i * 19 * 417, size_t(lengths[i])));
     REFERENCE_TIME start = -1, stop = -1;
     EXPECT_EQ(sample->GetTime(&start, &stop), S_OK);
-    EXPECT_EQ(start, i == 0 ? 0 : 4951874);
+    EXPECT_EQ(start, i == 0 ? 0 : mp3::FramesTime(19, 44100));
     LONGLONG mediaStart = -1, mediaStop = -1;
     EXPECT_EQ(sample->GetMediaTime(&mediaStart, &mediaStop), S_OK);
     EXPECT_EQ(mediaStart, start);

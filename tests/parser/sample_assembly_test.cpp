@@ -14,6 +14,8 @@ namespace {
 
 using mp3::StreamBytes;
 const uint32_t kFrame = mp3::kMpeg1_44k_128k;
+// What count frames of kFrame last: 1152 samples each at 44.1 kHz.
+REFERENCE_TIME T(LONGLONG count) { return mp3::FramesTime(count, 44100); }
 
 struct SampleRelease {
   void operator()(CMediaSampleDouble* p) const { DropReference(p); }
@@ -55,25 +57,28 @@ TEST(FillSample, FullSampleHoldsNineteenFrames) {
   EXPECT_EQ(s.bytes, 7923);  // the 20th frame would pass 8000
   EXPECT_EQ(p.last, p.Bytes(0, 7923));
   EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).llPosition, 19 * 417);
-  // 19 durations sum to 0.49518749999999984 s: the product truncates.
+  // 19 frames of 1152 samples: the time of 21,888 samples, truncated once.
   EXPECT_EQ(s.mediaStart, 0);
-  EXPECT_EQ(s.mediaStop, 4951874);
+  EXPECT_EQ(s.mediaStop, T(19));
   EXPECT_EQ(s.start, 0);
-  EXPECT_EQ(s.stop, 4951874);
+  EXPECT_EQ(s.stop, T(19));
   EXPECT_TRUE(s.discontinuity);
   const Stamp second = p.Fill();
-  EXPECT_EQ(second.mediaStart, 4951874);
-  EXPECT_EQ(second.mediaStop, 9903748);
-  EXPECT_EQ(second.start, 4951874);
+  // The second sample ends at 38 frames' time, not twice 19 frames' truncated.
+  EXPECT_EQ(second.mediaStart, T(19));
+  EXPECT_EQ(second.mediaStop, T(38));
+  EXPECT_EQ(second.start, T(19));
   EXPECT_FALSE(second.discontinuity);
   EXPECT_EQ(p.last, p.Bytes(19 * 417, 7923));
 }
 
-TEST(FillSample, SampleTimesFallBehindTheIndexTimes) {
+TEST(FillSample, SampleTimesAreTheIndexTimes) {
+  // Ten samples of 19 frames end where the 190th frame does: no sample's
+  // truncation adds up.
   Player p(StreamBytes().Frames(kFrame, 1000));
   for (int i = 0; i < 10; ++i) ASSERT_EQ(p.Fill().hr, S_OK);
-  EXPECT_EQ(p.stream.RunningEnd(), 49518740);
-  EXPECT_EQ(p.Entries()[189].rtEndTime, 49518750);
+  EXPECT_EQ(p.stream.RunningEnd(), T(190));
+  EXPECT_EQ(p.Entries()[189].rtEndTime, T(190));
 }
 
 TEST(FillSample, HundredFramesMakeSixSamples) {
@@ -88,8 +93,8 @@ TEST(FillSample, HundredFramesMakeSixSamples) {
     position += frames[i] * 417;
     if (i == 5) {
       EXPECT_EQ(s.bytes, 2085);
-      EXPECT_EQ(s.mediaStart, 24759370);
-      EXPECT_EQ(s.mediaStop, 26062495);  // the index says 26062500
+      EXPECT_EQ(s.mediaStart, T(95));
+      EXPECT_EQ(s.mediaStop, T(100));  // the duration, as the index says
     }
   }
   EXPECT_EQ(p.stream.Cursor(), p.stream.Index().Count() - 1);
@@ -98,25 +103,29 @@ TEST(FillSample, HundredFramesMakeSixSamples) {
 TEST(FillSample, RestartInTheMiddle) {
   Player p(StreamBytes().Frames(kFrame, 1000));
   p.Fill();
+  // 5 s is inside the 192nd frame: 191 frames end before it.
   p.stream.PlaceCursorAt(50000000);
+  ASSERT_LT(T(191), 50000000);
+  ASSERT_GE(T(192), 50000000);
   ASSERT_EQ(p.stream.Cursor(), 191);
-  EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).llPosition, 79647);
-  EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).rtEndTime, 50040000);
+  EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).llPosition, 191 * 417);
+  EXPECT_EQ(p.stream.Index().Entry(p.stream.Cursor()).rtEndTime, T(192));
   const Stamp s = p.Fill();
   EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 7923);
-  EXPECT_EQ(p.last, p.Bytes(79647, 7923));
+  EXPECT_EQ(p.last, p.Bytes(191 * 417, 7923));
+  // Times count from the time the seek named.
   EXPECT_EQ(s.mediaStart, 50000000);
-  EXPECT_EQ(s.mediaStop, 54951874);
+  EXPECT_EQ(s.mediaStop, 50000000 + T(19));
   EXPECT_EQ(s.start, 0);
-  EXPECT_EQ(s.stop, 4951874);
+  EXPECT_EQ(s.stop, T(19));
   EXPECT_TRUE(s.discontinuity);
   EXPECT_FALSE(p.Fill().discontinuity);
 }
 
 TEST(FillSample, RestartBeyondTheEndDeliversTheLastFrame) {
   Player p(StreamBytes().Frames(kFrame, 100));
-  const REFERENCE_TIME t = 26062500 + 5000000;
+  const REFERENCE_TIME t = T(100) + 5000000;
   p.stream.PlaceCursorAt(t);
   EXPECT_EQ(p.stream.Cursor(), p.stream.Index().Count() - 1);
   const Stamp s = p.Fill();
@@ -133,9 +142,9 @@ TEST(FillSample, RestartAtANegativeTime) {
   EXPECT_EQ(p.stream.Cursor(), 0);
   const Stamp s = p.Fill();
   EXPECT_EQ(s.mediaStart, -3000000);
-  EXPECT_EQ(s.mediaStop, -3000000 + 4951874);
+  EXPECT_EQ(s.mediaStop, -3000000 + T(19));
   EXPECT_EQ(s.start, 0);
-  EXPECT_EQ(s.stop, 4951874);
+  EXPECT_EQ(s.stop, T(19));
 }
 
 TEST(FillSample, TimesWrapRatherThanOverflow) {
@@ -143,9 +152,9 @@ TEST(FillSample, TimesWrapRatherThanOverflow) {
   p.stream.PlaceCursorAt(INT64_MAX);
   const Stamp s = p.Fill();
   EXPECT_EQ(s.mediaStart, INT64_MAX);
-  EXPECT_EQ(s.mediaStop, INT64_MIN + 260625 - 1);
+  EXPECT_EQ(s.mediaStop, INT64_MIN + T(1) - 1);
   EXPECT_EQ(s.start, 0);
-  EXPECT_EQ(s.stop, 260625);
+  EXPECT_EQ(s.stop, T(1));
 }
 
 TEST(FillSample, SourceCutInTheLastFrame) {
@@ -154,9 +163,8 @@ TEST(FillSample, SourceCutInTheLastFrame) {
   const Stamp s = p.Fill();
   EXPECT_EQ(s.hr, S_FALSE);
   EXPECT_EQ(s.bytes, 4 * 417);
-  double four = 0;
-  for (int i = 0; i < 4; ++i) four += 0.0260625;
-  EXPECT_EQ(s.mediaStop - s.mediaStart, SecondsToReferenceTime(four));
+  EXPECT_EQ(s.mediaStart, T(95));
+  EXPECT_EQ(s.mediaStop, T(99));
   EXPECT_EQ(p.stream.Cursor(), p.stream.Index().Count() - 1);
 }
 
@@ -169,7 +177,8 @@ TEST(FillSample, AfterTheEndTheLastFrameComesAgain) {
   EXPECT_EQ(again.bytes, 417);
   EXPECT_EQ(p.last, p.Bytes(99 * 417, 417));
   EXPECT_EQ(again.mediaStart, end);
-  EXPECT_EQ(again.mediaStop, end + 260625);
+  EXPECT_EQ(again.mediaStop, T(101));
+  EXPECT_EQ(end, T(100));
   EXPECT_FALSE(again.discontinuity);
 }
 
@@ -253,7 +262,7 @@ TEST(FillSample, HeaderWithoutAMeasurableFrameEndsTheStream) {
     Sample s = NewSample();
     EXPECT_EQ(p.stream.FillSample(other, s.get()), S_FALSE);
     EXPECT_EQ(s->ActualLength(), 3 * 417);
-    EXPECT_EQ(s->MediaStop(), 781874);
+    EXPECT_EQ(s->MediaStop(), T(3));
     EXPECT_EQ(p.stream.Cursor(), 3);
     // The cursor stays: the next fill ends at once, empty.
     Sample next = NewSample();
@@ -283,7 +292,7 @@ TEST_P(FrameReadFailure, DeliversTheFramesBeforeItThenItsError) {
   const Stamp s = p.Fill();
   EXPECT_EQ(s.hr, S_OK);
   EXPECT_EQ(s.bytes, 2 * 417);
-  EXPECT_EQ(s.mediaStop, 521250);
+  EXPECT_EQ(s.mediaStop, T(2));
   EXPECT_EQ(p.stream.Cursor(), 2);
   Sample next = NewSample();
   EXPECT_EQ(p.stream.FillSample(p.Reader(), next.get()), GetParam().hrReported);
@@ -345,28 +354,29 @@ TEST(FillSample, NullArguments) {
   EXPECT_EQ(p.stream.FillSample(p.Reader(), nullptr), E_POINTER);
 }
 
-TEST(FillSample, DurationFollowsTheStreamRateAndTheHeaderBitRateIndex) {
+TEST(FillSample, TimesCountFramesAtTheIndexedRate) {
   // MPEG-2 frames indexed, then stream facts of MPEG-1: copied by their index
-  // length (208 bytes), timed with the stream's 44100 Hz and lsf 0 at
-  // bit-rate index 8, 112 kbit/s: 365 bytes, 365 x 8 / 112000 s. (The scan
-  // no longer takes a frame of another format into the index, so the facts
-  // are changed after it.)
+  // length (208 bytes), timed as the index timed them: 576 samples at
+  // 22,050 Hz each, whatever the facts or the bit rate say. (The scan no
+  // longer takes a frame of another format into the index, so the facts are
+  // changed after it.)
   Player p(StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 2));
   p.stream.Info().nSampleRate = 44100;
   p.stream.Info().bLowSamplingFreq = 0;
   const Stamp s = p.Fill();
   EXPECT_EQ(s.bytes, 208 + 208);
-  EXPECT_EQ(s.mediaStop, SecondsToReferenceTime(365 * 8 / 112000.0 + 365 * 8 / 112000.0));
+  EXPECT_EQ(s.mediaStop, mp3::FramesTime(2, 22050));
+  EXPECT_EQ(s.mediaStop, p.stream.GetStreamInfo().rtDuration);
 }
 
 TEST(PlaceCursorAt, SetsTheThreeTimesAndTheDiscontinuity) {
   Player p(StreamBytes().Frames(kFrame, 10));
   p.Fill();
   EXPECT_FALSE(p.stream.IsDiscontinuityPending());
-  p.stream.PlaceCursorAt(260626);
-  EXPECT_EQ(p.stream.SegmentStart(), 260626);
-  EXPECT_EQ(p.stream.SampleStart(), 260626);
-  EXPECT_EQ(p.stream.RunningEnd(), 260626);
+  p.stream.PlaceCursorAt(T(1) + 1);
+  EXPECT_EQ(p.stream.SegmentStart(), T(1) + 1);
+  EXPECT_EQ(p.stream.SampleStart(), T(1) + 1);
+  EXPECT_EQ(p.stream.RunningEnd(), T(1) + 1);
   EXPECT_EQ(p.stream.Cursor(), 1);
   EXPECT_TRUE(p.stream.IsDiscontinuityPending());
 }

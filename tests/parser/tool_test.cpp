@@ -28,7 +28,7 @@ std::string IndexedFacts(const std::string& file, long long* pDuration) {
   const std::string out = Zarvent("index --json " + ShellQuote(file)).out;
   const size_t at = out.find("\"duration\": ");
   *pDuration = at == std::string::npos ? -1 : std::stoll(out.substr(at + 12));
-  return out.substr(0, out.rfind(", \"gaps\": "));
+  return out.substr(0, out.rfind(", \"header_frame\": "));
 }
 
 class Tool : public ::testing::Test {
@@ -50,7 +50,8 @@ TEST_F(Tool, ProbeJsonOfAnAcceptedStream) {
             0u)
       << facts;
   EXPECT_EQ(r.out, facts + ", \"first_frame\": {\"position\": 5, \"bit_rate\": 128, \"free_format\": null}, "
-                           "\"gaps\": [], "
+                           // The stream opens with audio: no header frame.
+                           "\"header_frame\": null, \"gaps\": [], "
                            // The zero genre byte of the ID3v1 block is genre 0.
                            "\"tags\": {\"genre\": \"Blues\"}}\n");
 }
@@ -79,16 +80,24 @@ TEST_F(Tool, ProbeTextNamesTheStream) {
 TEST_F(Tool, IndexJsonListsTheFramesInOrderOnlyWithFrames) {
   const std::string file = dir.File("three.mp3");
   WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes());
+  // 576 samples a frame at 22,050 Hz; the mean rate is the bytes over that.
+  const auto end = [](int n) { return std::to_string(mp3::FramesTime(n, 22050)); };
+  char digits[32], mean[32];
+  std::snprintf(digits, sizeof digits, "%.7f", double(mp3::FramesTime(3, 22050)) / 1e7);
+  std::string seconds = digits;  // exact, without trailing zeros
+  seconds.erase(seconds.find_last_not_of('0') + 1);
+  std::snprintf(mean, sizeof mean, "%.1f", 624 * 8 / (double(mp3::FramesTime(3, 22050)) / 1e7) / 1000);
   const std::string facts = "{\"file\": \"" + file +
                             "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
-                            "\"data_start\": 0, \"data_end\": 624, \"duration\": 780000, \"version\": \"MPEG-2\", "
-                            "\"layer\": 3, \"duration_seconds\": 0.078, \"time_base\": \"1/10000000\", "
-                            "\"frame_count\": 3, \"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": 64.0}, "
+                            "\"data_start\": 0, \"data_end\": 624, \"duration\": " + end(3) + ", \"version\": \"MPEG-2\", "
+                            "\"layer\": 3, \"duration_seconds\": " + seconds + ", \"time_base\": \"1/10000000\", "
+                            "\"frame_count\": 3, \"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": " + mean + "}, "
                             "\"end\": {\"reason\": \"end of source\", \"position\": 624, \"unindexed_bytes\": 0}}, "
-                            "\"gaps\": []";
+                            "\"header_frame\": null, \"gaps\": []";
   const auto table = Zarvent("index --json --frames " + ShellQuote(file));
   EXPECT_EQ(table.exitCode, 0);
-  EXPECT_EQ(table.out, facts + ", \"frames\": [[0, 208, 260000], [208, 208, 520000], [416, 208, 780000]]}\n");
+  EXPECT_EQ(table.out, facts + ", \"frames\": [[0, 208, " + end(1) + "], [208, 208, " + end(2) + "], [416, 208, " +
+                           end(3) + "]]}\n");
   const auto plain = Zarvent("index --json " + ShellQuote(file));
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_EQ(plain.out, facts + "}\n");
@@ -100,12 +109,14 @@ TEST_F(Tool, IndexSummaryAndTable) {
   const auto summary = Zarvent("index " + ShellQuote(file));
   EXPECT_EQ(summary.exitCode, 0);
   EXPECT_NE(summary.out.find("frames:        3\n"), std::string::npos) << summary.out;
-  EXPECT_NE(summary.out.find("duration:      0:00:00.078 (782250 x 100 ns)"), std::string::npos) << summary.out;
+  // Three frames of 1152 samples, whatever their bit rates.
+  const std::string three = std::to_string(mp3::FramesTime(3, 44100));
+  EXPECT_NE(summary.out.find("duration:      0:00:00.078 (" + three + " x 100 ns)"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("bytes indexed: 1878 (bytes 0 to 1878)"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("bit rate:      128 to 320 kbit/s"), std::string::npos) << summary.out;
   EXPECT_EQ(summary.out.find("position"), std::string::npos);
   const auto table = Zarvent("index " + ShellQuote(file) + " --frames");
-  EXPECT_NE(table.out.find("        3          834   1044         782250    0:00:00.078"), std::string::npos)
+  EXPECT_NE(table.out.find("        3          834   1044         " + three + "    0:00:00.078"), std::string::npos)
       << table.out;
 }
 
@@ -119,7 +130,7 @@ TEST_F(Tool, GapsInTextAndJson) {
   EXPECT_NE(probe.out.find("  gaps:         1 (228 bytes skipped)\n"), std::string::npos) << probe.out;
   const auto probeJson = Zarvent("probe --json " + ShellQuote(file));
   // Neither tag lies where a file's tags are read: the file has none.
-  EXPECT_NE(probeJson.out.find("}, \"gaps\": [{\"position\": 2085, \"bytes\": 228}], \"tags\": {}}\n"),
+  EXPECT_NE(probeJson.out.find("}, \"header_frame\": null, \"gaps\": [{\"position\": 2085, \"bytes\": 228}], \"tags\": {}}\n"),
             std::string::npos)
       << probeJson.out;
   const auto index = Zarvent("index " + ShellQuote(file));
@@ -131,10 +142,13 @@ TEST_F(Tool, GapsInTextAndJson) {
   EXPECT_NE(indexJson.out.find("\"gaps\": [{\"position\": 2085, \"bytes\": 228}], \"frames\": [[0, 417, "),
             std::string::npos)
       << indexJson.out;
-  EXPECT_NE(indexJson.out.find("[2313, 417, 1563749]"), std::string::npos) << indexJson.out;
+  // The sixth frame, the first after the gap, ends at six frames' time.
+  EXPECT_NE(indexJson.out.find("[2313, 417, " + std::to_string(mp3::FramesTime(6, 44100)) + "]"), std::string::npos)
+      << indexJson.out;
   // Without --frames the gaps close the record.
   const auto indexFacts = Zarvent("index --json " + ShellQuote(file));
-  EXPECT_NE(indexFacts.out.find("}, \"gaps\": [{\"position\": 2085, \"bytes\": 228}]}\n"), std::string::npos)
+  EXPECT_NE(indexFacts.out.find("}, \"header_frame\": null, \"gaps\": [{\"position\": 2085, \"bytes\": 228}]}\n"),
+            std::string::npos)
       << indexFacts.out;
 }
 

@@ -204,6 +204,12 @@ TEST_P(ProbeFaults, EveryReadOfTheProbe) {
       ASSERT_EQ(hr, S_OK);
       EXPECT_EQ(info.llDataEnd, LONGLONG(bytes.size()));
       EXPECT_EQ(info.llDataStart, cleanInfo.llDataStart);
+    } else if (read.llPosition == cleanInfo.llDataStart && read.lLength > 4) {
+      // The first frame's bytes, read for a header frame's tag: a frame
+      // that cannot be read whole carries none to trust, and is audio.
+      ASSERT_EQ(hr, S_OK);
+      EXPECT_EQ(info.llDataStart, cleanInfo.llDataStart);
+      EXPECT_EQ(p.stream.HeaderFrame().kind, HeaderFrameKind::kNone);
     } else if (read.lLength != 4) {
       // A look at what follows the tag (its footer) that fails finds none.
       ASSERT_EQ(hr, S_OK);
@@ -252,11 +258,12 @@ TEST_P(ScanFaults, EveryReadOfTheScanEndsTheIndexBeforeIt) {
   for (const Read& read : reads) for (BOOL block : kBothWays) {
     SCOPED_TRACE(Describe(read) + ", " + Way(block));
     // The index is the clean one up to the frames appended before the scan
-    // first made this read: those whose header it had read by then.
+    // first made this read: those whose first bytes it had read by then,
+    // the header and then the bytes that would hold a header frame's tag.
     std::set<LONGLONG> headersRead;
     for (const auto& r : order) {
       if (r.llPosition == read.llPosition && r.lLength == read.lLength) break;
-      if (r.lLength == 4 && r.hr == S_OK && cleanFrames.EntryAt(r.llPosition) >= 0)
+      if (r.lLength == kHeaderFrameProbeBytes && r.hr == S_OK && cleanFrames.EntryAt(r.llPosition) >= 0)
         headersRead.insert(r.llPosition);
     }
     const int expected = int(headersRead.size());

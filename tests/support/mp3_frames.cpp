@@ -60,6 +60,79 @@ StreamBytes& StreamBytes::Junk(size_t count, BYTE value) {
   return *this;
 }
 
+namespace {
+
+void Put32(BYTE* p, uint32_t v) {
+  p[0] = BYTE(v >> 24);
+  p[1] = BYTE(v >> 16);
+  p[2] = BYTE(v >> 8);
+  p[3] = BYTE(v);
+}
+
+// Where the side information of a Layer III frame ends: 32 or 17 bytes
+// after the header for MPEG-1 stereo or mono, 17 or 9 for MPEG-2 and 2.5.
+size_t SideInfoEnd(uint32_t header) {
+  const bool mpeg1 = ((header >> 19) & 3) == 3;
+  const bool mono = ((header >> 6) & 3) == 3;
+  return 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+}
+
+}  // namespace
+
+uint16_t LameCrc16(const BYTE* bytes, size_t count) {
+  unsigned crc = 0;
+  for (size_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return uint16_t(crc);
+}
+
+StreamBytes& StreamBytes::XingFrame(uint32_t header, const XingSpec& spec) {
+  const size_t start = m_Bytes.size();
+  Frame(header, size_t(LayerThreeFrameLength(header)));
+  BYTE* f = m_Bytes.data() + start;
+  size_t at = SideInfoEnd(header);
+  std::memcpy(f + at, spec.word, 4);
+  Put32(f + at + 4, 1 | 2 | (spec.toc ? 4 : 0) | 8);
+  Put32(f + at + 8, spec.frames);
+  Put32(f + at + 12, spec.bytes);
+  at += 16;
+  if (spec.toc) {
+    for (int i = 0; i < 100; ++i) f[at + size_t(i)] = BYTE(i * 256 / 100);
+    at += 100;
+  }
+  Put32(f + at, 57);  // quality
+  at += 4;
+  if (spec.lame) {
+    BYTE* l = f + at;
+    std::memcpy(l, spec.encoder, 9);
+    l[15] = BYTE(spec.trackGain >> 8);
+    l[16] = BYTE(spec.trackGain);
+    l[17] = BYTE(spec.albumGain >> 8);
+    l[18] = BYTE(spec.albumGain);
+    l[21] = BYTE(spec.delay >> 4);
+    l[22] = BYTE(((spec.delay & 15) << 4) | (spec.padding >> 8));
+    l[23] = BYTE(spec.padding);
+    const uint16_t crc = uint16_t(LameCrc16(f, at + 34) + (spec.goodCrc ? 0 : 1));
+    l[34] = BYTE(crc >> 8);
+    l[35] = BYTE(crc);
+  }
+  return *this;
+}
+
+StreamBytes& StreamBytes::VbriFrame(uint32_t header, uint32_t frames, uint32_t bytes) {
+  const size_t start = m_Bytes.size();
+  Frame(header, size_t(LayerThreeFrameLength(header)));
+  BYTE* f = m_Bytes.data() + start;
+  std::memcpy(f + 36, "VBRI", 4);
+  f[41] = 1;  // version
+  Put32(f + 46, bytes);
+  Put32(f + 50, frames);
+  f[55] = 10;  // TOC entries
+  return *this;
+}
+
 StreamBytes& StreamBytes::Append(const std::vector<BYTE>& bytes) {
   m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
   return *this;

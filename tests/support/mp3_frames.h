@@ -21,11 +21,46 @@ constexpr uint32_t kMpeg2_22k_64k_Mono = 0xFFF380C4;     // 208 bytes
 constexpr uint32_t kMpeg25_8k_8k_Mono = 0xFFE318C0;      // 72 bytes, 0.072 s
 constexpr uint32_t kFreeFormat = 0xFFFB0064;             // bit-rate index 0
 
+// Samples every frame of a stream at this rate holds: 1152 for MPEG-1
+// (32 kHz and up), 576 for MPEG-2 and 2.5.
+constexpr LONG SamplesPerFrame(LONG sampleRate) { return sampleRate >= 32000 ? 1152 : 576; }
+// The time in 100-ns units that frames whole frames at this rate last,
+// truncated once: what the n-th frame's end time and a duration must be.
+inline REFERENCE_TIME FramesTime(int64_t frames, LONG sampleRate) {
+  const int64_t samples = frames * SamplesPerFrame(sampleRate);
+  return REFERENCE_TIME(samples / sampleRate * 10000000 + samples % sampleRate * 10000000 / sampleRate);
+}
+
 // Length in bytes of the Layer III frame a header opens (0 for free format).
 LONG LayerThreeFrameLength(uint32_t header);
 
+// What a Xing/Info header frame written by the tests holds: the counts it
+// declares and the LAME extension after them, laid out as LAME lays them.
+struct XingSpec {
+  const char* word = "Info";  // or "Xing"
+  uint32_t frames = 0;
+  uint32_t bytes = 0;
+  bool toc = true;
+  bool lame = true;           // with the LAME extension
+  const char* encoder = "LAME3.100";
+  int delay = 576;
+  int padding = 1000;
+  uint16_t trackGain = 0;     // the raw 16-bit ReplayGain fields
+  uint16_t albumGain = 0;
+  bool goodCrc = true;        // the tag's CRC-16 as LAME computes it, else off by one
+};
+
+// The frame's first bytes' CRC-16 as LAME computes it (polynomial 0x8005,
+// reflected, from 0), bit by bit.
+uint16_t LameCrc16(const BYTE* bytes, size_t count);
+
 class StreamBytes {
  public:
+  // One frame of this header (its declared length) holding a Xing/Info tag
+  // where the side information ends.
+  StreamBytes& XingFrame(uint32_t header, const XingSpec& spec);
+  // One frame of this header with "VBRI" at byte 36 and its counts.
+  StreamBytes& VbriFrame(uint32_t header, uint32_t frames, uint32_t bytes);
   // count frames of this header, each as long as the header declares.
   StreamBytes& Frames(uint32_t header, int count);
   // One frame of this header with an explicit byte length (a short or long frame).

@@ -2,7 +2,8 @@
 # The runtime's graph against the native tool: for each file and seek,
 # `zarvent play --json --out` natively and zarvent.exe under Wine must print
 # the same JSON and deliver the same bytes; and the bytes delivered from the
-# start must decode with mpg123 to the same PCM as the file itself. probe and
+# start must decode with mpg123 to the same PCM as the file itself (untrimmed:
+# the delivered bytes carry no header frame, so no LAME tag). probe and
 # index print the same on both, and so does check.
 #   compare_with_native.sh NATIVE_TOOL WINDOWS_TOOL WINE_RUN WORKDIR FILE...
 set -uo pipefail
@@ -49,8 +50,8 @@ for file in "$@"; do
     check "$tag: the output differs ($work/$tag.{native,wine}.out)" \
       cmp -s "$work/$tag.native.out" "$work/$tag.wine.out"
   done
-  mpg123 -q -s "$file" >"$work/$name.file.pcm" 2>/dev/null
-  mpg123 -q -s "$work/$name.wine.bin" >"$work/$name.wine.pcm" 2>/dev/null
+  mpg123 --no-gapless -q -s "$file" >"$work/$name.file.pcm" 2>/dev/null
+  mpg123 --no-gapless -q -s "$work/$name.wine.bin" >"$work/$name.wine.pcm" 2>/dev/null
   check "$name: the file decodes to no PCM" test -s "$work/$name.file.pcm"
   check "$name: the delivered bytes decode to other PCM than the file" \
     cmp -s "$work/$name.file.pcm" "$work/$name.wine.pcm"

@@ -8,14 +8,13 @@
 //   byte for byte mpg123's decode in a 64-bit program, within 1 in a 32-bit
 //   one (kMpegLayer3Tolerance), nothing lost, nothing added.
 // - DMO Wrapper with the MP3 Decoder DMO, either record: values within 2 of
-//   mpg123's (it rounds its own way); it loses 1152 samples near the start
-//   when the stream opens with a Xing/Info frame (1105 where the encoder's
-//   delay is near silence and 47 at the first input sample's end), the
-//   stream's last 1152 samples, and 576 at the end of every input sample
-//   that holds an odd number of MPEG-2/2.5 frames.
+//   mpg123's (it rounds its own way); it loses 576 samples at the end of
+//   every input sample that holds an odd number of MPEG-2/2.5 frames, and
+//   nothing else. (It lost 2 x 1152 more, near the start and at the end,
+//   while the Xing/Info frame was delivered to it; Zarvent no longer does.)
 // - ACM Wrapper, 30-byte record, at 128 kbit/s (8000 bytes hold at most
-//   0.5 s, all the PCM it emits per input sample): values within 4; it adds
-//   one frame of silence (1152 samples) for the Info frame at the start.
+//   0.5 s, all the PCM it emits per input sample): values within 4, nothing
+//   lost or added (it added a frame of silence for a delivered Info frame).
 #include "tests/windows/graph/decode_test_support.h"
 
 #include <ostream>
@@ -98,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"MpegLayer3Mono22k", Decoder::kMpegLayer3, 1, "mono-22k-id3v1", kMpegLayer3Tolerance, 0, 0},
         DecodeCase{"MpegLayer3Mono8k", Decoder::kMpegLayer3, 1, "mono-8k", kMpegLayer3Tolerance, 0, 0},
         DecodeCase{"MpegLayer3Stereo48kVbr", Decoder::kMpegLayer3, 1, "stereo-48k-vbr", kMpegLayer3Tolerance, 0, 0},
-        DecodeCase{"DmoExample", Decoder::kDmo, 0, "example", 2, 2304, 0},
-        DecodeCase{"DmoStereo44kCbr", Decoder::kDmo, 0, "stereo-44k-cbr", 2, 2304, 0},
-        DecodeCase{"DmoMono22k", Decoder::kDmo, 0, "mono-22k-id3v1", 2, 2304, 0},
+        DecodeCase{"DmoExample", Decoder::kDmo, 0, "example", 2, 0, 0},
+        DecodeCase{"DmoStereo44kCbr", Decoder::kDmo, 0, "stereo-44k-cbr", 2, 0, 0},
+        DecodeCase{"DmoMono22k", Decoder::kDmo, 0, "mono-22k-id3v1", 2, 0, 0},
         DecodeCase{"DmoMono8k", Decoder::kDmo, 0, "mono-8k", 2, 2 * 576, 0},
-        DecodeCase{"DmoStereo48kVbr", Decoder::kDmo, 0, "stereo-48k-vbr", 2, 2304, 0},
-        DecodeCase{"DmoTakesTheThirtyByteRecordToo", Decoder::kDmo, 1, "stereo-44k-cbr", 2, 2304, 0},
-        DecodeCase{"AcmExample", Decoder::kAcm, 1, "example", 4, 0, 1152},
-        DecodeCase{"AcmStereo44kCbr", Decoder::kAcm, 1, "stereo-44k-cbr", 4, 0, 1152}),
+        DecodeCase{"DmoStereo48kVbr", Decoder::kDmo, 0, "stereo-48k-vbr", 2, 0, 0},
+        DecodeCase{"DmoTakesTheThirtyByteRecordToo", Decoder::kDmo, 1, "stereo-44k-cbr", 2, 0, 0},
+        DecodeCase{"AcmExample", Decoder::kAcm, 1, "example", 4, 0, 0},
+        DecodeCase{"AcmStereo44kCbr", Decoder::kAcm, 1, "stereo-44k-cbr", 4, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file joined from a 44.1 kHz stereo part and a part of another format,

@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RenderCase{"Render", nullptr, RenderPin, kClsidMpegLayer3Decoder, 1, kMpegLayer3Tolerance, 0},
         RenderCase{"RenderExToExistingRenderers", nullptr, RenderToExisting, kClsidMpegLayer3Decoder, 1, kMpegLayer3Tolerance, 0},
-        RenderCase{"RenderWithTheDmoInTheGraph", CreateMp3DecoderDmo, RenderPin, kClsidDmoWrapper, 0, 2, 2304}),
+        // The DMO lost 2 x 1152 samples only while the Info frame was delivered.
+        RenderCase{"RenderWithTheDmoInTheGraph", CreateMp3DecoderDmo, RenderPin, kClsidDmoWrapper, 0, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeTest, MeritsOfTheDecodersAsTheGraphListsThem) {

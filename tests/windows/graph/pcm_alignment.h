@@ -1,7 +1,7 @@
 // Decoded PCM against a reference decode of the same frames, sample frame
 // by sample frame (one 16-bit value per channel). The runtime's decoders
 // drop runs of samples at some input-sample boundaries, add a run of
-// silence where a stream's Info frame is, or round differently; the
+// silence (for an Info frame, when one is delivered), or round differently; the
 // alignment finds each run that the decoded PCM lacks or has in addition,
 // and the largest difference of the values it pairs, so that a test can
 // name every loss and require all the rest to be within its tolerance.
