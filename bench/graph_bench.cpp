@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "filter/mpeg_audio_parser.h"
-#include "platform/native/memory_allocator.h"
+#include "platform/linux/memory_allocator.h"
 #include "tests/support/graph_chain.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/recording_sink.h"

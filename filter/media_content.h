@@ -8,8 +8,8 @@
 #pragma once
 
 #include "parser/tag_set.h"
-#include "platform/base/critical_section.h"
-#include "platform/base/unknown.h"
+#include "baseclasses/critical_section.h"
+#include "baseclasses/unknown.h"
 #include "platform/platform.h"
 
 class CMediaContent final : public IAMMediaContent {

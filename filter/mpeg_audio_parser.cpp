@@ -7,7 +7,7 @@
 #include "filter/parser_output_pin.h"
 #include "module/class_id.h"
 #include "parser/id3_tags.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 CUnknown* CALLBACK CMpegAudioParser::CreateInstance(IUnknown* pUnk, HRESULT* phr) {
   return new (std::nothrow) CMpegAudioParser(pUnk, phr);

@@ -6,7 +6,7 @@
 
 #include "filter/parser_input_pin.h"
 #include "filter/parser_output_pin.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 CParserFilterBase::CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsid)
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),

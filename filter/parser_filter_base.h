@@ -89,7 +89,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/base/base_classes.h"
+#include "baseclasses/base_classes.h"
 
 class CParserInputPin;
 class CParserOutputPin;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "filter/stream_puller.h"
-#include "platform/base/base_classes.h"
+#include "baseclasses/base_classes.h"
 
 class CParserFilterBase;
 

@@ -4,7 +4,7 @@
 // samples straight to the downstream IMemInputPin it obtained here.
 #pragma once
 
-#include "platform/base/base_classes.h"
+#include "baseclasses/base_classes.h"
 
 class CParserFilterBase;
 

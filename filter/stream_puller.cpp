@@ -1,7 +1,7 @@
 #include "filter/stream_puller.h"
 
 #include "filter/parser_filter_base.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 CStreamPuller::CStreamPuller(CParserFilterBase* pParser)
     : CAMThread(nullptr), m_LastCommand(PULL_EXIT), m_pParser(pParser) {}

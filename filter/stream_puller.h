@@ -38,8 +38,8 @@
 
 #include <atomic>
 
-#include "platform/base/base_classes.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/base_classes.h"
+#include "baseclasses/com_ptr.h"
 
 class CParserFilterBase;
 

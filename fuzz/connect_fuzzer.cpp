@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_checks.h"
 #include "parser/mpeg_audio_stream.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/memory_reader_source.h"
 

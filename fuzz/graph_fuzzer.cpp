@@ -14,7 +14,7 @@
 #include "filter/mpeg_audio_parser.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/stream_checks.h"
-#include "platform/native/memory_allocator.h"
+#include "platform/linux/memory_allocator.h"
 #include "tests/reliability/delivery_check.h"
 #include "tests/reliability/frame_match.h"
 #include "tests/support/graph_chain.h"

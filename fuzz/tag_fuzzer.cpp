@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "parser/id3_tags.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tests/support/memory_source.h"
 
 namespace {

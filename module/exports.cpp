@@ -1,6 +1,6 @@
 // The module's exports, served by the base classes from g_Templates.
-#include "platform/base/class_factory.h"
-#include "platform/base/module_export.h"
+#include "baseclasses/class_factory.h"
+#include "baseclasses/module_export.h"
 
 MODULE_EXPORT_API DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   return BaseDllGetClassObject(rclsid, riid, ppv);

@@ -1,6 +1,6 @@
 // What registration tells the filter mapper about the filter.
 #pragma once
 
-#include "platform/base/class_factory.h"
+#include "baseclasses/class_factory.h"
 
 extern const AMOVIESETUP_FILTER g_FilterSetup;

@@ -1,7 +1,7 @@
 #include "parser/media_format.h"
 #include "parser/mpeg_audio_stream.h"
 #include "parser/wrapping.h"
-#include "platform/base/media_type.h"
+#include "baseclasses/media_type.h"
 
 // Position 0 is the 19-byte record, position 1 the 30-byte Layer-3 record
 // for the same stream: decoders take the first they can open.

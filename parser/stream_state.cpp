@@ -1,5 +1,5 @@
 #include "parser/mpeg_audio_stream.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 CMpegAudioStream::CMpegAudioStream(CReaderSource* pReaderSource)
     : m_pReaderSource(pReaderSource),

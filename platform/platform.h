@@ -26,15 +26,15 @@
 // A module's .def file exports its COM entry points under their plain names.
 #define MODULE_EXPORT_API STDAPI
 #else
-#include "platform/native/automation.h"
-#include "platform/native/com.h"
-#include "platform/native/errors.h"
-#include "platform/native/guids.h"
-#include "platform/native/interfaces.h"
-#include "platform/native/library.h"
-#include "platform/native/registry.h"
-#include "platform/native/types.h"
-#include "platform/native/wave_format.h"
+#include "platform/linux/automation.h"
+#include "platform/linux/com.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/guids.h"
+#include "platform/linux/interfaces.h"
+#include "platform/linux/library.h"
+#include "platform/linux/registry.h"
+#include "platform/linux/types.h"
+#include "platform/linux/wave_format.h"
 // A module is built with hidden visibility; its COM entry points alone are
 // made visible.
 #define MODULE_EXPORT_API extern "C" __attribute__((visibility("default"))) HRESULT STDMETHODCALLTYPE

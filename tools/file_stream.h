@@ -8,7 +8,7 @@
 #include <string>
 
 #include "parser/mpeg_audio_stream.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 // The target's own: the file's source and its reader; false with a message
 // when the file cannot be opened. pOwner keeps the source alive.

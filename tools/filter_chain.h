@@ -6,8 +6,8 @@
 // can then tell whether anything was left alive.
 #pragma once
 
-#include "platform/base/base_classes.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/base_classes.h"
+#include "baseclasses/com_ptr.h"
 
 class CFilterChain {
  public:

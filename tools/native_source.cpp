@@ -1,5 +1,5 @@
 // The native tool opens files with the native file source.
-#include "platform/native/file_source.h"
+#include "platform/linux/file_source.h"
 #include "tools/file_stream.h"
 
 bool OpenSourceReader(const std::string& path, CComPtr<IUnknown>* pOwner, CComPtr<IAsyncReader>* pReader,

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "filter/mpeg_audio_parser.h"
-#include "platform/base/com_ptr.h"
-#include "platform/native/file_source.h"
+#include "baseclasses/com_ptr.h"
+#include "platform/linux/file_source.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "platform/base/base_input_pin.h"
-#include "platform/base/critical_section.h"
+#include "baseclasses/base_input_pin.h"
+#include "baseclasses/critical_section.h"
 
 class CSinkPin : public CBaseInputPin {
  public:

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/base/platform_glue.h"
+#include "baseclasses/platform_glue.h"
 
 // Native threads need no COM apartment.
 void PlatformEnterWorkerThread() {}

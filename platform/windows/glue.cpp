@@ -1,5 +1,5 @@
-#include "platform/base/class_factory.h"
-#include "platform/base/platform_glue.h"
+#include "baseclasses/class_factory.h"
+#include "baseclasses/platform_glue.h"
 
 // Worker threads call into COM objects of the graph, which are free-threaded.
 void PlatformEnterWorkerThread() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/base/class_factory.h"
-#include "platform/base/module_export.h"
+#include "baseclasses/class_factory.h"
+#include "baseclasses/module_export.h"
 #include "tests/module/fixture_ids.h"
 
 namespace {

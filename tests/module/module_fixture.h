@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/native/filter_mapper.h"
+#include "platform/linux/filter_mapper.h"
 #include "tests/module/loaded_module.h"
 
 class CModuleFixture : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/native/filter_mapper.h"
+#include "platform/linux/filter_mapper.h"
 #include "tests/module/fixture_ids.h"
 #include "tests/module/module_fixture.h"
 #include "tests/module/registry_view.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/native/filter_mapper.h"
+#include "platform/linux/filter_mapper.h"
 #include "tests/module/module_fixture.h"
 #include "tests/module/registry_view.h"
 #include "tests/support/recording_unknown.h"

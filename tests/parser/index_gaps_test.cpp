@@ -14,7 +14,7 @@
 
 #include "parser/stream_tags.h"
 #include "parser/wrapping.h"
-#include "platform/base/media_type.h"
+#include "baseclasses/media_type.h"
 #include "tests/parser/parser_harness.h"
 #include "tests/support/media_sample_double.h"
 #include "tests/support/references.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "parser/media_format.h"
-#include "platform/base/media_type.h"
+#include "baseclasses/media_type.h"
 #include "tests/parser/parser_harness.h"
 #include "tests/support/allocator_double.h"
 #include "tests/support/references.h"

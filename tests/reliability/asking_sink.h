@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "platform/platform.h"
 #include "tests/support/recording_sink.h"
 #include "tools/sink_pin.h"

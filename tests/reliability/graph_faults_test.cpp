@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/native/memory_allocator.h"
+#include "platform/linux/memory_allocator.h"
 #include "tests/reliability/asking_sink.h"
 #include "tests/support/fault_allocator.h"
 #include "tests/reliability/fault_graph.h"

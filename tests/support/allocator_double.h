@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/base/com_object.h"
+#include "baseclasses/com_object.h"
 #include "platform/platform.h"
 
 class CAllocatorDouble : public CComObject<IMemAllocator> {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "parser/mpeg_audio_stream.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tests/support/media_sample_double.h"
 
 namespace {

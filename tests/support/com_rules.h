@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 struct ComObject {
   std::string name;

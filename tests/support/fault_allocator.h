@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/base/com_object.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_object.h"
+#include "baseclasses/com_ptr.h"
 #include "platform/platform.h"
 #include "tests/support/media_sample_double.h"
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/base/base_classes.h"
-#include "platform/native/memory_allocator.h"
+#include "baseclasses/base_classes.h"
+#include "platform/linux/memory_allocator.h"
 #include "tests/support/recording_sink.h"
 
 class CReleaseCheck {

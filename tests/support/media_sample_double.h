@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/base/com_object.h"
+#include "baseclasses/com_object.h"
 #include "platform/platform.h"
 
 class CMediaSampleDouble : public CComObject<IMediaSample> {

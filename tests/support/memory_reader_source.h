@@ -4,7 +4,7 @@
 #pragma once
 
 #include "parser/reader_source.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tests/support/memory_source.h"
 
 class CMemoryReaderSource : public CReaderSource {

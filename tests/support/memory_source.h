@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/native/file_source.h"
+#include "platform/linux/file_source.h"
 
 class CMemorySource : public CFileSource {
  public:

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/base/media_type.h"
+#include "baseclasses/media_type.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/base/am_media_type.h"
+#include "baseclasses/am_media_type.h"
 
 std::atomic<LONG> CRecordingSink::s_cLive{0};
 

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "platform/platform.h"
 #include "tools/sink_pin.h"
 

@@ -5,7 +5,7 @@
 // references are held by CComPtr.
 #pragma once
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "platform/platform.h"
 
 // Adds a reference for the caller; what AddRef answered.

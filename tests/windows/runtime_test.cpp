@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tests/support/references.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/windows/filter_lookup.h"
 
-#include "platform/base/task_mem.h"
+#include "baseclasses/task_mem.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"
 #include "tools/hresult_name.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/media_type.h"
+#include "baseclasses/media_type.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/file_stream.h"

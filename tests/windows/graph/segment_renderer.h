@@ -14,7 +14,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "platform/base/base_classes.h"
+#include "baseclasses/base_classes.h"
 #include "tools/windows/graph/upstream_seeking.h"
 
 class CSegmentRenderer;

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "module/class_id.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tools/windows/graph/file_source_label.h"
 #include "tools/windows/graph/pcm_sink.h"
 

@@ -1,7 +1,7 @@
 #include "tools/windows/graph/file_source_label.h"
 
 #include "parser/mpeg_audio_stream.h"
-#include "platform/base/am_media_type.h"
+#include "baseclasses/am_media_type.h"
 #include "tools/windows/graph/graph_listing.h"
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"

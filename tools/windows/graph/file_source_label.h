@@ -13,7 +13,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 struct SourceLabel {
   GUID majortype = GUID_NULL;  // what Load(path, NULL) gave

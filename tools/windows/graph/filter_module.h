@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 // {D6B3D2E0-61C4-410B-A51F-FAFBFD4F124E}, the filter's class.
 extern const CLSID kClsidZarvent;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/base/com_ptr.h"
-#include "platform/base/task_mem.h"
+#include "baseclasses/com_ptr.h"
+#include "baseclasses/task_mem.h"
 #include "tools/windows/graph/runtime_classes.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <dshow.h>
 #include <mmreg.h>
 
-#include "platform/base/base_classes.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/base_classes.h"
+#include "baseclasses/com_ptr.h"
 #include "tools/windows/graph/upstream_seeking.h"
 
 // {5B0C3F62-2D1E-4E8A-9C57-7A4D3E91B6F0}

@@ -11,7 +11,7 @@
 #include <dshow.h>
 #include <qedit.h>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 #include "tools/windows/graph/file_source_label.h"
 #include "tools/windows/graph/sample_recorder.h"
 

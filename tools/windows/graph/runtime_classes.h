@@ -9,8 +9,8 @@
 #include <dshow.h>
 #include <qedit.h>
 
-#include "platform/base/media_type.h"
-#include "platform/base/com_ptr.h"
+#include "baseclasses/media_type.h"
+#include "baseclasses/com_ptr.h"
 
 extern const CLSID kClsidSampleGrabber;
 extern const CLSID kClsidNullRenderer;

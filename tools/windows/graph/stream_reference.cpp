@@ -1,6 +1,6 @@
 #include "tools/windows/graph/stream_reference.h"
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 HRESULT ReaderHolder::AcquireReader(IAsyncReader** ppReader) {
   *ppReader = CComPtr<IAsyncReader>(m_pReader).Detach();

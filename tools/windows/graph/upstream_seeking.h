@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "platform/base/com_ptr.h"
+#include "baseclasses/com_ptr.h"
 
 class CUpstreamSeeking : public IMediaSeeking {
  public:

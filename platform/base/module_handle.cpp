@@ -1,5 +1,0 @@
-#include "platform/base/class_factory.h"
-
-// Apart from the factory code, so that linking the target glue (which looks
-// the module up by this handle) needs no factory templates.
-HINSTANCE g_hInst = nullptr;
