@@ -213,11 +213,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_
 
 HRESULT STDMETHODCALLTYPE CBasePin::Notify(IBaseFilter*, Quality) { return E_NOTIMPL; }
 
-HRESULT STDMETHODCALLTYPE CBasePin::SetSink(IQualityControl* piqc) {
-  CAutoLock lock(m_pLock);
-  m_pQSink = piqc;
-  return S_OK;
-}
+// No quality message is ever passed on, so the sink is not kept.
+HRESULT STDMETHODCALLTYPE CBasePin::SetSink(IQualityControl*) { return S_OK; }
 
 HRESULT CBasePin::CheckConnect(IPin* pPin) {
   PIN_DIRECTION dir;

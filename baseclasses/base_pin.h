@@ -17,7 +17,7 @@ class CBaseFilter;
 class CBasePin : public CUnknown, public IPin, public IQualityControl {
  public:
   // pLock is the pin lock taken by Connect, ReceiveConnection, Disconnect,
-  // ConnectionMediaType and SetSink.
+  // ConnectionMediaType.
   CBasePin(const WCHAR* pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
            LPCWSTR pName, PIN_DIRECTION dir);
   ~CBasePin() override;
@@ -124,7 +124,6 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
   CBaseFilter* m_pFilter;
-  IQualityControl* m_pQSink = nullptr;  // not counted
   LONG m_TypeVersion = 1;
   CMediaType m_mt;
   REFERENCE_TIME m_tStart = 0;

@@ -62,7 +62,6 @@ void CMediaType::SetSampleSize(ULONG sz) {
 
 void CMediaType::SetVariableSize() { bFixedSizeSamples = FALSE; }
 
-void CMediaType::SetTemporalCompression(BOOL bCompressed) { bTemporalCompression = bCompressed; }
 
 BOOL CMediaType::SetFormat(const BYTE* pFormat, ULONG cb) {
   if (cb == 0) {

@@ -25,17 +25,13 @@ class CMediaType : public AM_MEDIA_TYPE {
 
   const GUID* Type() const { return &majortype; }
   void SetType(const GUID* pType);
-  const GUID* Subtype() const { return &subtype; }
   void SetSubtype(const GUID* pType);
-  const GUID* FormatType() const { return &formattype; }
   void SetFormatType(const GUID* pType);
 
   BOOL IsFixedSize() const { return bFixedSizeSamples; }
-  BOOL IsTemporalCompressed() const { return bTemporalCompression; }
   ULONG GetSampleSize() const { return bFixedSizeSamples ? lSampleSize : 0; }
   void SetSampleSize(ULONG sz);
   void SetVariableSize();
-  void SetTemporalCompression(BOOL bCompressed);
 
   BYTE* Format() const { return pbFormat; }
   ULONG FormatLength() const { return cbFormat; }

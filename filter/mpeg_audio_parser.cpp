@@ -9,12 +9,12 @@
 #include "parser/id3_tags.h"
 #include "baseclasses/com_ptr.h"
 
-CUnknown* CALLBACK CMpegAudioParser::CreateInstance(IUnknown* pUnk, HRESULT* phr) {
-  return new (std::nothrow) CMpegAudioParser(pUnk, phr);
+CUnknown* CALLBACK CMpegAudioParser::CreateInstance(IUnknown* pUnk, HRESULT*) {
+  return new (std::nothrow) CMpegAudioParser(pUnk);
 }
 
-CMpegAudioParser::CMpegAudioParser(IUnknown* pUnk, HRESULT* phr)
-    : CParserFilterBase(pUnk, phr, CLSID_Zarvent), m_Stream(this), m_MediaContent(GetOwner()) {}
+CMpegAudioParser::CMpegAudioParser(IUnknown* pUnk)
+    : CParserFilterBase(pUnk, CLSID_Zarvent), m_Stream(this), m_MediaContent(GetOwner()) {}
 
 HRESULT STDMETHODCALLTYPE CMpegAudioParser::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (ppv != nullptr && IsEqualIID(riid, IID_IAMMediaContent))

@@ -10,10 +10,10 @@
 
 class CMpegAudioParser : public CParserFilterBase, private CReaderSource {
  public:
-  // NULL when out of memory; *phr is left alone.
+  // NULL when out of memory; the class factory's *phr is left alone.
   static CUnknown* CALLBACK CreateInstance(IUnknown* pUnk, HRESULT* phr);
 
-  CMpegAudioParser(IUnknown* pUnk, HRESULT* phr);
+  explicit CMpegAudioParser(IUnknown* pUnk);
   ~CMpegAudioParser() override;
 
   // Adds IAMMediaContent, the file's tags, to what CBaseFilter answers.

@@ -8,7 +8,7 @@
 #include "filter/parser_output_pin.h"
 #include "baseclasses/com_ptr.h"
 
-CParserFilterBase::CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsid)
+CParserFilterBase::CParserFilterBase(IUnknown* pUnk, REFCLSID clsid)
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
       m_bEndOfStreamSent(FALSE),
       m_bPinsMade(false) {}
@@ -157,17 +157,15 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::JoinFilterGraph(IFilterGraph* pGrap
   return hr;
 }
 
-ULONG STDMETHODCALLTYPE CParserFilterBase::NonDelegatingRelease() {
-  const LONG remaining = --m_cRef;
-  if (remaining != 0) return static_cast<ULONG>(remaining);
-  // Guard against a re-entrant Release from the destructor.
-  m_cRef = 1;
-  if (OnWorkerThread()) {
-    m_pInPin->Puller().DestroyOwnerOnUnwind();
-    return 0;
+void CParserFilterBase::OnFinalRelease() {
+  if (!OnWorkerThread()) {
+    CBaseFilter::OnFinalRelease();
+    return;
   }
-  delete this;
-  return 0;
+  // As the base's guard against a re-entrant Release from the destructor,
+  // which the worker runs later.
+  m_cRef = 1;
+  m_pInPin->Puller().DestroyOwnerOnUnwind();
 }
 
 BOOL CParserFilterBase::OnWorkerThread() const {

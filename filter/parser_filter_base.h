@@ -96,7 +96,7 @@ class CParserOutputPin;
 
 class CParserFilterBase : public CBaseFilter {
  public:
-  CParserFilterBase(IUnknown* pUnk, HRESULT* phr, REFCLSID clsid);
+  CParserFilterBase(IUnknown* pUnk, REFCLSID clsid);
   ~CParserFilterBase() override;
 
   int GetPinCount() override;
@@ -107,10 +107,6 @@ class CParserFilterBase : public CBaseFilter {
   HRESULT STDMETHODCALLTYPE Stop() override;
   HRESULT STDMETHODCALLTYPE Pause() override;
   HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
-  // The last reference going on the worker thread (a downstream filter
-  // letting go inside Receive) leaves the destruction to the worker, once
-  // it has unwound out of that call.
-  ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
   // --- the table of operations, in this order
   // The input type, from the input pin's CheckMediaType (as it connects,
@@ -194,7 +190,7 @@ class CParserFilterBase : public CBaseFilter {
   // A read failure while streaming, on the worker thread: EC_ERRORABORT
   // with hr to the graph, then end of stream downstream.
   void StreamFailed(HRESULT hr);
-  // The worker's end of a release deferred by NonDelegatingRelease.
+  // The worker's end of a release deferred by OnFinalRelease.
   void DestroyFromWorker() { delete this; }
   // TRUE on this filter's worker thread.
   BOOL OnWorkerThread() const;
@@ -226,6 +222,10 @@ class CParserFilterBase : public CBaseFilter {
   std::unique_ptr<CParserOutputPin> m_pOutPin;
 
  private:
+  // The last reference going on the worker thread (a downstream filter
+  // letting go inside Receive) leaves the destruction to the worker, once
+  // it has unwound out of that call.
+  void OnFinalRelease() override;
   // Both pins, or false and neither when one cannot be made.
   bool MakePins();
   // Stop's work, under the state lock.

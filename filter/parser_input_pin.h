@@ -50,9 +50,6 @@ class CParserInputPin final : public CBasePin {
   template <typename Connection>
   HRESULT Connecting(Connection connect);
 
- public:
-
- private:
   CParserFilterBase* const m_pParser;
   // The pin lock (CBasePin's m_pLock): the connection operations of this
   // pin, held across the probe and the index scan of a connection.

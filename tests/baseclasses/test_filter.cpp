@@ -64,7 +64,7 @@ HRESULT CTestInputPin::SetMediaType(const CMediaType* pmt) {
   const HRESULT hr = Hook("SetMediaType", S_OK);
   return FAILED(hr) ? hr : CBasePin::SetMediaType(pmt);
 }
-HRESULT CTestInputPin::CompleteConnect(IPin* pPin) { return Hook("CompleteConnect", S_OK); }
+HRESULT CTestInputPin::CompleteConnect(IPin*) { return Hook("CompleteConnect", S_OK); }
 HRESULT CTestInputPin::BreakConnect() { return Hook("BreakConnect", S_OK); }
 HRESULT CTestInputPin::GetMediaType(int iPosition, CMediaType* pmt) {
   return OfferScripted(script, iPosition, pmt);

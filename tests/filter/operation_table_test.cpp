@@ -20,10 +20,10 @@ enum Op {
 
 class CCountingParser : public CMpegAudioParser {
  public:
-  static CUnknown* CALLBACK Create(IUnknown* pUnk, HRESULT* phr) {
-    return new (std::nothrow) CCountingParser(pUnk, phr);
+  static CUnknown* CALLBACK Create(IUnknown* pUnk, HRESULT*) {
+    return new (std::nothrow) CCountingParser(pUnk);
   }
-  CCountingParser(IUnknown* pUnk, HRESULT* phr) : CMpegAudioParser(pUnk, phr) {}
+  explicit CCountingParser(IUnknown* pUnk) : CMpegAudioParser(pUnk) {}
 
   int Calls(Op op) const { return m_Calls[op]; }
   std::atomic<HRESULT> hrStartStreaming{S_OK};

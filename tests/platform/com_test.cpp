@@ -64,7 +64,7 @@ TEST(LastError, IsPerThread) {
 // A class of the test's own that counts its creations.
 const GUID CLSID_TestThing = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
 int g_cCreated = 0;
-HRESULT CreateTestThing(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
+HRESULT CreateTestThing(IUnknown*, REFIID riid, void** ppv) {
   ++g_cCreated;
   return NativeCreateMemoryAllocator(nullptr, riid, ppv);
 }
