@@ -1,6 +1,7 @@
-// The MPEG audio Layer III parser filter: the generic parser filter with the
-// parser's own operations, which work on the stream state it holds (probe,
-// frame index, cursor and times). The module's class factory creates it.
+// The MPEG audio Layer III parser filter: the generic parser filter over the
+// MPEG audio stream it holds (probe, frame index, cursor and times) as its
+// format, with the file's tags as IAMMediaContent. The module's class
+// factory creates it.
 #pragma once
 
 #include "filter/media_content.h"
@@ -19,17 +20,7 @@ class CMpegAudioParser : public CParserFilterBase, private CReaderSource {
   // Adds IAMMediaContent, the file's tags, to what CBaseFilter answers.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  HRESULT CheckInputType(const CMediaType* pmt) override;
-  HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut) override;
-  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
-  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
-  HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) override;
-  void FillFailed(HRESULT hr) override;
-  HRESULT RestartAt(REFERENCE_TIME rtStart) override;
-  void PlaceCursorAt(REFERENCE_TIME rtStart) override;
-  HRESULT BeginSegment() override;
-  HRESULT CheckStop() override;
-  HRESULT RestartForRate() override;
+  // The file's tags come and go with the input's connection.
   HRESULT BreakConnect(PIN_DIRECTION dir) override;
   HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin) override;
 

@@ -8,9 +8,10 @@
 #include "filter/parser_output_pin.h"
 #include "baseclasses/com_ptr.h"
 
-CParserFilterBase::CParserFilterBase(IUnknown* pUnk, REFCLSID clsid)
+CParserFilterBase::CParserFilterBase(IUnknown* pUnk, REFCLSID clsid, CStreamFormat* pFormat)
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
       m_bEndOfStreamSent(FALSE),
+      m_pFormat(pFormat),
       m_bPinsMade(false) {}
 
 CParserFilterBase::~CParserFilterBase() {
@@ -187,7 +188,98 @@ void CParserFilterBase::StreamFailed(HRESULT hr) {
   EndOfStream();
 }
 
-void CParserFilterBase::FillFailed(HRESULT) {}
+HRESULT CParserFilterBase::CheckInputType(const CMediaType* pmt) { return m_pFormat->CheckInput(pmt); }
+
+// The output types are the format's own offer, which the output pin matches
+// exactly: what is left to check is that the input is still accepted.
+HRESULT CParserFilterBase::CheckTransform(const CMediaType* pmtIn, const CMediaType*) {
+  const HRESULT hr = m_pFormat->CheckInput(pmtIn);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CParserFilterBase::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+  return m_pFormat->DecideBuffers(pAlloc, pProps);
+}
+
+HRESULT CParserFilterBase::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  return m_pFormat->OfferMediaType(iPosition, pMediaType);
+}
+
+HRESULT CParserFilterBase::FillSample(IAsyncReader* pReader, IMediaSample* pSample) {
+  return m_pFormat->Fill(pReader, pSample);
+}
+
+void CParserFilterBase::FillFailed(HRESULT hr) {
+  if (m_pFormat->ReadFailed()) StreamFailed(hr);
+}
+
+HRESULT CParserFilterBase::RestartAt(REFERENCE_TIME rtStart) {
+  if (m_pInPin == nullptr) return m_pFormat->IsSeekable() ? E_UNEXPECTED : S_FALSE;
+  // A seek from inside the worker's own call (a sample callback) cannot wait
+  // for the worker: it restarts there when the call returns. The worker runs
+  // only while connected with the stream made.
+  if (OnWorkerThread()) return m_pInPin->Puller().RestartFromWorker(rtStart);
+  // The whole restart is one operation on the worker: a Stop or a Pause that
+  // comes meanwhile waits for it, so a seek can neither restart the worker
+  // of a stopped filter nor move the cursor under a run that has just
+  // begun, and the stream cannot be released under it. The filter lock is
+  // not held while the worker is awaited, so graph threads (and a
+  // downstream filter asking for positions from inside Receive) go on.
+  CAutoLock lock(m_pInPin->WorkerLock());
+  if (!m_pFormat->IsSeekable()) return S_FALSE;
+  if (!m_pInPin->IsConnected()) return E_UNEXPECTED;
+  // Downstream flushed both ways around the worker's pause.
+  const DWORD previous = m_pInPin->PauseForSeek();
+  m_pFormat->PlaceCursor(rtStart);
+  // The worker, started again, begins the new segment before its first
+  // sample, a discontinuity.
+  return m_pInPin->ResumeAfterSeek(previous);
+}
+
+HRESULT CParserFilterBase::BeginSegment() {
+  REFERENCE_TIME rtStop = 0;
+  double dRate = 1.0;
+  m_pOutPin->ReadStopAndRate(&rtStop, &dRate);
+  const REFERENCE_TIME rtStart = m_pFormat->BeginSegment(dRate);
+  return m_pOutPin->DeliverNewSegment(rtStart, rtStop, dRate);
+}
+
+HRESULT CParserFilterBase::CheckStop() { return m_pFormat->StopAt(m_pOutPin->StopPosition()); }
+
+HRESULT CParserFilterBase::RestartForRate() {
+  if (m_pInPin == nullptr) return S_OK;
+  // From inside the worker's own call the stream is the worker's to change
+  // (the sample in delivery is stamped already); the flush and the new
+  // segment follow when that call returns.
+  if (OnWorkerThread()) {
+    m_pFormat->ContinueSegment();
+    return m_pInPin->Puller().NewSegmentFromWorker();
+  }
+  CAutoLock lock(m_pInPin->WorkerLock());
+  if (!m_pFormat->IsSeekable() || !m_pInPin->IsConnected()) return S_OK;
+  // After the end nothing is left to play at the new rate: the next seek or
+  // run takes it, and the last frame is not sent again.
+  if (m_pInPin->Puller().RunEnded()) return S_OK;
+  const DWORD previous = m_pInPin->PauseForSeek();
+  // A worker that does not pull starts its next run with a new segment.
+  if (previous == CStreamPuller::PULL_START) m_pFormat->ContinueSegment();
+  return m_pInPin->ResumeAfterSeek(previous);
+}
+
+HRESULT CParserFilterBase::BreakConnect(PIN_DIRECTION dir) {
+  if (dir == PINDIR_INPUT) m_pFormat->Disconnect();
+  return S_OK;
+}
+
+HRESULT CParserFilterBase::CompleteConnect(PIN_DIRECTION dir, IPin*) {
+  REFERENCE_TIME rtDuration = 0;
+  if (dir == PINDIR_INPUT && m_pFormat->Connect(&rtDuration)) {
+    m_pOutPin->SetSeekingRange(rtDuration);
+    RestartAt(0);
+  }
+  return S_OK;
+}
+
 HRESULT CParserFilterBase::StartStreaming() { return S_OK; }
 HRESULT CParserFilterBase::StopStreaming() { return S_OK; }
 HRESULT CParserFilterBase::AlterQuality(Quality) { return S_FALSE; }

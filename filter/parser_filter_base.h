@@ -1,7 +1,19 @@
 // The generic pull-mode parser filter: two pins made on demand, the state
-// lock and the streaming lock, pin lookup, Stop and Pause, and the table of
-// operations through which the pins and the pull worker reach the parser.
-// Every caller goes through the table; the parser overrides what is its own.
+// lock and the streaming lock, pin lookup, Stop and Pause, the seek's whole
+// restart and the stream's life (segments, stop, rate), over the format it
+// is made with (parser/stream_format.h), which is all a parser brings.
+//
+// A seek, in one path (RestartAt):
+//   output pin's SetPositions -> ChangeStart (m_SeekLock)
+//     -> RestartAt(t) under the worker's m_AccessLock:
+//          the worker paused: downstream BeginFlush, the worker's answer
+//            awaited, downstream EndFlush (CStreamPuller::PauseForSeek);
+//          the cursor moved: CStreamFormat::PlaceCursor(t) (the next
+//            sample a discontinuity, the segment beginning at t);
+//          the worker started again (ResumeAfterSeek), which sends
+//            NewSegment (BeginSegment) before its first sample.
+//   Made on the worker thread (from inside Receive) the same steps run on
+//   the worker once that call returns (CStreamPuller::RestartFromWorker).
 //
 // Threads
 //   Graph threads call IBaseFilter, the pins' IPin and the output pin's
@@ -90,13 +102,15 @@
 #include <memory>
 
 #include "baseclasses/base_classes.h"
+#include "parser/stream_format.h"
 
 class CParserInputPin;
 class CParserOutputPin;
 
 class CParserFilterBase : public CBaseFilter {
  public:
-  CParserFilterBase(IUnknown* pUnk, REFCLSID clsid);
+  // pFormat is the parser's, and outlives the pins and the worker.
+  CParserFilterBase(IUnknown* pUnk, REFCLSID clsid, CStreamFormat* pFormat);
   ~CParserFilterBase() override;
 
   int GetPinCount() override;
@@ -108,56 +122,57 @@ class CParserFilterBase : public CBaseFilter {
   HRESULT STDMETHODCALLTYPE Pause() override;
   HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
 
-  // --- the table of operations, in this order
+  // --- the steps the pins and the worker take, in this order; the format
+  // answers most of them
   // The input type, from the input pin's CheckMediaType (as it connects,
   // under its m_PinLock, and from QueryAccept): may probe the source. Only
   // S_OK accepts; S_FALSE, E_FAIL and E_INVALIDARG refuse as
   // VFW_E_TYPE_NOT_ACCEPTED, another failure as itself.
-  virtual HRESULT CheckInputType(const CMediaType* pmt) = 0;
+  virtual HRESULT CheckInputType(const CMediaType* pmt);
   // Whether this input type goes with this output type: from the output
   // pin's CheckMediaType (under m_InputReadyLock, which the call must not
   // leave the filter with), and from the input's while the output is
   // connected (under its m_PinLock). A failure refuses the type.
-  virtual HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut) = 0;
+  virtual HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut);
   // The buffers asked for, in *pProps: for the source's allocator as the
   // input connects (under its m_PinLock) and for the downstream allocator
   // as the output connects (under m_StateLock and m_OutputPinLock). A
   // failure fails that connection.
-  virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) = 0;
+  virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
   // The output type at iPosition (0 first), under m_InputReadyLock or
   // m_StateLock, only while the input is ready: S_OK gives one,
   // VFW_S_NO_MORE_ITEMS past the end, a failure ends the list.
-  virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) = 0;
+  virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
   // On the worker thread, no lock held: S_OK: more to come; S_FALSE: the
   // stream ends with this sample; a failure goes to FillFailed.
-  virtual HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) = 0;
+  virtual HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample);
   // FillSample failed with hr on the worker thread: a failed read of the
   // source is reported (StreamFailed); a sample fault ends the run quietly.
-  virtual void FillFailed(HRESULT hr);
+  void FillFailed(HRESULT hr);
   // A seek's whole restart at rtStart (downstream flush, the worker paused,
   // the cursor moved, the worker resumed): on the seeking thread under the
   // output pin's m_SeekLock, or on the worker thread with no lock, where the
   // restart waits until the worker's call returns; also as the input
   // connects. Its answer is the seek's (S_FALSE: no index to seek in).
-  virtual HRESULT RestartAt(REFERENCE_TIME rtStart) = 0;
+  virtual HRESULT RestartAt(REFERENCE_TIME rtStart);
   // The cursor's move of a restart alone; on the worker thread, no lock
   // held, while no sample is being filled.
-  virtual void PlaceCursorAt(REFERENCE_TIME rtStart) = 0;
+  void PlaceCursorAt(REFERENCE_TIME rtStart) { m_pFormat->PlaceCursor(rtStart); }
   // On the worker thread, no lock held, before the first sample of every
   // run and of every restart: NewSegment downstream with the segment's
   // start, the stop and the rate, in order with the samples; the rate is
   // the one the segment's samples are stamped for. The downstream answer.
-  virtual HRESULT BeginSegment() = 0;
+  HRESULT BeginSegment();
   // On the worker thread, no lock held, before each fill: the stop position
   // as it stands now. S_FALSE: delivery has reached it, and the run ends
   // without another sample.
-  virtual HRESULT CheckStop() = 0;
+  HRESULT CheckStop();
   // A new rate, from the output pin as RestartAt is called: a worker that
   // pulls begins a new segment at the next frame (downstream flush, the
   // worker paused and resumed, the cursor kept), so the rate holds from
   // there; otherwise (stopped, or the run has ended) the next run's or
   // seek's segment takes it. S_OK.
-  virtual HRESULT RestartForRate() = 0;
+  HRESULT RestartForRate();
   // Under m_StateLock and the streaming lock, which brackets them: as a
   // Pause leaves Stopped (a failure fails the Pause, the filter stays
   // stopped) and as Stop stops (a failure fails the Stop, the state stays).
@@ -174,11 +189,14 @@ class CParserFilterBase : public CBaseFilter {
   // refuses the peer. S_OK in the base.
   virtual HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin);
   // Undoes that pin's connection, under its lock (the input's also under
-  // m_StateLock and m_AccessLock, its worker ended); the answer is ignored.
-  virtual HRESULT BreakConnect(PIN_DIRECTION dir) = 0;
+  // m_StateLock and m_AccessLock, its worker ended): the input's lets go
+  // of the format's stream. The answer is ignored.
+  virtual HRESULT BreakConnect(PIN_DIRECTION dir);
   // A connection's last step, under that pin's lock, with the peer
-  // recorded; a failure disconnects it again.
-  virtual HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin) = 0;
+  // recorded; a failure disconnects it again. The input's has the format
+  // make its stream and, when it did, gives its duration to the seeking
+  // range and restarts at 0.
+  virtual HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin);
   // Straight to the downstream IMemInputPin; Receive and EndOfStream on the
   // worker thread with no lock held; the flushes on the seeking thread
   // (around a restart) or the upstream one. The downstream answer.
@@ -232,6 +250,8 @@ class CParserFilterBase : public CBaseFilter {
   HRESULT StopLocked() REQUIRES(m_StateLock);
   // Stop on the worker thread, which never waits for the state lock.
   HRESULT StopFromWorker() EXCLUDES(m_StateLock);
+
+  CStreamFormat* const m_pFormat;
 
   // Set under m_StateLock while a Stop may wait for the worker.
   std::atomic<bool> m_bStopUnderWay{false};

@@ -1,8 +1,8 @@
 // The parser's stream state and operations: the probe that accepts or
 // refuses a source, the frame index, the filling of output samples from the
 // index, and the output media type and buffer request. The filter object
-// holds one of these (as a base or a member) and forwards its table of
-// operations here; nothing in this class knows about pins or threads.
+// holds one of these and plays it as its CStreamFormat (stream_format.h);
+// nothing in this class knows about pins or threads.
 //
 // Threads: the probe, the index scan and the media-type operations run on
 // the connecting thread; FillSample on the worker thread; PlaceCursorAt on
@@ -17,6 +17,7 @@
 #include "parser/header_frame.h"
 #include "parser/other_formats.h"
 #include "parser/reader_source.h"
+#include "parser/stream_format.h"
 #include "parser/stream_info.h"
 #include "parser/trailing_tags.h"
 #include "platform/platform.h"
@@ -74,8 +75,33 @@ struct ReadErrorReport {
   HRESULT hr;
 };
 
-class CMpegAudioStream {
+class CMpegAudioStream : public CStreamFormat {
  public:
+  // --- the stream format a parser filter plays (stream_format.h)
+  HRESULT CheckInput(const AM_MEDIA_TYPE* pmt) override { return CheckInputType(pmt); }
+  HRESULT OfferMediaType(int iPosition, CMediaType* pMediaType) override {
+    return GetMediaType(iPosition, pMediaType);
+  }
+  HRESULT DecideBuffers(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
+    return DecideBufferSize(pAlloc, pProps);
+  }
+  bool Connect(REFERENCE_TIME* prtDuration) override {
+    if (!EnsureFrameIndex()) return false;
+    *prtDuration = GetStreamInfo().rtDuration;
+    return true;
+  }
+  void Disconnect() override { BreakConnect(PINDIR_INPUT); }
+  bool IsSeekable() const override { return IsIndexBuilt() != FALSE; }
+  HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) override { return FillSample(pReader, pSample); }
+  bool ReadFailed() const override { return FillReadFailed() != FALSE; }
+  void PlaceCursor(REFERENCE_TIME rtStart) override { PlaceCursorAt(rtStart); }
+  void ContinueSegment() override { BeginSegmentAtCursor(); }
+  REFERENCE_TIME BeginSegment(double dRate) override {
+    SetSegmentRate(dRate);
+    return SegmentStart();
+  }
+  HRESULT StopAt(REFERENCE_TIME rtStop) override { return SetStopTime(rtStop); }
+
   // What a read of bytes that lay within the source when it was indexed,
   // but are no longer there (the file was cut short), is reported as:
   // HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).

@@ -29,11 +29,16 @@ class CTestSeeking : public CSourceSeeking {
   CTestSeeking(IUnknown* pOwner, CCritSec* pLock)
       : CSourceSeeking(nullptr, pOwner, nullptr, pLock), m_pSeekLock(pLock) {}
 
+  // Under the seeking lock, as the filter's own writers take it.
   void SetState(LONGLONG rtStart, LONGLONG rtStop) {
+    CAutoLock lock(m_pLock);
     m_rtStart = rtStart;
     m_rtStop = rtStop;
   }
-  void SetDuration(LONGLONG rtDuration) { m_rtDuration = rtDuration; }
+  void SetDuration(LONGLONG rtDuration) {
+    CAutoLock lock(m_pLock);
+    m_rtDuration = rtDuration;
+  }
 
   std::string calls;
   HRESULT hrStart = S_OK, hrStop = S_OK, hrRate = S_OK;
