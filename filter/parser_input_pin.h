@@ -41,7 +41,7 @@ class CParserInputPin final : public CBasePin {
 
   // The worker's client lock: held across a whole restart, and across the
   // release of the index when the pin disconnects.
-  CCritSec* WorkerLock() { return &m_Puller.m_AccessLock; }
+  CCritSec* WorkerLock() RETURN_CAPABILITY(m_Puller.m_AccessLock) { return &m_Puller.m_AccessLock; }
   CStreamPuller& Puller() { return m_Puller; }
 
  private:
@@ -52,7 +52,8 @@ class CParserInputPin final : public CBasePin {
 
   CParserFilterBase* const m_pParser;
   // The pin lock (CBasePin's m_pLock): the connection operations of this
-  // pin, held across the probe and the index scan of a connection.
-  CCritSec m_PinLock;
+  // pin, held across the probe and the index scan of a connection; before
+  // the worker's lock, which the disconnection takes inside it.
+  CCritSec m_PinLock ACQUIRED_BEFORE(m_Puller.m_AccessLock);
   CStreamPuller m_Puller;
 };

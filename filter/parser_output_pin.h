@@ -65,8 +65,9 @@ class CParserOutputPin final : public CBaseOutputPin, public CSourceSeeking {
   // downstream filter may call from inside a delivery while a Stop holds
   // the state lock and waits for that delivery.
   CCritSec m_OutputPinLock;
-  // Seeks one at a time, each restarting at the start stored last.
-  CCritSec m_SeekLock;
+  // Seeks one at a time, each restarting at the start stored last; before
+  // the seeking values' lock, which a seek takes inside it to read them.
+  CCritSec m_SeekLock ACQUIRED_BEFORE(m_SeekingValuesLock);
   // Guards the seeking values (CSourceSeeking's m_pLock); held only while
   // they are read or written, never across a wait.
   CCritSec m_SeekingValuesLock;

@@ -180,9 +180,13 @@ int PlayFile(const std::string& name, const CommandLine& cmd) {
     status = PlayThrough(name, cmd, chain, source.Get(), sink.Get());
     chain.Teardown();
   }
-  if (out != nullptr && (sink->WriteFailed() | (std::fclose(out) != 0))) {
-    std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.out.c_str());
-    status = WorseStatus(status, kExitUsage);
+  if (out != nullptr) {
+    // Closed whether or not a write failed.
+    const bool bWriteFailed = sink->WriteFailed();
+    if (std::fclose(out) != 0 || bWriteFailed) {
+      std::fprintf(stderr, "zarvent play: writing '%s' failed\n", cmd.out.c_str());
+      status = WorseStatus(status, kExitUsage);
+    }
   }
   sink.Reset();
   source.Reset();
