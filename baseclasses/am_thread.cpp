@@ -5,7 +5,7 @@
 
 #include "baseclasses/platform_glue.h"
 
-CAMEvent::CAMEvent(BOOL fManualReset) : m_bManualReset(fManualReset != FALSE) {}
+CAMEvent::CAMEvent(bool bManualReset) : m_bManualReset(bManualReset) {}
 
 void CAMEvent::Set() {
   std::lock_guard<std::mutex> lock(m_Mutex);
@@ -18,25 +18,25 @@ void CAMEvent::Reset() {
   m_bSet = false;
 }
 
-BOOL CAMEvent::Wait(DWORD dwTimeout) {
+bool CAMEvent::Wait(DWORD dwTimeout) {
   std::unique_lock<std::mutex> lock(m_Mutex);
   const auto isSet = [this] { return m_bSet; };
   if (dwTimeout == 0) {
     // A look, not a wait: a timed wait of zero still sleeps for the timer
     // slack (tens of microseconds), which the worker would pay per sample.
-    if (!m_bSet) return FALSE;
+    if (!m_bSet) return false;
   } else if (dwTimeout == INFINITE) {
     m_Signal.wait(lock, isSet);
   } else if (!m_Signal.wait_for(lock, std::chrono::milliseconds(dwTimeout), isSet)) {
-    return FALSE;
+    return false;
   }
   if (!m_bManualReset) m_bSet = false;
-  return TRUE;
+  return true;
 }
 
 // The send event is manual-reset so that CheckRequest can look without
 // taking the command; GetRequest and Reply reset it.
-CAMThread::CAMThread(HRESULT*) : m_EventSend(TRUE), m_EventComplete(FALSE) {}
+CAMThread::CAMThread(HRESULT*) : m_EventSend(true), m_EventComplete(false) {}
 
 CAMThread::~CAMThread() { Close(); }
 
@@ -56,10 +56,10 @@ void CAMThread::InitialThreadProc(CAMThread* pThread, HMODULE hModule) {
   pThread->ThreadProc();
   t_pRunningThread = nullptr;
   PlatformLeaveWorkerThread();
-  PlatformEndWorkerThread(hModule, t_bDetached ? FALSE : TRUE);
+  PlatformEndWorkerThread(hModule, !t_bDetached);
 }
 
-BOOL CAMThread::IsWorkerThread() const { return t_pRunningThread == this; }
+bool CAMThread::IsWorkerThread() const { return t_pRunningThread == this; }
 
 // Marks the calling thread as waiting for the worker while it lives.
 class CAMThread::CWaiting {
@@ -76,23 +76,23 @@ class CAMThread::CWaiting {
   CAMThread* const m_pThread;
 };
 
-BOOL CAMThread::IsWaitedForBy(std::thread::id thread) const {
+bool CAMThread::IsWaitedForBy(std::thread::id thread) const {
   return thread != std::thread::id() && m_Waiter.load() == thread;
 }
 
-BOOL CAMThread::Create() {
+bool CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);
-  if (ThreadExists()) return FALSE;
+  if (ThreadExists()) return false;
   std::thread* pThread = nullptr;
   const HMODULE hModule = PlatformHoldModule();
   try {
     pThread = new std::thread(InitialThreadProc, this, hModule);
   } catch (...) {  // out of memory or no thread resources
     PlatformReleaseModule(hModule);
-    return FALSE;
+    return false;
   }
   m_pThread.store(pThread);
-  return TRUE;
+  return true;
 }
 
 DWORD CAMThread::CallWorker(DWORD dwParam) {
@@ -112,10 +112,10 @@ DWORD CAMThread::GetRequest() {
   return m_dwParam;
 }
 
-BOOL CAMThread::CheckRequest(DWORD* pParam) {
-  if (!m_EventSend.Check()) return FALSE;
+bool CAMThread::CheckRequest(DWORD* pParam) {
+  if (!m_EventSend.Check()) return false;
   if (pParam) *pParam = m_dwParam;
-  return TRUE;
+  return true;
 }
 
 void CAMThread::Reply(DWORD dw) {

@@ -13,13 +13,13 @@
 // An event that wakes one waiter (auto-reset) or all (manual reset).
 class CAMEvent {
  public:
-  explicit CAMEvent(BOOL fManualReset = FALSE);
+  explicit CAMEvent(bool bManualReset = false);
   void Set();
   void Reset();
   // Waits at most dwTimeout milliseconds (INFINITE for no limit); TRUE when
   // the event was set.
-  BOOL Wait(DWORD dwTimeout = INFINITE);
-  BOOL Check() { return Wait(0); }
+  bool Wait(DWORD dwTimeout = INFINITE);
+  bool Check() { return Wait(0); }
 
  private:
   std::mutex m_Mutex;
@@ -43,7 +43,7 @@ class CAMThread {
   // Starts the thread running ThreadProc; FALSE when a thread exists already
   // or cannot be started. On windows the thread is a COM multithreaded
   // apartment thread.
-  BOOL Create();
+  bool Create();
   // Posts dwParam to the worker and waits for its Reply; E_FAIL when no
   // thread exists.
   DWORD CallWorker(DWORD dwParam);
@@ -51,21 +51,21 @@ class CAMThread {
   DWORD GetRequest();
   // Worker side: TRUE when a command is waiting (it is not taken); stores it
   // in *pParam when pParam is given.
-  BOOL CheckRequest(DWORD* pParam);
+  bool CheckRequest(DWORD* pParam);
   // Worker side: the answer to the command taken last.
   void Reply(DWORD dw);
 
-  BOOL ThreadExists() const { return m_pThread.load() != nullptr; }
+  bool ThreadExists() const { return m_pThread.load() != nullptr; }
   // TRUE on this object's own worker thread: a client operation called from
   // there (a downstream filter calling back inside a delivery) must not wait
   // for the thread it runs on.
-  BOOL IsWorkerThread() const;
+  bool IsWorkerThread() const;
   // Waits for the thread to end and forgets it. The handle is taken with one
   // atomic exchange, so two closers cannot both join.
   void Close();
   // TRUE while thread waits in CallWorker for an answer or in Close for the
   // thread's end: the worker must then not wait for that thread.
-  BOOL IsWaitedForBy(std::thread::id thread) const;
+  bool IsWaitedForBy(std::thread::id thread) const;
 
   // The worker's body: runs on the new thread from Create, with no lock
   // held, taking commands by GetRequest/CheckRequest and answering each

@@ -192,12 +192,12 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister() {
   return mapper->UnregisterFilter(nullptr, nullptr, *pSetup->clsID);
 }
 
-BOOL CBaseFilter::IsActive() {
+bool CBaseFilter::IsActive() {
   CAutoLock lock(m_pLock);
   return m_State != State_Stopped;
 }
 
-BOOL CBaseFilter::IsStopped() {
+bool CBaseFilter::IsStopped() {
   CAutoLock lock(m_pLock);
   return m_State == State_Stopped;
 }

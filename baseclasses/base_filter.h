@@ -76,8 +76,8 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   virtual LONG GetPinVersion() { return m_PinVersion; }
   void IncrementPinVersion() { ++m_PinVersion; }
 
-  BOOL IsActive();
-  BOOL IsStopped();
+  bool IsActive();
+  bool IsStopped();
   CCritSec* pStateLock() { return m_pLock; }
   // Not AddRef'd: for a caller that knows the graph stays (its own
   // connection, made by the graph).

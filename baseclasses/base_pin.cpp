@@ -237,4 +237,4 @@ HRESULT CBasePin::Inactive() { return S_OK; }
 
 HRESULT CBasePin::Run(REFERENCE_TIME) { return S_OK; }
 
-BOOL CBasePin::IsStopped() const { return m_pFilter == nullptr || m_pFilter->IsStopped(); }
+bool CBasePin::IsStopped() const { return m_pFilter == nullptr || m_pFilter->IsStopped(); }

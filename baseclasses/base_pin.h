@@ -103,9 +103,9 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   virtual HRESULT Inactive();
   virtual HRESULT Run(REFERENCE_TIME tStart);
 
-  BOOL IsConnected() const { return m_Connected ? TRUE : FALSE; }
+  bool IsConnected() const { return m_Connected.Get() != nullptr; }
   IPin* GetConnected() const { return m_Connected.Get(); }
-  BOOL IsStopped() const;
+  bool IsStopped() const;
   LPCWSTR Name() const { return m_pName.Get(); }
   const CMediaType& CurrentMediaType() const { return m_mt; }
   REFERENCE_TIME CurrentStartTime() const { return m_tStart; }

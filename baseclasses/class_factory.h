@@ -30,7 +30,7 @@ class CFactoryTemplate {
   LPFNInitRoutine m_lpfnInit;
   const AMOVIESETUP_FILTER* m_pAMovieSetup_Filter;
 
-  BOOL IsClassID(REFCLSID rclsid) const { return IsEqualCLSID(*m_ClsID, rclsid); }
+  bool IsClassID(REFCLSID rclsid) const { return IsEqualCLSID(*m_ClsID, rclsid); }
   CUnknown* CreateInstance(IUnknown* pUnk, HRESULT* phr) const { return m_lpfnNew(pUnk, phr); }
 };
 
@@ -48,7 +48,7 @@ class CClassFactory final : public CComObject<IClassFactory>, public CBaseObject
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pv) override;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
 
-  static BOOL IsLocked() { return m_cLocked > 0; }
+  static bool IsLocked() { return m_cLocked > 0; }
 
  private:
   void* Find(REFIID riid) override;

@@ -45,7 +45,7 @@ HRESULT CMediaType::Set(const AM_MEDIA_TYPE& mt) {
   return hr;
 }
 
-BOOL CMediaType::IsValid() const { return majortype != GUID_NULL; }
+bool CMediaType::IsValid() const { return majortype != GUID_NULL; }
 
 void CMediaType::SetType(const GUID* pType) { majortype = *pType; }
 void CMediaType::SetSubtype(const GUID* pType) { subtype = *pType; }
@@ -63,15 +63,15 @@ void CMediaType::SetSampleSize(ULONG sz) {
 void CMediaType::SetVariableSize() { bFixedSizeSamples = FALSE; }
 
 
-BOOL CMediaType::SetFormat(const BYTE* pFormat, ULONG cb) {
+bool CMediaType::SetFormat(const BYTE* pFormat, ULONG cb) {
   if (cb == 0) {
     ResetFormatBuffer();
-    return TRUE;
+    return true;
   }
   BYTE* pBlock = AllocFormatBuffer(cb);
-  if (!pBlock) return FALSE;
+  if (!pBlock) return false;
   std::memcpy(pBlock, pFormat, cb);
-  return TRUE;
+  return true;
 }
 
 BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
@@ -108,20 +108,20 @@ void CMediaType::InitMediaType() {
   lSampleSize = 1;
 }
 
-BOOL CMediaType::MatchesPartial(const CMediaType* pPartial) const {
-  if (pPartial->majortype != GUID_NULL && pPartial->majortype != majortype) return FALSE;
-  if (pPartial->subtype != GUID_NULL && pPartial->subtype != subtype) return FALSE;
+bool CMediaType::MatchesPartial(const CMediaType* pPartial) const {
+  if (pPartial->majortype != GUID_NULL && pPartial->majortype != majortype) return false;
+  if (pPartial->subtype != GUID_NULL && pPartial->subtype != subtype) return false;
   if (pPartial->formattype != GUID_NULL) {
-    if (pPartial->formattype != formattype) return FALSE;
+    if (pPartial->formattype != formattype) return false;
   }
   if (pPartial->cbFormat != 0) {
-    if (pPartial->cbFormat != cbFormat) return FALSE;
-    if (std::memcmp(pPartial->pbFormat, pbFormat, cbFormat) != 0) return FALSE;
+    if (pPartial->cbFormat != cbFormat) return false;
+    if (std::memcmp(pPartial->pbFormat, pbFormat, cbFormat) != 0) return false;
   }
-  return TRUE;
+  return true;
 }
 
-BOOL CMediaType::IsPartiallySpecified() const {
+bool CMediaType::IsPartiallySpecified() const {
   return majortype == GUID_NULL || subtype == GUID_NULL || formattype == GUID_NULL;
 }
 

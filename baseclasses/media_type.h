@@ -21,22 +21,22 @@ class CMediaType : public AM_MEDIA_TYPE {
   // Copies mt into this type, format block included; E_OUTOFMEMORY when the
   // block cannot be copied.
   HRESULT Set(const AM_MEDIA_TYPE& mt);
-  BOOL IsValid() const;  // the major type is set
+  bool IsValid() const;  // the major type is set
 
   const GUID* Type() const { return &majortype; }
   void SetType(const GUID* pType);
   void SetSubtype(const GUID* pType);
   void SetFormatType(const GUID* pType);
 
-  BOOL IsFixedSize() const { return bFixedSizeSamples; }
+  bool IsFixedSize() const { return bFixedSizeSamples; }
   ULONG GetSampleSize() const { return bFixedSizeSamples ? lSampleSize : 0; }
   void SetSampleSize(ULONG sz);
   void SetVariableSize();
 
   BYTE* Format() const { return pbFormat; }
   ULONG FormatLength() const { return cbFormat; }
-  // Copies cb bytes as the format block; FALSE when out of memory.
-  BOOL SetFormat(const BYTE* pFormat, ULONG cb);
+  // Copies cb bytes as the format block; false when out of memory.
+  bool SetFormat(const BYTE* pFormat, ULONG cb);
   // A format block of at least length bytes (contents kept where they fit);
   // NULL when out of memory.
   BYTE* AllocFormatBuffer(ULONG length);
@@ -46,11 +46,11 @@ class CMediaType : public AM_MEDIA_TYPE {
   void InitMediaType();
   // TRUE when every part set in pPartial (a GUID other than GUID_NULL, or a
   // format block) equals this type's.
-  BOOL MatchesPartial(const CMediaType* pPartial) const;
+  bool MatchesPartial(const CMediaType* pPartial) const;
   // TRUE when the major type, the subtype or the format type is GUID_NULL:
   // such a type only narrows a connection down, it cannot be the connection
   // type itself.
-  BOOL IsPartiallySpecified() const;
+  bool IsPartiallySpecified() const;
 };
 
 // A caller-owned copy of psz, allocated with CoTaskMemAlloc.

@@ -25,7 +25,7 @@ void PlatformReleaseModule(HMODULE hModule);
 // nobody joins may be the module's last user: on windows it ends the thread
 // here (FreeLibraryAndExitThread) and does not return, on native the load
 // goes once the thread has ended.
-void PlatformEndWorkerThread(HMODULE hModule, BOOL bJoined);
+void PlatformEndWorkerThread(HMODULE hModule, bool bJoined);
 
 // Called when the module that holds the base classes is loaded: on windows
 // it declines the thread attach and detach notifications it has no use for.

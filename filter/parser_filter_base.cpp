@@ -10,7 +10,6 @@
 
 CParserFilterBase::CParserFilterBase(IUnknown* pUnk, REFCLSID clsid, CStreamFormat* pFormat)
     : CBaseFilter(nullptr, pUnk, &m_StateLock, clsid),
-      m_bEndOfStreamSent(FALSE),
       m_pFormat(pFormat),
       m_bPinsMade(false) {}
 
@@ -79,7 +78,7 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
     // Nothing will ever come: tell a downstream renderer so, once.
     if (m_pOutPin != nullptr && !m_bEndOfStreamSent) {
       m_pOutPin->DeliverEndOfStream();
-      m_bEndOfStreamSent = TRUE;
+      m_bEndOfStreamSent = true;
     }
     m_State = State_Paused;
   } else if (!m_pOutPin->IsConnected()) {
@@ -130,7 +129,7 @@ HRESULT CParserFilterBase::StopLocked() {
   if (m_State == State_Stopped) return S_OK;
   if (m_pInPin == nullptr || !m_pInPin->IsConnected() || !m_pOutPin->IsConnected()) {
     m_State = State_Stopped;
-    m_bEndOfStreamSent = FALSE;
+    m_bEndOfStreamSent = false;
     return S_OK;
   }
   // From here until the state is Stopped this thread may wait for the
@@ -145,7 +144,7 @@ HRESULT CParserFilterBase::StopLocked() {
     hr = StopStreaming();
     if (SUCCEEDED(hr)) {
       m_State = State_Stopped;
-      m_bEndOfStreamSent = FALSE;
+      m_bEndOfStreamSent = false;
     }
   }
   m_bStopUnderWay = false;
@@ -169,11 +168,11 @@ void CParserFilterBase::OnFinalRelease() {
   m_pInPin->Puller().DestroyOwnerOnUnwind();
 }
 
-BOOL CParserFilterBase::OnWorkerThread() const {
+bool CParserFilterBase::OnWorkerThread() const {
   return m_bPinsMade.load(std::memory_order_acquire) && m_pInPin->Puller().IsWorkerThread();
 }
 
-void CParserFilterBase::SetInputReady(BOOL bReady) {
+void CParserFilterBase::SetInputReady(bool bReady) {
   CAutoLock lock(&m_InputReadyLock);
   m_bInputReady = bReady;
 }

@@ -210,27 +210,27 @@ class CParserFilterBase : public CBaseFilter {
   void StreamFailed(HRESULT hr);
   // The worker's end of a release deferred by OnFinalRelease.
   void DestroyFromWorker() { delete this; }
-  // TRUE on this filter's worker thread.
-  BOOL OnWorkerThread() const;
+  // True on this filter's worker thread.
+  bool OnWorkerThread() const;
 
   // The output side sees the input's stream only once its connection is
   // complete (index built) and until its disconnection begins. Read and
   // used under InputReadyLock, a leaf lock.
-  BOOL IsInputReady() const REQUIRES(m_InputReadyLock) { return m_bInputReady; }
-  void SetInputReady(BOOL bReady) EXCLUDES(m_InputReadyLock);
+  bool IsInputReady() const REQUIRES(m_InputReadyLock) { return m_bInputReady; }
+  void SetInputReady(bool bReady) EXCLUDES(m_InputReadyLock);
   CCritSec* InputReadyLock() RETURN_CAPABILITY(m_InputReadyLock) { return &m_InputReadyLock; }
 
   // An input connection in progress: Pause (and Run from Stopped) is
   // refused with VFW_E_WRONG_STATE meanwhile.
-  void SetInputConnecting(BOOL bConnecting) REQUIRES(m_StateLock) { m_bInputConnecting = bConnecting; }
+  void SetInputConnecting(bool bConnecting) REQUIRES(m_StateLock) { m_bInputConnecting = bConnecting; }
 
   CParserInputPin* InputPin() const { return m_pInPin.get(); }
   CParserOutputPin* OutputPin() const { return m_pOutPin.get(); }
   CCritSec* StateLock() RETURN_CAPABILITY(m_StateLock) { return &m_StateLock; }
 
  protected:
-  BOOL m_bEndOfStreamSent GUARDED_BY(m_StateLock);
-  BOOL m_bInputConnecting GUARDED_BY(m_StateLock) = FALSE;
+  bool m_bEndOfStreamSent GUARDED_BY(m_StateLock) = false;
+  bool m_bInputConnecting GUARDED_BY(m_StateLock) = false;
   // The CBaseFilter lock: see the top of the file.
   CCritSec m_StateLock ACQUIRED_BEFORE(m_StreamLock, m_InputReadyLock);
   // Brackets StartStreaming and StopStreaming.
@@ -260,5 +260,5 @@ class CParserFilterBase : public CBaseFilter {
   // The graph for events from the worker thread, which takes no filter lock.
   std::atomic<IFilterGraph*> m_pEventGraph{nullptr};
   CCritSec m_InputReadyLock;
-  BOOL m_bInputReady GUARDED_BY(m_InputReadyLock) = FALSE;
+  bool m_bInputReady GUARDED_BY(m_InputReadyLock) = false;
 };

@@ -72,7 +72,7 @@ HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
   hr = CBasePin::CompleteConnect(pReceivePin);
   if (FAILED(hr)) return hr;
   // Only now is the index whole: the output side may look at the stream.
-  m_pParser->SetInputReady(TRUE);
+  m_pParser->SetInputReady(true);
   if (bReconnectOutput && FAILED(m_pParser->GetFilterGraph()->Reconnect(m_pParser->OutputPin()))) {
     // Better no output connection than one under a type that is not so.
     m_pParser->OutputPin()->DisconnectBoth();
@@ -82,7 +82,7 @@ HRESULT CParserInputPin::CompleteConnect(IPin* pReceivePin) {
 
 HRESULT CParserInputPin::BreakConnect() {
   // The output side stops looking before anything of the stream goes.
-  m_pParser->SetInputReady(FALSE);
+  m_pParser->SetInputReady(false);
   // A seek in progress finishes before the index it walks is freed, and the
   // worker has ended before its reader, allocator and index go.
   CAutoLock lock(WorkerLock());
@@ -97,13 +97,13 @@ HRESULT CParserInputPin::Connecting(Connection connect) {
   {
     CAutoLock stateLock(m_pParser->StateLock());
     if (!m_pParser->IsStopped()) return VFW_E_NOT_STOPPED;
-    m_pParser->SetInputConnecting(TRUE);
+    m_pParser->SetInputConnecting(true);
   }
   // The probe and the scan read the source without the state lock, so
   // queries of the filter's state go on meanwhile.
   const HRESULT hr = connect();
   CAutoLock stateLock(m_pParser->StateLock());
-  m_pParser->SetInputConnecting(FALSE);
+  m_pParser->SetInputConnecting(false);
   return hr;
 }
 

@@ -13,7 +13,7 @@ void PlatformReleaseModule(HMODULE hModule) { FreeLibrary(hModule); }
 // Joined or not, the thread returns through module code (the thread
 // object's own clean-up) after this: the load goes in the system library's
 // thread exit path.
-void PlatformEndWorkerThread(HMODULE hModule, BOOL) { NativeFreeLibraryWhenThreadEnds(hModule); }
+void PlatformEndWorkerThread(HMODULE hModule, bool) { NativeFreeLibraryWhenThreadEnds(hModule); }
 
 // A shared object hears of no threads.
 void PlatformModuleAttached(HINSTANCE) {}

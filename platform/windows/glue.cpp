@@ -17,7 +17,7 @@ void PlatformReleaseModule(HMODULE hModule) {
   if (hModule) FreeLibrary(hModule);
 }
 
-void PlatformEndWorkerThread(HMODULE hModule, BOOL bJoined) {
+void PlatformEndWorkerThread(HMODULE hModule, bool bJoined) {
   if (!hModule) return;
   // The thread's way out through the C++ runtime is module code too (the
   // runtime is linked in), so a thread nobody waits for leaves from here:
