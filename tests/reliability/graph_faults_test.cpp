@@ -284,6 +284,51 @@ TEST(CutLastFrameAfterAGap, EachSeekPastTheEndIsARestartThoughItsTimesEqualTheLa
   EXPECT_EQ(NativeAllocatorOutstandingSamples(), 0);
 }
 
+// ---- a stop at the frame before a gap, then a later stop: the next run
+// plays on past the gap, its first sample a discontinuity as at any gap.
+
+TEST(StopBeforeAGap, TheRunAfterALaterStopOpensWithTheGapsDiscontinuity) {
+  const CReleaseCheck check;
+  const std::vector<BYTE> bytes = StreamBytes()
+                                      .Frames(mp3::kMpeg1_44k_128k, 3)
+                                      .XingFrame(mp3::kMpeg1_44k_128k, mp3::XingSpec())
+                                      .Frames(mp3::kMpeg1_44k_128k, 3)
+                                      .bytes();
+  {
+    CFaultGraph g(bytes);
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_EQ(g.Frames().Count(), 6);
+    ASSERT_TRUE(FollowsGap(g.Frames().Entry(2), g.Frames().Entry(3)));
+    // The stop inside the third frame: the run ends with it.
+    LONGLONG stop = g.Frames().Entry(2).rtEndTime - 1;
+    ASSERT_EQ(g.Chain().Seeking()->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning),
+              S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(g.Sink()->WaitForEndOfStream(1, kBoundMs));
+    ASSERT_EQ(g.Stop(), S_OK);
+    stop = g.Frames().Entry(5).rtEndTime;
+    ASSERT_EQ(g.Chain().Seeking()->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning),
+              S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(g.Sink()->WaitForEndOfStream(2, kBoundMs));
+    ASSERT_EQ(g.Stop(), S_OK);
+    const std::vector<CRecordingSink::SampleRecord> samples = g.Sink()->Samples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].lActualLength, 3 * mp3::LayerThreeFrameLength(mp3::kMpeg1_44k_128k));
+    EXPECT_EQ(samples[1].lActualLength, 3 * mp3::LayerThreeFrameLength(mp3::kMpeg1_44k_128k));
+    EXPECT_TRUE(samples[1].bDiscontinuity);
+    EXPECT_EQ(samples[1].llMediaStart, samples[0].llMediaStop);
+    const DeliveryReport r = g.Delivery(false);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.restarts, 1);
+    EXPECT_EQ(r.frames, 6);
+  }
+  EXPECT_EQ(check.Leftovers(), "");
+  EXPECT_EQ(NativeAllocatorOutstandingSamples(), 0);
+}
+
 // ---- a downstream that blocks or holds while a seek or a stop arrives
 
 class Downstream : public ::testing::Test {
