@@ -430,10 +430,11 @@ TEST_F(Seeking, ARateChangedWhileRunningBeginsASegmentAtTheNextFrame) {
   CallBounded("a rate change at the end", [&] { hr = s->SetRate(0.5); }, int(kWaitMs));
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(Sink()->Events().size(), events);
+  // The seek waits for the worker to leave the gate; the next end passes none.
+  Sink()->CallAtEndOfStream(nullptr);
   inEndOfStream.Open();
   EXPECT_EQ(chain->SeekTo(0), S_OK);
   ASSERT_TRUE(Sink()->WaitForEndOfStream(2, kWaitMs));
-  Sink()->CallAtEndOfStream(nullptr);
   // Nothing between the run's end and the seek's flush.
   EXPECT_EQ(EventSummary(Sink()->Events()),
             "new-segment sample*6 end-of-stream begin-flush end-flush new-segment sample*6 end-of-stream");
