@@ -13,7 +13,7 @@ inline bool HeaderIsFreeFormat(FrameHeader h) { return HeaderBitRateIndex(h) == 
 // Two headers of one free-format stream agree on everything that fixes the
 // frame size: version, layer, protection, bit-rate index and sample-rate
 // index. The padding bit and the channel mode bits may differ.
-inline bool SameFreeFormatStream(FrameHeader a, FrameHeader b) { return ((a ^ b) & 0xFFFFFC00) == 0; }
+inline bool SameFreeFormatStream(FrameHeader a, FrameHeader b) { return ((a ^ b) & kHeaderFrameSizeMask) == 0; }
 
 // Bytes of side information after the header: a frame shorter than the
 // header and these cannot hold any audio.
