@@ -4,25 +4,42 @@
 #include "parser/wrapping.h"
 
 CFrameScanner::CFrameScanner(IAsyncReader* pReader, const StreamFacts& facts, bool bBlockReads, CFrameIndex& index,
-                             CIndexGaps& gaps, AppendEntry append)
+                             CIndexGaps& gaps, CIndexAppender* pAppend)
     : m_Facts(facts),
       m_Source(pReader, facts.llSourceLength, bBlockReads, CReadAhead::kScanWindowSize),
       m_Index(index),
       m_Gaps(gaps),
-      m_Append(std::move(append)),
+      m_pAppend(pAppend),
       m_Report{IndexStopReport{IndexStop::kNotRun, 0, S_OK}, facts.info.llDataStart, facts.headerFrame.lLength,
                facts.info.nSampleRate, facts.info.nChannelCount},
       m_llPosition(facts.info.llDataStart) {}
 
 ScanReport CFrameScanner::Run() {
+  const auto measureOwn = [this](FrameHeader h, LONG* pLength, double* pSeconds) {
+    return MeasureOwnFrame(h, pLength, pSeconds);
+  };
   for (;;) {
-    Candidate c;
-    if (!ReadCandidate(&c)) break;
-    if (c.bHeaderFrame) {
-      StepOverHeaderFrame(c.measured.length);
-    } else if (!c.measured.bValid) {
+    // The header at the position, measured as a frame of the stream's own.
+    const LONGLONG p = m_llPosition;
+    BYTE bytes[4] = {};
+    // The resync's reading one byte back from position 0 finds no header
+    // there; it is no read that failed.
+    const HRESULT hr = p < 0 ? S_OK : m_Source.Read(p, 4, bytes);
+    if (hr != S_OK) {
+      StopAtRead(p, hr);
+      break;
+    }
+    const FrameHeader word = MakeFrameHeader(bytes);
+    const HeaderMeasure& measured = m_Measures.Get(word, measureOwn);
+    bool bHeaderFrame = false;
+    if (measured.bValid && !IsHeaderFrameAt(p, word, measured.length, &bHeaderFrame)) break;
+    if (bHeaderFrame) {
+      StepOverHeaderFrame(measured.length);
+    } else if (!measured.bValid) {
       if (!Resync()) break;
-    } else if (!TakeFrame(c.word, c.measured.length)) {
+    } else if (m_Gap.bPending || m_bResyncing) {
+      if (!TakeFrame(word, measured.length)) break;
+    } else if (!AppendFrame(word, measured.length)) {
       break;
     }
   }
@@ -38,22 +55,9 @@ bool CFrameScanner::StopAtRead(LONGLONG llPosition, HRESULT hr) {
   return Stop(SUCCEEDED(hr) ? IndexStop::kReadEnded : IndexStop::kReadFailed, llPosition, hr);
 }
 
-bool CFrameScanner::ReadCandidate(Candidate* pCandidate) {
-  const LONGLONG p = m_llPosition;
-  BYTE bytes[4] = {};
-  // The resync's reading one byte back from position 0 finds no header
-  // there; it is no read that failed.
-  const HRESULT hrRead = p < 0 ? S_OK : m_Source.Read(p, 4, bytes);
-  if (hrRead != S_OK) return StopAtRead(p, hrRead);
-  pCandidate->word = MakeFrameHeader(bytes);
-  pCandidate->measured = m_Measures.Get(pCandidate->word, [this](FrameHeader h, LONG* pLength, double* pSeconds) {
-    return MeasureOwnFrame(h, pLength, pSeconds);
-  });
-  pCandidate->bHeaderFrame = false;
-  if (!pCandidate->measured.bValid) return true;
-  const HRESULT hrCheck = CheckHeaderFrameAt(p, pCandidate->word, pCandidate->measured.length,
-                                             &pCandidate->bHeaderFrame);
-  return hrCheck == S_OK || StopAtRead(p, hrCheck);
+bool CFrameScanner::IsHeaderFrameAt(LONGLONG llPosition, FrameHeader word, LONG length, bool* pIsHeaderFrame) {
+  const HRESULT hr = CheckHeaderFrameAt(llPosition, word, length, pIsHeaderFrame);
+  return hr == S_OK || StopAtRead(llPosition, hr);
 }
 
 // A header frame past the first (a joined file's second part) holds no
@@ -118,6 +122,31 @@ bool CFrameScanner::SearchPastDamage() {
   return true;
 }
 
+// The n-th frame ends at the clock's time of n frames, of the stream's rate
+// (the first frame's when no probe named one).
+inline FrameIndexEntry CFrameScanner::EntryFor(LONG number, FrameHeader word, LONG length) const {
+  const LONG rate = m_Report.nClockSampleRate != 0 ? m_Report.nClockSampleRate : HeaderSampleRate(word);
+  return FrameIndexEntry{FramesToReferenceTime(number, rate), m_llPosition, length};
+}
+
+inline void CFrameScanner::StepPastFrame(FrameHeader word, LONG length) {
+  if (m_Report.nClockSampleRate == 0) {
+    m_Report.nClockSampleRate = HeaderSampleRate(word);
+    m_Report.nClockChannelCount = HeaderChannelCount(word);
+  }
+  m_bCanDropLast = true;
+  m_bResyncing = false;
+  m_llPosition = WrapAdd(m_llPosition, LONGLONG(ULONG(length)));
+}
+
+// Nearly every frame: where the last one ended, no gap pending.
+inline bool CFrameScanner::AppendFrame(FrameHeader word, LONG length) {
+  if (!Append(EntryFor(m_Index.Count() + 1, word, length)))
+    return Stop(IndexStop::kOutOfMemory, m_llPosition, E_OUTOFMEMORY);
+  StepPastFrame(word, length);
+  return true;
+}
+
 bool CFrameScanner::TakeFrame(FrameHeader word, LONG length) {
   const LONGLONG p = m_llPosition;
   // The frame found past a gap takes the place of a dropped frame: no
@@ -135,11 +164,7 @@ bool CFrameScanner::TakeFrame(FrameHeader word, LONG length) {
     m_Gap.bPending = false;
     m_bResyncing = false;  // the gap takes up any offset: no frame before it is widened
   }
-  // The n-th frame ends at the clock's time of n frames, of the stream's
-  // rate (the first frame's when no probe named one).
-  const LONG rate = m_Report.nClockSampleRate != 0 ? m_Report.nClockSampleRate : HeaderSampleRate(word);
-  const LONG number = bReplace ? m_Index.Count() : m_Index.Count() + 1;
-  const FrameIndexEntry entry{FramesToReferenceTime(number, rate), p, length};
+  const FrameIndexEntry entry = EntryFor(bReplace ? m_Index.Count() : m_Index.Count() + 1, word, length);
   const bool bWiden = m_bResyncing && !m_Index.Empty();
   if (bWiden) m_Index.WidenLast(m_lSkew);  // keep the entries tiling
   // The first audio frame found by the resync after the stream's header
@@ -151,7 +176,7 @@ bool CFrameScanner::TakeFrame(FrameHeader word, LONG length) {
     m_Index.DropLast();
     bPlaced = m_Index.Append(entry);
   } else {
-    bPlaced = m_Append(entry);
+    bPlaced = Append(entry);
   }
   if (!bPlaced) {  // out of memory: keep the index found so far
     if (bWiden) m_Index.WidenLast(-m_lSkew);
@@ -166,12 +191,6 @@ bool CFrameScanner::TakeFrame(FrameHeader word, LONG length) {
       m_Report.lHeaderFrameLength += m_lSkew;
     m_Report.llDataStart = p;
   }
-  if (m_Report.nClockSampleRate == 0) {
-    m_Report.nClockSampleRate = HeaderSampleRate(word);
-    m_Report.nClockChannelCount = HeaderChannelCount(word);
-  }
-  m_bCanDropLast = true;
-  m_bResyncing = false;
-  m_llPosition = WrapAdd(p, LONGLONG(ULONG(length)));
+  StepPastFrame(word, length);
   return true;
 }

@@ -7,8 +7,6 @@
 // facts, nothing else: it can run apart from the rest of the stream.
 #pragma once
 
-#include <functional>
-
 #include "parser/frame_index.h"
 #include "parser/header_memo.h"
 #include "parser/index_gaps.h"
@@ -44,13 +42,24 @@ struct ScanReport {
   LONG nClockChannelCount;
 };
 
+// What appends the scan's new entries to the index in place of the index
+// itself: a test's fails on purpose, as memory running out would.
+class CIndexAppender {
+ public:
+  // false when memory runs out.
+  virtual bool AppendIndexEntry(const FrameIndexEntry& entry) = 0;
+
+ protected:
+  ~CIndexAppender() = default;
+};
+
 class CFrameScanner {
  public:
-  // Appends one entry to the index; false when memory runs out.
-  using AppendEntry = std::function<bool(const FrameIndexEntry&)>;
-
+  // The scan appends to index, and corrects its last entry (a frame
+  // widened by the resync's offset, one dropped as cut short); pAppend,
+  // when not NULL, appends in its place.
   CFrameScanner(IAsyncReader* pReader, const StreamFacts& facts, bool bBlockReads, CFrameIndex& index,
-                CIndexGaps& gaps, AppendEntry append);
+                CIndexGaps& gaps, CIndexAppender* pAppend = NULL);
   CFrameScanner(const CFrameScanner&) = delete;
   CFrameScanner& operator=(const CFrameScanner&) = delete;
 
@@ -58,12 +67,6 @@ class CFrameScanner {
   ScanReport Run();
 
  private:
-  // The header at the scan's position, measured.
-  struct Candidate {
-    FrameHeader word;
-    HeaderMeasure measured;
-    bool bHeaderFrame;
-  };
   // A gap the search found takes effect with the frame found after it: a
   // scan that stops first (the read there fails, memory runs out) ends
   // with the frames before the damage, as it would have without the
@@ -79,11 +82,23 @@ class CFrameScanner {
   };
 
   // Each step returns false when the scan stops there (m_Report.stop says why).
-  bool ReadCandidate(Candidate* pCandidate);
+  // Whether the frame the word opens is a header frame (*pIsHeaderFrame);
+  // false when the read that tells it stops the scan.
+  bool IsHeaderFrameAt(LONGLONG llPosition, FrameHeader word, LONG length, bool* pIsHeaderFrame);
   void StepOverHeaderFrame(LONG length);
+  // The index's own Append, inline, unless an appender stands in.
+  bool Append(const FrameIndexEntry& entry) {
+    return m_pAppend != NULL ? m_pAppend->AppendIndexEntry(entry) : m_Index.Append(entry);
+  }
   bool Resync();
   bool SearchPastDamage();
+  // A frame: appended where the last one ended (AppendFrame), or taken
+  // after the resync or a gap (TakeFrame), which may widen, drop or replace
+  // the entry before it.
+  bool AppendFrame(FrameHeader word, LONG length);
   bool TakeFrame(FrameHeader word, LONG length);
+  FrameIndexEntry EntryFor(LONG number, FrameHeader word, LONG length) const;
+  void StepPastFrame(FrameHeader word, LONG length);
   bool Stop(IndexStop stop, LONGLONG llPosition, HRESULT hr);
   bool StopAtRead(LONGLONG llPosition, HRESULT hr);
 
@@ -106,7 +121,7 @@ class CFrameScanner {
   CReadAhead m_Source;
   CFrameIndex& m_Index;
   CIndexGaps& m_Gaps;
-  const AppendEntry m_Append;
+  CIndexAppender* const m_pAppend;
   CHeaderMemo m_Measures;
 
   ScanReport m_Report;

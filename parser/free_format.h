@@ -34,7 +34,7 @@ double FreeFormatBitRate(LONG size, LONG sampleRate, LONG lsf);
 
 // Length and playing time of a free-format frame of the stream whose frame
 // size is size: size plus the padding bit, and its bytes at the stream's bit
-// rate, as FrameDuration gives a frame of a table bit rate. FALSE when the
+// rate, as FrameDuration gives a frame of a table bit rate. false when the
 // size or the sample rate cannot give a frame.
-BOOL MeasureFreeFormatFrame(LONG size, LONG sampleRate, LONG lsf, LONG padding, LONG* pLength,
+bool MeasureFreeFormatFrame(LONG size, LONG sampleRate, LONG lsf, LONG padding, LONG* pLength,
                             double* pSeconds);

@@ -381,7 +381,7 @@ HRESULT ReadStreamTags(IAsyncReader* pReader, CTagSet* pTags) {
   LONGLONG total = 0, available = 0;
   const HRESULT hr = pReader->Length(&total, &available);
   if (FAILED(hr)) return hr;
-  CReadAhead ahead(pReader, total, TRUE);
+  CReadAhead ahead(pReader, total, true);
   CReadAheadBytes bytes(&ahead);
   return ReadFileTags(&bytes, total, pTags);
 }

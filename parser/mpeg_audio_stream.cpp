@@ -41,8 +41,7 @@ HRESULT CMpegAudioStream::BuildFrameIndex() {
   IAsyncReader* pReader = NULL;
   const HRESULT hrReader = TakeReader(&pReader);
   if (SUCCEEDED(hrReader)) {
-    CFrameScanner scanner(pReader, m_Facts, m_bBlockReads, m_Index, m_Gaps,
-                          [this](const FrameIndexEntry& entry) { return AppendIndexEntry(entry); });
+    CFrameScanner scanner(pReader, m_Facts, m_bBlockReads, m_Index, m_Gaps, IndexAppender());
     const ScanReport report = scanner.Run();
     ReleaseReader(pReader);
     m_IndexStop = report.stop;

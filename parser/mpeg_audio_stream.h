@@ -130,9 +130,8 @@ class CMpegAudioStream {
   LONG ClockSampleRate() const { return m_Facts.nClockSampleRate; }
 
  protected:
-  // Appends one entry to the index; false when memory runs out (the scan
-  // then ends with the entries it has).
-  virtual bool AppendIndexEntry(const FrameIndexEntry& entry) { return m_Index.Append(entry); }
+  // What the scan appends its entries through; NULL: straight to the index.
+  virtual CIndexAppender* IndexAppender() { return NULL; }
 
   CReaderSource* const m_pReaderSource;
   bool m_bBlockReads = true;

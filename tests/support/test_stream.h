@@ -7,7 +7,7 @@
 #include "parser/mpeg_audio_stream.h"
 #include "tests/support/stream_peek.h"
 
-class CTestStream : public CMpegAudioStream {
+class CTestStream : public CMpegAudioStream, private CIndexAppender {
  public:
   using CMpegAudioStream::CMpegAudioStream;
   StreamInfo& Info() { return m_Facts.info; }
@@ -34,12 +34,14 @@ class CTestStream : public CMpegAudioStream {
   bool IsDiscontinuityPending() const { return StreamDiscontinuityPending(*this); }
 
  protected:
+  CIndexAppender* IndexAppender() override { return this; }
+
+ private:
   bool AppendIndexEntry(const FrameIndexEntry& entry) override {
     if (m_cEntriesLeft == 0) return false;
     if (m_cEntriesLeft > 0) --m_cEntriesLeft;
-    return CMpegAudioStream::AppendIndexEntry(entry);
+    return m_Index.Append(entry);
   }
 
- private:
   int m_cEntriesLeft = -1;
 };
