@@ -119,7 +119,7 @@ class CMpegAudioStream {
   const HeaderFrameFacts& HeaderFrame() const { return m_Facts.headerFrame; }
   // Whether the header frame's declared counts are the index's: its frames,
   // and the bytes from the header frame to the last indexed frame's end
-  // (header_frame_probe.cpp). true for a count it does not declare.
+  // (header_frame_counts.cpp). true for a count it does not declare.
   bool HeaderFrameFramesAgree() const;
   bool HeaderFrameBytesAgree() const;
   // The encoder's original length in samples (OriginalSampleCount), -1 when
