@@ -228,9 +228,11 @@ void CStreamPuller::PullSamples() {
     }
     // The stop, moved meanwhile, to before the next frame: the run ends.
     if (m_pParser->CheckStop() == S_FALSE) {
-      EndOfStream();
-      if (HasPendingRestart()) continue;
-      m_bRunEnded = true;
+      EndRun();
+      if (HasPendingRestart()) {
+        m_bRunEnded = false;
+        continue;
+      }
       return;
     }
     // The worker's reference goes when the sample has been delivered, or on
@@ -253,14 +255,24 @@ void CStreamPuller::PullSamples() {
       // A seek made inside the delivery of the last sample plays on from
       // there: this run's end is not the stream's.
       if (!last || HasPendingRestart()) continue;
-      EndOfStream();
+      EndRun();
       // A seek made inside the end of stream starts the run again.
-      if (HasPendingRestart()) continue;
-      m_bRunEnded = true;
+      if (HasPendingRestart()) {
+        m_bRunEnded = false;
+        continue;
+      }
       return;
     }
     return;
   }
+}
+
+void CStreamPuller::EndRun() {
+  // Ended before the end of stream goes out: whoever learns of the end from
+  // downstream (a graph's completion, a test's wait) and then changes the
+  // rate finds the run over, and the last frame is not sent again.
+  m_bRunEnded = true;
+  EndOfStream();
 }
 
 bool CStreamPuller::HasPendingRestart() {

@@ -84,7 +84,8 @@ class CStreamPuller final : public CAMThread {
   // made there): the worker flushes downstream and sends it when the call
   // it is in returns. S_OK at once.
   HRESULT NewSegmentFromWorker();
-  // TRUE once the run has sent its end of stream, until the next run.
+  // TRUE from just before the run sends its end of stream until the next
+  // run (or a restart made inside that end of stream).
   bool RunEnded() const { return m_bRunEnded.load(); }
   // The owner's last reference went on the worker thread: the worker
   // destroys it once it has unwound.
@@ -103,6 +104,8 @@ class CStreamPuller final : public CAMThread {
   // The pending seek made on the worker thread, if any, taken.
   bool TakePendingRestart(REFERENCE_TIME* prtStart) EXCLUDES(m_RestartLock);
   bool HasPendingRestart() EXCLUDES(m_RestartLock);
+  // Marks the run ended, then sends the end of stream downstream.
+  void EndRun();
 
   // Written only under m_AccessLock (the CAMThread lock of client calls).
   // The thread reads the reader and the allocator without it: they change

@@ -6,14 +6,18 @@ bool CMpegAudioStream::HeaderFrameFramesAgree() const {
   return DeclaredFramesAgree(m_Facts.headerFrame, m_Index.Count());
 }
 
-bool CMpegAudioStream::HeaderFrameBytesAgree() const {
+LONGLONG CMpegAudioStream::HeaderFrameScannedBytes() const {
   const HeaderFrameFacts& h = m_Facts.headerFrame;
   LONGLONG end = WrapAdd(h.llPosition, h.lLength);
   if (!m_Index.Empty()) {
     const FrameIndexEntry last = m_Index.Last();
     end = WrapAdd(last.llPosition, last.lLength);
   }
-  return DeclaredBytesAgree(h, WrapSub(end, h.llPosition));
+  return WrapSub(end, h.llPosition);
+}
+
+bool CMpegAudioStream::HeaderFrameBytesAgree() const {
+  return DeclaredBytesAgree(m_Facts.headerFrame, HeaderFrameScannedBytes());
 }
 
 LONGLONG CMpegAudioStream::OriginalSamples() const {

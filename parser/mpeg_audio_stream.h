@@ -122,6 +122,9 @@ class CMpegAudioStream {
   // (header_frame_counts.cpp). true for a count it does not declare.
   bool HeaderFrameFramesAgree() const;
   bool HeaderFrameBytesAgree() const;
+  // The bytes its byte count is held against: from the header frame to the
+  // end of the last indexed frame, whatever the index stepped over between.
+  LONGLONG HeaderFrameScannedBytes() const;
   // The encoder's original length in samples (OriginalSampleCount), -1 when
   // the header frame does not give it.
   LONGLONG OriginalSamples() const;

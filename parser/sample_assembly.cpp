@@ -149,8 +149,12 @@ bool CSampleAssembler::FillRun(IAsyncReader* pReader, Fill& fill, bool* pComplet
     ++frames;
     if (++at == end) {
       // The cursor stays on the index's last entry, and steps past the
-      // stop's frame.
-      if (bStopsEarly) ++m_lCursor;
+      // stop's frame; a gap it steps over makes the next sample (after a
+      // later stop) a discontinuity.
+      if (bStopsEarly) {
+        ++m_lCursor;
+        if (FollowsGap(current, *at)) *pAtGap = true;
+      }
       ended = true;
       break;
     }
@@ -220,7 +224,9 @@ bool CSampleAssembler::FillFrames(IAsyncReader* pReader, Fill& fill, bool* pAtGa
         break;
       }
       if (m_lCursor + 1 == EndFrame()) {
-        StepCursor();  // past the stop's frame: a later stop plays on from the next
+        // Past the stop's frame: a later stop plays on from the next, a
+        // discontinuity when a gap lies between them.
+        if (StepCursor()) *pAtGap = true;
         ended = true;
         break;
       }

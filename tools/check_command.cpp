@@ -71,6 +71,21 @@ void PrintText(const CheckResult& r) {
   std::printf("\n");
 }
 
+// A header frame's counts beside the scan's; null for one it does not declare.
+void WriteCounts(CJsonWriter& out, const HeaderCounts& c) {
+  out.String("header", c.kind);
+  const auto declared = [&out](const char* key, LONGLONG count) {
+    if (count >= 0)
+      out.Integer(key, count);
+    else
+      out.Null(key);
+  };
+  declared("declared_frames", c.llDeclaredFrames);
+  out.Integer("indexed_frames", c.llIndexedFrames);
+  declared("declared_bytes", c.llDeclaredBytes);
+  out.Integer("scanned_bytes", c.llScannedBytes);
+}
+
 void PrintJson(const CheckResult& r) {
   if (r.verdict == CheckVerdict::kSkipped) return;
   CJsonWriter out(stdout);
@@ -94,6 +109,7 @@ void PrintJson(const CheckResult& r) {
     out.Integer("position", p.llPosition);
     out.Integer("bytes", p.llBytes);
     if (!p.filler.empty()) out.String(p.kind == ProblemKind::kNotMp3 ? "reason" : "filler", p.filler);
+    if (p.kind == ProblemKind::kHeaderDisagrees) WriteCounts(out, p.counts);
     out.EndObject();
   }
   out.EndArray();

@@ -1,5 +1,6 @@
 #include "tools/check_verdict.h"
 
+#include "parser/header_frame.h"
 #include "tools/bytes_at.h"
 #include "tools/file_stream.h"
 #include "tools/format.h"
@@ -64,6 +65,21 @@ void AddGaps(CFileStream& file, CheckResult* r) {
   }
 }
 
+// The header frame's counts, where one of them is not the scan's. It comes
+// before the problems the frames after it have (a gap or a cut end often
+// brings it along: the tag counted the stream as it was made).
+void AddHeaderFrame(const CMpegAudioStream& s, CheckResult* r) {
+  const HeaderFrameFacts& h = s.HeaderFrame();
+  if (h.kind == HeaderFrameKind::kNone || (s.HeaderFrameFramesAgree() && s.HeaderFrameBytesAgree())) return;
+  CheckProblem p{ProblemKind::kHeaderDisagrees, h.llPosition, h.lLength, ""};
+  p.counts.kind = HeaderFrameKindName(h.kind);
+  if (h.bHasFrames) p.counts.llDeclaredFrames = LONGLONG(h.ulFrames);
+  p.counts.llIndexedFrames = s.Index().Count();
+  if (h.bHasBytes) p.counts.llDeclaredBytes = LONGLONG(h.ulBytes);
+  p.counts.llScannedBytes = s.HeaderFrameScannedBytes();
+  r->problems.push_back(p);
+}
+
 // Where the index ended before the frame data did.
 void AddEnd(CFileStream& file, const IndexFacts& facts, CheckResult* r) {
   const IndexEnd& end = facts.end;
@@ -91,6 +107,16 @@ std::string ProblemText(const CheckProblem& p) {
   const char* words = TextOf(p.kind).words;
   if (p.kind == ProblemKind::kNotMp3) return p.filler;
   std::string text = Format("%s at byte %lld: %lld bytes", words, (long long)p.llPosition, (long long)p.llBytes);
+  if (p.kind == ProblemKind::kHeaderDisagrees) {
+    const HeaderCounts& c = p.counts;
+    std::string counts;
+    if (c.FramesDisagree())
+      counts += Format("%lld frames declared, %lld indexed", (long long)c.llDeclaredFrames, (long long)c.llIndexedFrames);
+    if (c.BytesDisagree())
+      counts += Format("%s%lld bytes declared, %lld scanned", counts.empty() ? "" : "; ",
+                       (long long)c.llDeclaredBytes, (long long)c.llScannedBytes);
+    return text + " (" + c.kind + ": " + counts + ")";
+  }
   if (!p.filler.empty()) text += p.kind == ProblemKind::kGap || p.kind == ProblemKind::kTrailingBytes
                                      ? " of " + p.filler
                                      : " (" + p.filler + ")";
@@ -131,6 +157,7 @@ CheckResult CheckFile(const std::string& name, bool bFoundInFolder) {
   file.Stream().EnsureFrameIndex();
   const IndexFacts facts = SummariseIndex(file.Stream(), file.Size());
   r.rtDuration = file.Stream().GetStreamInfo().rtDuration;
+  AddHeaderFrame(file.Stream(), &r);
   AddGaps(file, &r);
   AddEnd(file, facts, &r);
   r.verdict = r.problems.empty() ? CheckVerdict::kClean : CheckVerdict::kDamaged;

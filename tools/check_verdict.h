@@ -28,11 +28,22 @@ enum class ProblemKind {
   kNotMp3,          // no MPEG audio Layer III stream; filler names what it is
 };
 
+// A header frame's counts beside the scan's (kHeaderDisagrees): a count
+// the tag does not declare is -1.
+struct HeaderCounts {
+  std::string kind;  // "Xing", "Info", "VBRI"
+  LONGLONG llDeclaredFrames = -1, llIndexedFrames = 0;
+  LONGLONG llDeclaredBytes = -1, llScannedBytes = 0;
+  bool FramesDisagree() const { return llDeclaredFrames >= 0 && llDeclaredFrames != llIndexedFrames; }
+  bool BytesDisagree() const { return llDeclaredBytes >= 0 && llDeclaredBytes != llScannedBytes; }
+};
+
 struct CheckProblem {
   ProblemKind kind;
   LONGLONG llPosition;
   LONGLONG llBytes;
   std::string filler;  // "junk", "an ID3v2 tag", "MPEG-2 Layer III audio, 22050 Hz", ...
+  HeaderCounts counts = {};  // kHeaderDisagrees: the header frame's at llPosition, llBytes long
 };
 
 struct CheckResult {
@@ -45,7 +56,9 @@ struct CheckResult {
 
 // "gap", "joined_stream", ...
 const char* ProblemKindName(ProblemKind kind);
-// One problem in words: "gap at byte 20000: 3000 bytes of junk".
+// One problem in words: "gap at byte 20000: 3000 bytes of junk"; a header
+// frame's names the counts that disagree: "header frame disagrees with the
+// scan at byte 0: 417 bytes (Info: 155 frames declared, 154 indexed)".
 std::string ProblemText(const CheckProblem& problem);
 const char* VerdictName(CheckVerdict verdict);
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tests/filter/graph_fixture.h"
+#include "tests/support/gate.h"
 #include "tests/support/graph_bounded.h"
 #include "tests/support/stream_peek.h"
 
@@ -414,12 +415,30 @@ TEST_F(Seeking, ARateChangedWhileRunningBeginsASegmentAtTheNextFrame) {
     EXPECT_EQ(samples[1].rtStop, REFERENCE_TIME(double(samples[1].llMediaStop - segments[1].tStart) / 2.0));
   }
   // After the end a rate sends nothing (the last frame does not come
-  // again); the next seek's segment carries it.
+  // again); the next seek's segment carries it. The rate comes while the
+  // worker is held inside the end of stream, just after the sink has it:
+  // as from a graph that has seen its completion before the worker is back.
+  ASSERT_EQ(chain->Stop(), S_OK);
+  EXPECT_EQ(s->SetRate(1.0), S_OK);
+  ASSERT_EQ(chain->SeekTo(0), S_OK);
+  Sink()->Clear();
+  CGate inEndOfStream(int(2 * kWaitMs));
+  Sink()->CallAtEndOfStream([&] { inEndOfStream.Arrive(); });
+  ASSERT_EQ(chain->Run(), S_OK);
+  ASSERT_TRUE(inEndOfStream.WaitForArrival()) << "no end of stream";
   const size_t events = Sink()->Events().size();
-  EXPECT_EQ(s->SetRate(0.5), S_OK);
+  HRESULT hr = E_FAIL;
+  CallBounded("a rate change at the end", [&] { hr = s->SetRate(0.5); }, int(kWaitMs));
+  EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(Sink()->Events().size(), events);
+  // The seek waits for the worker to leave the gate; the next end passes none.
+  Sink()->CallAtEndOfStream(nullptr);
+  inEndOfStream.Open();
   EXPECT_EQ(chain->SeekTo(0), S_OK);
   ASSERT_TRUE(Sink()->WaitForEndOfStream(2, kWaitMs));
+  // Nothing between the run's end and the seek's flush.
+  EXPECT_EQ(EventSummary(Sink()->Events()),
+            "new-segment sample*6 end-of-stream begin-flush end-flush new-segment sample*6 end-of-stream");
   EXPECT_EQ(Sink()->Segments().back().dRate, 0.5);
   EXPECT_EQ(Sink()->Segments().back().tStart, 0);
 }

@@ -445,4 +445,27 @@ TEST(GapSamples, SeekPastAGap) {
   EXPECT_TRUE(Fill(h).discontinuity);
 }
 
+// A stop at the frame before the gap ends the sample there; a later stop
+// plays on from the frame after the gap, which is a discontinuity still.
+TEST(GapSamples, AStopBeforeAGapKeepsTheGapsDiscontinuity) {
+  const StreamBytes bytes = StreamBytes().Frames(kFrame, 30).Junk(1000, 0).Frames(kFrame, 30);
+  for (BOOL block : {TRUE, FALSE}) {
+    SCOPED_TRACE(block ? "block reads" : "per-read");
+    ParserHarness h(bytes);
+    h.stream.UseBlockReads(block);
+    ASSERT_TRUE(h.Connect());
+    h.stream.PlaceCursorAt(FramesTime(20) + 1);  // inside the 21st frame
+    ASSERT_EQ(h.stream.SetStopTime(FramesTime(30) - 1), S_OK);  // inside the 30th frame
+    const Filled before = Fill(h);
+    EXPECT_EQ(before.hr, S_FALSE);
+    EXPECT_EQ(before.data, Slice(bytes, 20 * 417, 10 * 417));
+    ASSERT_EQ(h.stream.SetStopTime(FramesTime(60)), S_OK);
+    const Filled after = Fill(h);
+    EXPECT_TRUE(after.discontinuity);
+    EXPECT_EQ(after.mediaStart, before.mediaStop);
+    EXPECT_EQ(after.data, Slice(bytes, 30 * 417 + 1000, 19 * 417));
+    EXPECT_FALSE(Fill(h).discontinuity);
+  }
+}
+
 }  // namespace

@@ -30,6 +30,8 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
   bool bInSegment = false, bSegmentSinceSample = false;
   REFERENCE_TIME segmentStart = 0;
   bool sampleInThisRun = false;
+  // The last sample's frames end where a gap in the index begins.
+  bool bLastEndedAtGap = false;
   REFERENCE_TIME mediaStop = 0, stop = 0;
   auto fail = [&](size_t at, const std::string& why) {
     if (!r.error.empty()) return;
@@ -52,9 +54,13 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         if (WrapSub(s.llMediaStart, segmentStart) != s.rtStart) fail(i, "times not counted from the segment's start");
         int first;
         // The sample after a gap in the index is a discontinuity whose
-        // times run on; any other discontinuity is a restart.
-        const bool bGapAhead = r.samples > 0 && r.nextFrame > 0 && r.nextFrame < frames.Count() &&
-                               FollowsGap(frames.Entry(r.nextFrame - 1), frames.Entry(r.nextFrame));
+        // times run on; any other discontinuity is a restart. A gap lies
+        // ahead only when the last sample ended at it: one that brought no
+        // frame has had the gap's discontinuity already (or ended the run),
+        // and a restart after it from the same time runs on by its times
+        // alone (an empty sample at a seek past a cut last frame after a gap,
+        // and the same seek again).
+        const bool bGapAhead = bLastEndedAtGap;
         const bool bRunsOn = s.llMediaStart == mediaStop && s.rtStart == stop;
         if (bGapAhead && bRunsOn && !s.bDiscontinuity) fail(i, "the sample after a gap is no discontinuity");
         if (s.bDiscontinuity && !(bGapAhead && bRunsOn)) {
@@ -82,6 +88,8 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
           fail(i, "a sample lasting " + std::to_string(span) + " for " + std::to_string(n) + " frames");
         if (!s.bSyncPoint || s.bPreroll) fail(i, "sync point or preroll wrong");
         r.nextFrame = first + (n > 0 ? n : 0);
+        bLastEndedAtGap = n > 0 && r.nextFrame < frames.Count() &&
+                          FollowsGap(frames.Entry(r.nextFrame - 1), frames.Entry(r.nextFrame));
         r.frames += n > 0 ? n : 0;
         mediaStop = s.llMediaStop;
         stop = s.rtStop;

@@ -230,6 +230,105 @@ std::string QuietEndName(const ::testing::TestParamInfo<QuietEnd>& info) { retur
 
 INSTANTIATE_TEST_SUITE_P(Faults, QuietEnds, ::testing::ValuesIn(kQuietEnds), QuietEndName);
 
+// ---- a last frame cut short after a gap, sought past the end twice
+
+TEST(CutLastFrameAfterAGap, EachSeekPastTheEndIsARestartThoughItsTimesEqualTheLast) {
+  const CReleaseCheck check;
+  // Two frames, a second part's Info frame (a gap), and a frame whose end
+  // the source lacks: it is indexed but cannot go out.
+  const std::vector<BYTE> bytes = StreamBytes()
+                                      .Frames(mp3::kMpeg1_44k_128k, 2)
+                                      .XingFrame(mp3::kMpeg1_44k_128k, mp3::XingSpec())
+                                      .Frames(mp3::kMpeg1_44k_128k, 1)
+                                      .Cut(100)
+                                      .bytes();
+  const REFERENCE_TIME kPastTheEnd = 3600LL * 10000000;
+  {
+    CFaultGraph g(bytes);
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_EQ(g.Frames().Count(), 3);
+    ASSERT_TRUE(FollowsGap(g.Frames().Entry(1), g.Frames().Entry(2)));
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(g.Sink()->WaitForEndOfStream(1, kBoundMs));
+    ASSERT_EQ(g.SeekTo(kPastTheEnd), S_OK);
+    ASSERT_TRUE(g.Sink()->WaitForEndOfStream(2, kBoundMs));
+    ASSERT_EQ(g.Stop(), S_OK);
+    ASSERT_EQ(g.SeekTo(kPastTheEnd), S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(g.Sink()->WaitForEndOfStream(3, kBoundMs));
+    ASSERT_EQ(g.Stop(), S_OK);
+
+    // The two frames; the gap's discontinuity with nothing (the cut frame);
+    // then each seek restarts at the cut frame with nothing, at the same
+    // times both times.
+    const std::vector<CRecordingSink::SampleRecord> samples = g.Sink()->Samples();
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_EQ(samples[0].lActualLength, 2 * mp3::LayerThreeFrameLength(mp3::kMpeg1_44k_128k));
+    EXPECT_EQ(samples[1].lActualLength, 0);
+    EXPECT_TRUE(samples[1].bDiscontinuity);
+    EXPECT_EQ(samples[1].llMediaStart, samples[0].llMediaStop);
+    for (size_t k = 2; k < 4; ++k) {
+      SCOPED_TRACE("sample " + std::to_string(k));
+      EXPECT_EQ(samples[k].lActualLength, 0);
+      EXPECT_TRUE(samples[k].bDiscontinuity);
+      EXPECT_EQ(samples[k].llMediaStart, kPastTheEnd);
+      EXPECT_EQ(samples[k].rtStart, 0);
+    }
+    const DeliveryReport r = g.Delivery(false);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.restarts, 3);
+    EXPECT_EQ(r.endOfStreams, 3);
+    EXPECT_EQ(r.frames, 2);
+  }
+  EXPECT_EQ(check.Leftovers(), "");
+  EXPECT_EQ(NativeAllocatorOutstandingSamples(), 0);
+}
+
+// ---- a stop at the frame before a gap, then a later stop: the next run
+// plays on past the gap, its first sample a discontinuity as at any gap.
+
+TEST(StopBeforeAGap, TheRunAfterALaterStopOpensWithTheGapsDiscontinuity) {
+  const CReleaseCheck check;
+  const std::vector<BYTE> bytes = StreamBytes()
+                                      .Frames(mp3::kMpeg1_44k_128k, 3)
+                                      .XingFrame(mp3::kMpeg1_44k_128k, mp3::XingSpec())
+                                      .Frames(mp3::kMpeg1_44k_128k, 3)
+                                      .bytes();
+  {
+    CFaultGraph g(bytes);
+    ASSERT_EQ(g.Connect(), S_OK);
+    ASSERT_EQ(g.Frames().Count(), 6);
+    ASSERT_TRUE(FollowsGap(g.Frames().Entry(2), g.Frames().Entry(3)));
+    // The stop inside the third frame: the run ends with it.
+    LONGLONG stop = g.Frames().Entry(2).rtEndTime - 1;
+    ASSERT_EQ(g.Chain().Seeking()->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning),
+              S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(g.Sink()->WaitForEndOfStream(1, kBoundMs));
+    ASSERT_EQ(g.Stop(), S_OK);
+    stop = g.Frames().Entry(5).rtEndTime;
+    ASSERT_EQ(g.Chain().Seeking()->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning),
+              S_OK);
+    ASSERT_EQ(g.Run(), S_OK);
+    ASSERT_TRUE(g.Sink()->WaitForEndOfStream(2, kBoundMs));
+    ASSERT_EQ(g.Stop(), S_OK);
+    const std::vector<CRecordingSink::SampleRecord> samples = g.Sink()->Samples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].lActualLength, 3 * mp3::LayerThreeFrameLength(mp3::kMpeg1_44k_128k));
+    EXPECT_EQ(samples[1].lActualLength, 3 * mp3::LayerThreeFrameLength(mp3::kMpeg1_44k_128k));
+    EXPECT_TRUE(samples[1].bDiscontinuity);
+    EXPECT_EQ(samples[1].llMediaStart, samples[0].llMediaStop);
+    const DeliveryReport r = g.Delivery(false);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.restarts, 1);
+    EXPECT_EQ(r.frames, 6);
+  }
+  EXPECT_EQ(check.Leftovers(), "");
+  EXPECT_EQ(NativeAllocatorOutstandingSamples(), 0);
+}
+
 // ---- a downstream that blocks or holds while a seek or a stop arrives
 
 class Downstream : public ::testing::Test {

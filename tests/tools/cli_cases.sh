@@ -58,15 +58,23 @@ wav=$work/wave.mp3 ogg=$work/ogg.mp3 flac=$work/flac.mp3 mp4=$work/mp4.mp3 adts=
 { printf '\xff\xf1\x50\x80\x02\x1f\xfc'; head -c 2000 /dev/zero; } >"$adts"
 
 # A collection for check: a clean file, the damaged one, one cut in its
-# last frame (in a folder of its own), the example with a 22,050 Hz stream
-# joined on, two copies with an ID3v2 tag between them, a WAV named .mp3,
-# and notes that are no audio at all.
+# last frame and lame's VBR encoding cut in its middle frame (in a folder of
+# their own), the example with a 22,050 Hz stream joined on, the example
+# with its Info frame edited to declare 45 frames more than there are, two
+# copies with an ID3v2 tag between them, a WAV named .mp3, and notes that
+# are no audio at all. header_counts.py reads what a header frame declares
+# and walks the frames after it, for the counts check sets against them.
 collection=$work/collection
 rm -rf "$collection"
 mkdir -p "$collection/sub"
 cp "$example" "$collection/clean.mp3"
 cp "$damaged" "$collection/damaged.mp3"
 cp "$cut" "$collection/sub/cut.mp3"
+counts_py=$root/tests/tools/header_counts.py
+count_of() { python3 "$counts_py" counts "$1" | python3 -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]])' "$2"; }
+lame --quiet -V 2 "$work/example.wav" "$work/vbr.mp3"
+python3 "$counts_py" cut "$work/vbr.mp3" "$collection/sub/short.mp3"
+python3 "$counts_py" declare $(($(count_of "$example" declared_frames) + 45)) "$example" "$collection/miscounted.mp3"
 lame --quiet -m m --resample 22.05 -b 32 "$work/example.wav" "$work/low-rate.mp3"
 cat "$example" "$work/low-rate.mp3" >"$collection/joined.mp3"
 { cat "$example"; printf 'ID3\x04\x00\x00\x00\x00\x01\x00'; head -c 128 /dev/zero; cat "$example"; } \
@@ -248,16 +256,25 @@ if [[ $check_status -eq 6 ]]; then passed=$((passed + 1)); else
   failed=$((failed + 1))
   echo "FAILED: check: exit status $check_status for damaged files, not 6"
 fi
+# A header frame's counts come first, where it lies; the example's Info
+# frame counts the example: the damage and the join are not in them.
+header_at_0="header frame disagrees with the scan at byte 0: $(count_of "$example" bytes) bytes"
+declared_frames=$(count_of "$example" declared_frames) declared_bytes=$(count_of "$example" declared_bytes)
 expect "clean"   '[/\\]clean\.mp3: clean \(0:00:0[0-9]\.[0-9]{3}\)$'
-expect "damaged" '[/\\]damaged\.mp3: damaged \(.*\): gap at byte 2[0-9]{4}: 3000 bytes of junk$'
+expect "damaged" "[/\\]damaged\.mp3: damaged \([^)]*\): $header_at_0 \(Info: $declared_bytes bytes declared, $(stat -c %s "$damaged") scanned\); gap at byte 2[0-9]{4}: 3000 bytes of junk\$"
 expect "joined"  '[/\\]joined\.mp3: damaged .*: another stream joined on at byte 65200: [0-9]+ bytes \(MPEG-2 Layer III audio, 22050 Hz\)$'
 # The second copy's Info frame lies in the gap too: it is no frame of the stream.
-expect "tagged"  '[/\\]tagged\.mp3: damaged .*: gap at byte 65200: 555 bytes of an ID3v2 tag and an Info header frame$'
+expect "tagged"  "[/\\]tagged\.mp3: damaged \([^)]*\): $header_at_0 \(Info: $declared_frames frames declared, $((2 * $(count_of "$example" indexed_frames))) indexed; $declared_bytes bytes declared, $(stat -c %s "$collection/tagged.mp3") scanned\); gap at byte 65200: 555 bytes of an ID3v2 tag and an Info header frame\$"
+# The edited count is the file's only problem.
+expect "miscounted" "[/\\]miscounted\.mp3: damaged \([^)]*\): $header_at_0 \(Info: $(count_of "$collection/miscounted.mp3" declared_frames) frames declared, $(count_of "$collection/miscounted.mp3" indexed_frames) indexed\)\$"
 expect "refused" '[/\\]wave\.mp3: refused: a RIFF WAVE file, not MPEG audio$'
-expect "cut"     '[/\\]sub[/\\]cut\.mp3: damaged .*: last frame cut at byte 6[0-9]{4}: [0-9]+ bytes$'
-expect "summary" '^6 files: 1 clean, 4 damaged, 1 refused, 1 skipped \(not audio\); duration [0-9:.]+$'
+# A cut in the last frame leaves the counts whole: the index holds the frame.
+expect "cut"     '[/\\]sub[/\\]cut\.mp3: damaged \([^)]*\): last frame cut at byte 6[0-9]{4}: [0-9]+ bytes$'
+short=$collection/sub/short.mp3
+expect "short"   "[/\\]sub[/\\]short\.mp3: damaged \([^)]*\): header frame disagrees with the scan at byte 0: $(count_of "$short" bytes) bytes \(Xing: $(count_of "$short" declared_frames) frames declared, $(count_of "$short" indexed_frames) indexed; $(count_of "$short" declared_bytes) bytes declared, $(count_of "$short" scanned_bytes) scanned\); last frame cut at byte [0-9]+: [0-9]+ bytes\$"
+expect "summary" '^8 files: 1 clean, 6 damaged, 1 refused, 1 skipped \(not audio\); duration [0-9:.]+$'
 order=$(sed -nE 's/^.*[/\\]([^/\\]+): (clean|damaged|refused).*/\1/p' <<<"$check_text" | tr '\n' ' ')
-if [[ $order == "clean.mp3 damaged.mp3 joined.mp3 tagged.mp3 wave.mp3 cut.mp3 " ]]; then passed=$((passed + 1)); else
+if [[ $order == "clean.mp3 damaged.mp3 joined.mp3 miscounted.mp3 tagged.mp3 wave.mp3 cut.mp3 short.mp3 " ]]; then passed=$((passed + 1)); else
   failed=$((failed + 1))
   echo "FAILED: check: the files in the order '$order', not the folder's names in order, then its folder's"
 fi
@@ -269,7 +286,7 @@ grep -q 'notes' <<<"$check_text" && { failed=$((failed + 1)); echo "FAILED: chec
   printf '\x01\x00\x00\x00\x00\x00\x00\x80'; head -c 8 /dev/zero; printf 'TAG'; head -c 125 /dev/zero; } \
   >"$work/ape-tagged.mp3"
 case_ "check, a trailing APEv2 tag" both 0 'ape-tagged\.mp3: clean \(' check "$work/ape-tagged.mp3"
-case_ "check, no recursion"      both 6 '^5 files: 1 clean, 3 damaged, 1 refused, 1 skipped' check "$collection"
+case_ "check, no recursion"      both 6 '^6 files: 1 clean, 4 damaged, 1 refused, 1 skipped' check "$collection"
 case_ "check, all clean"         both 0 '^2 files: 2 clean, 0 damaged, 0 refused; duration' check "$example" "$unicode"
 case_ "check, refused"           both 1 '^1 file: 0 clean, 0 damaged, 1 refused' check "$text"
 case_ "check, a named file"      both 1 'plain-text: refused: ' check "$work/plain-text"
@@ -284,30 +301,51 @@ fi
 # The JSON: a line a file, each parsed alone, the summary last; its duration
 # is the sum of the durations index gives.
 expected=0
-for f in clean damaged joined tagged sub/cut; do
+for f in clean damaged joined miscounted tagged sub/cut sub/short; do
   d=$($runner "$tool" index --json "$collection/$f.mp3" 2>/dev/null | grep -oE '"duration": [0-9]+' | head -1 | cut -d' ' -f2)
   expected=$((expected + d))
 done
 $runner "$tool" check -r --json "$collection" >"$work/check.jsonl" 2>/dev/null
-if python3 - "$work/check.jsonl" "$expected" <<'PY'
-import json, sys
+if python3 - "$work/check.jsonl" "$expected" "$collection" "$example" "$counts_py" <<'PY'
+import json, os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[5]))
+import header_counts
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
 objects = [json.loads(line) for line in lines]
 files, summary = objects[:-1], objects[-1]["summary"]
 verdicts = {o["file"].replace("\\", "/").rsplit("/collection/", 1)[1]: o for o in files}
 assert {k: v["verdict"] for k, v in verdicts.items()} == {
     "clean.mp3": "clean", "damaged.mp3": "damaged", "joined.mp3": "damaged", "tagged.mp3": "damaged",
-    "wave.mp3": "refused", "sub/cut.mp3": "damaged"}, verdicts
+    "wave.mp3": "refused", "sub/cut.mp3": "damaged", "miscounted.mp3": "damaged", "sub/short.mp3": "damaged"}, verdicts
 kinds = {k: [(p["kind"], p.get("filler")) for p in v["problems"]] for k, v in verdicts.items()}
 assert kinds["clean.mp3"] == []
-assert kinds["damaged.mp3"] == [("gap", "junk")]
+assert kinds["damaged.mp3"] == [("header_disagrees", None), ("gap", "junk")]
 assert kinds["joined.mp3"] == [("joined_stream", "MPEG-2 Layer III audio, 22050 Hz")]
-assert kinds["tagged.mp3"] == [("gap", "an ID3v2 tag and an Info header frame")]
+assert kinds["tagged.mp3"] == [("header_disagrees", None), ("gap", "an ID3v2 tag and an Info header frame")]
 assert kinds["sub/cut.mp3"] == [("cut_frame", None)]
+assert kinds["miscounted.mp3"] == [("header_disagrees", None)]
+assert kinds["sub/short.mp3"] == [("header_disagrees", None), ("cut_frame", None)]
+# The header frame's problem: its position and length, what it declares
+# (from its bytes) and what the frames after it are (walked one by one); the
+# example's counts against the damaged file's bytes, two copies' frames.
+def counts_of(path):
+    return header_counts.counts(open(path, "rb").read())
+def header_problem(name):
+    p = dict(verdicts[name]["problems"][0])
+    assert p.pop("kind") == "header_disagrees", p
+    return p
+example = counts_of(sys.argv[4])
+size = lambda name: os.path.getsize(os.path.join(sys.argv[3], name))
+assert header_problem("miscounted.mp3") == counts_of(os.path.join(sys.argv[3], "miscounted.mp3"))
+assert header_problem("miscounted.mp3")["declared_frames"] == example["declared_frames"] + 45
+assert header_problem("sub/short.mp3") == counts_of(os.path.join(sys.argv[3], "sub/short.mp3"))
+assert header_problem("damaged.mp3") == dict(example, scanned_bytes=size("damaged.mp3"))
+assert header_problem("tagged.mp3") == dict(example, indexed_frames=2 * example["indexed_frames"],
+                                            scanned_bytes=size("tagged.mp3"))
 assert verdicts["wave.mp3"]["problems"][0]["kind"] == "not_mp3"
-assert verdicts["tagged.mp3"]["problems"][0]["position"] == 65200 and verdicts["tagged.mp3"]["problems"][0]["bytes"] == 138 + 417
+assert verdicts["tagged.mp3"]["problems"][1]["position"] == 65200 and verdicts["tagged.mp3"]["problems"][1]["bytes"] == 138 + 417
 assert all(isinstance(p["position"], int) and isinstance(p["bytes"], int) for o in files for p in o["problems"])
-assert summary["files"] == 6 and summary["clean"] == 1 and summary["damaged"] == 4 and summary["refused"] == 1
+assert summary["files"] == 8 and summary["clean"] == 1 and summary["damaged"] == 6 and summary["refused"] == 1
 assert summary["skipped"] == 1 and summary["errors"] == 0
 assert summary["duration"] == int(sys.argv[2]), (summary["duration"], sys.argv[2])
 assert str(summary["duration_seconds"]) == str(summary["duration"] / 10**7).rstrip("0").rstrip("."), summary

@@ -1,6 +1,7 @@
 // The parts of the tools that decide what they print: how the end of an
-// index is classified, HRESULT names, the run bound, the stream's version,
-// and the play sink that records the samples and writes their bytes.
+// index is classified, check's words for a problem, HRESULT names, the run
+// bound, the stream's version, and the play sink that records the samples
+// and writes their bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "tests/support/mp3_frames.h"
 #include "tests/support/references.h"
 #include "tools/bytes_at.h"
+#include "tools/check_verdict.h"
 #include "tools/container_signature.h"
 #include "tools/hresult_name.h"
 #include "tools/index_summary.h"
@@ -338,6 +340,36 @@ TEST(BytesAt, TagsStreamsOfOtherFormatsAndJunkAreToldApart) {
     EXPECT_EQ(found.name, c.found) << c.name;
     reader->Release();
     source->Release();
+  }
+}
+
+// check's words for a problem: a header frame's names the counts that
+// disagree with the scan and no other, a count it does not declare none.
+TEST(CheckProblemText, AHeaderFrameNamesTheCountsThatDisagree) {
+  const auto header = [](const char* kind, LONGLONG declaredFrames, LONGLONG indexedFrames, LONGLONG declaredBytes,
+                         LONGLONG scannedBytes) {
+    CheckProblem p{ProblemKind::kHeaderDisagrees, 0, 417, ""};
+    p.counts = HeaderCounts{kind, declaredFrames, indexedFrames, declaredBytes, scannedBytes};
+    return p;
+  };
+  const struct {
+    CheckProblem problem;
+    const char* text;
+  } cases[] = {
+      {header("Info", 200, 155, 65200, 65200), "header frame disagrees with the scan at byte 0: 417 bytes "
+                                               "(Info: 200 frames declared, 155 indexed)"},
+      {header("Info", 155, 155, 65200, 68200), "header frame disagrees with the scan at byte 0: 417 bytes "
+                                               "(Info: 65200 bytes declared, 68200 scanned)"},
+      {header("Xing", 155, 78, 42894, 21707), "header frame disagrees with the scan at byte 0: 417 bytes "
+                                              "(Xing: 155 frames declared, 78 indexed; 42894 bytes declared, "
+                                              "21707 scanned)"},
+      {header("VBRI", 100, 90, -1, 5000), "header frame disagrees with the scan at byte 0: 417 bytes "
+                                          "(VBRI: 100 frames declared, 90 indexed)"},
+      {CheckProblem{ProblemKind::kGap, 20000, 3000, "junk"}, "gap at byte 20000: 3000 bytes of junk"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProblemText(c.problem), c.text);
+    EXPECT_STREQ(ProblemKindName(c.problem.kind), c.problem.kind == ProblemKind::kGap ? "gap" : "header_disagrees");
   }
 }
 
