@@ -12,9 +12,10 @@ CFrameScanner::CFrameScanner(IAsyncReader* pReader, const StreamFacts& facts, bo
       m_pAppend(pAppend),
       m_Report{IndexStopReport{IndexStop::kNotRun, 0, S_OK}, facts.info.llDataStart, facts.headerFrame.lLength,
                facts.info.nSampleRate, facts.info.nChannelCount},
-      m_llPosition(facts.info.llDataStart) {}
+      m_llPosition(0) {}
 
-ScanReport CFrameScanner::Run() {
+ScanReport CFrameScanner::Run(LONGLONG llFrom) {
+  m_llPosition = llFrom;
   const auto measureOwn = [this](FrameHeader h, LONG* pLength, double* pSeconds) {
     return MeasureOwnFrame(h, pLength, pSeconds);
   };

@@ -63,8 +63,9 @@ class CFrameScanner {
   CFrameScanner(const CFrameScanner&) = delete;
   CFrameScanner& operator=(const CFrameScanner&) = delete;
 
-  // Scans from the facts' first audio frame to where the frames end.
-  ScanReport Run();
+  // Scans from llFrom (the facts' first audio frame, for a whole index) to
+  // where the frames end, appending after the entries the index holds.
+  ScanReport Run(LONGLONG llFrom);
 
  private:
   // A gap the search found takes effect with the frame found after it: a

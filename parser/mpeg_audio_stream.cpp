@@ -42,7 +42,7 @@ HRESULT CMpegAudioStream::BuildFrameIndex() {
   const HRESULT hrReader = TakeReader(&pReader);
   if (SUCCEEDED(hrReader)) {
     CFrameScanner scanner(pReader, m_Facts, m_bBlockReads, m_Index, m_Gaps, IndexAppender());
-    const ScanReport report = scanner.Run();
+    const ScanReport report = scanner.Run(m_Facts.info.llDataStart);
     ReleaseReader(pReader);
     m_IndexStop = report.stop;
     m_Facts.info.llDataStart = report.llDataStart;
