@@ -92,9 +92,12 @@ class CMemorySource : public CFileSource {
   STDMETHODIMP SyncReadAligned(IMediaSample* pSample) override;
   STDMETHODIMP Length(LONGLONG* pTotal, LONGLONG* pAvailable) override;
 
- private:
+ protected:
+  // For sources that add to this one (see medium_source.h).
   CMemorySource() = default;
   ~CMemorySource() override;
+
+ private:
   void Count(int Counts::*field);
 
   // State below is guarded by m_RecordLock, a leaf.
