@@ -1,13 +1,34 @@
 # Writes the fenced code block that follows the line
-# "<!-- readme-test: MARKER -->" in README to OUT, so that a program is built
-# from the README's own text and the two cannot drift apart.
-#   cmake -DREADME=... -DMARKER=... -DOUT=... -P extract_block.cmake
-file(READ "${README}" text)
-string(FIND "${text}" "<!-- readme-test: ${MARKER} -->" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "${README} has no block marked ${MARKER}")
+# "<!-- readme-test: MARKER -->" in one of the documents under ROOT
+# (README.md and docs/*.md: the block is found in whichever holds it) to OUT,
+# so that a program is built from the documents' own text and the two cannot
+# drift apart. Exactly one block may carry the marker.
+#   cmake -DROOT=... -DMARKER=... -DOUT=... -P extract_block.cmake
+file(GLOB DOCS "${ROOT}/docs/*.md")
+set(DOCS "${ROOT}/README.md" ${DOCS})
+set(found "")
+foreach(doc IN LISTS DOCS)
+  file(READ "${doc}" text)
+  string(FIND "${text}" "<!-- readme-test: ${MARKER} -->" at)
+  if(NOT at EQUAL -1)
+    list(APPEND found "${doc}")
+    set(README "${doc}")
+    set(readme_text "${text}")
+    set(readme_at ${at})
+  endif()
+endforeach()
+list(LENGTH found count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no document of ${DOCS} has a block marked ${MARKER}")
+elseif(count GREATER 1)
+  message(FATAL_ERROR "more than one document has a block marked ${MARKER}: ${found}")
 endif()
-string(SUBSTRING "${text}" ${at} -1 rest)
+string(SUBSTRING "${readme_text}" ${readme_at} -1 rest)
+string(SUBSTRING "${rest}" 1 -1 after)
+string(FIND "${after}" "<!-- readme-test: ${MARKER} -->" again)
+if(NOT again EQUAL -1)
+  message(FATAL_ERROR "${README} has more than one block marked ${MARKER}")
+endif()
 string(FIND "${rest}" "\n```" open)
 math(EXPR open "${open} + 1")
 string(SUBSTRING "${rest}" ${open} -1 rest)

@@ -1,4 +1,4 @@
-// The graph snippet of README.md and the tags snippet it calls, extracted
+// The graph snippet of docs/USING.md and the tags snippet it calls, extracted
 // from it at build time, as a program: it plays the file named by its argument through the snippet's
 // function and exits 0 when that returned S_OK.
 #include <cstdio>

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# The README's Wine commands and its graph snippet, as written: every line of
-# the blocks marked "readme-test: commands" runs from the source tree, the
-# registrations first, then the snippet's program (built from the block
-# marked "readme-test: graph-snippet") plays the bundled example and must
-# print what the block marked "readme-test: graph-snippet-output" shows,
-# then the unregistrations.
+# The Wine commands and the graph snippet of the README and docs/USING.md,
+# as written: every line of the blocks marked "readme-test: commands" runs
+# from the source tree, the registrations first, then the snippet's program
+# (built from the block marked "readme-test: graph-snippet") plays the
+# bundled example and must print what the block marked
+# "readme-test: graph-snippet-output" shows, then the unregistrations. The
+# blocks are looked for in README.md and every docs/*.md, README.md first,
+# so a block moved between the documents stays checked.
 #   readme_test.sh SOURCE_DIR SNIPPET_PROGRAM WINE_RUN
 set -uo pipefail
 root=$1 snippet=$2 wine_run=$3
 cd "$root" || exit 1
+documents=(README.md docs/*.md)
 
-# blocks MARKER: the lines of every fenced block marked MARKER.
+# blocks MARKER: the lines of every fenced block marked MARKER, in the
+# documents' order.
 blocks() {
   awk -v marker="<!-- readme-test: $1 -->" '
+    FNR == 1 { state = 0 }
     $0 == marker { state = 1; next }
     state == 1 && /^```/ { state = 2; next }
     state == 2 && /^```/ { state = 0; next }
-    state == 2 { print }' README.md
+    state == 2 { print }' "${documents[@]}"
 }
 
 passed=0
@@ -31,9 +36,9 @@ check() {
 }
 
 mapfile -t commands < <(blocks commands)
-[[ ${#commands[@]} -gt 0 ]] || { echo "README.md has no commands block"; exit 1; }
+[[ ${#commands[@]} -gt 0 ]] || { echo "no document has a commands block: ${documents[*]}"; exit 1; }
 # The unregistrations wait until the snippet, which needs the registration,
-# has run; every other line runs before it, in the README's order.
+# has run; every other line runs before it, in the documents' order.
 before=() after=()
 for line in "${commands[@]}"; do
   [[ -z $line || $line == \#* ]] && continue
@@ -64,7 +69,7 @@ example=$(sed 's|/|\\|g' <<<"Z:$root/tests/data/example.mp3")
 check "the snippet plays the example" "$wine_run" "$snippet" "$example" >"$work/out"
 tr -d '\r' <"$work/out" >"$work/printed"
 blocks graph-snippet-output >"$work/shown"
-check "the snippet prints what README.md shows" diff "$work/shown" "$work/printed"
+check "the snippet prints what the documents show" diff "$work/shown" "$work/printed"
 
 for line in "${after[@]}"; do check "$line" run_line "$line"; done
 rm -f build/example.wav
