@@ -17,6 +17,7 @@
 #include "tests/support/memory_source.h"
 #include "tests/support/memory_reader_source.h"
 #include "tests/support/references.h"
+#include "tests/support/stream_peek.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckRun(bytes, stream, pReader, capacity, entries, RunExpectation{0, 0, true});
       // Without a restart the next run continues at the cursor.
       CheckRun(bytes, stream, pReader, capacity, entries,
-               RunExpectation{stream.RunningEnd(), 0, false});
+               RunExpectation{StreamRunningEnd(stream), 0, false});
       stream.PlaceCursorAt(restart);
       const LONG at = stream.Cursor();
       if (at != CFrameIndex::kNoFrame) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/byte_order.h"
 #include "parser/id3_tags.h"
 #include "parser/id3_text.h"
 
@@ -17,9 +18,6 @@ constexpr LONG kMaxKeyBytes = 255;
 // The items of a tag looked at; a tag claiming more is read this far.
 constexpr LONG kMaxItems = 1024;
 
-ULONG LittleEndian32(const BYTE* b) {
-  return ULONG(b[0]) | (ULONG(b[1]) << 8) | (ULONG(b[2]) << 16) | (ULONG(b[3]) << 24);
-}
 
 bool SameKey(const std::string& key, const char* name) {
   if (key.size() != std::strlen(name)) return false;

@@ -11,15 +11,15 @@ const LONG g_BitRateTable[6][16] = {
 
 const LONG g_SampleRateTable[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
 
-BOOL IsValidFrameHeader(FrameHeader h) {
-  return (h & 0xFFE00000) == 0xFFE00000 && (h & 0x0000F000) != 0x0000F000 &&
-         (h & 0x00000C00) != 0x00000C00 && ((h >> 17) & 3) == 1;
+bool IsValidFrameHeader(FrameHeader h) {
+  return (h & kHeaderSyncLayerMask) == kHeaderLayerIIISync && (h & kHeaderBitRateMask) != kHeaderBitRateMask &&
+         (h & kHeaderSampleRateMask) != kHeaderSampleRateMask;
 }
 
 LONG HeaderSampleRate(FrameHeader h) {
   // Bit 20 clear means MPEG-2.5 whatever bit 19 holds; else bit 19 picks
   // MPEG-1 (1) or MPEG-2 (0).
-  const int base = HeaderIsMpeg25(h) ? 6 : ((h >> 19) & 1) ? 0 : 3;
+  const int base = HeaderIsMpeg25(h) ? 6 : (HeaderVersionBits(h) & 1) ? 0 : 3;
   return g_SampleRateTable[base + HeaderSampleRateIndex(h)];
 }
 
@@ -44,7 +44,7 @@ struct FrameMeasure {
 };
 
 inline unsigned MeasureKey(FrameHeader h) {
-  return ((h >> 9) & 0x7F) | (((h >> 19) & 3) << 7);
+  return ((h >> kHeaderPaddingShift) & 0x7F) | (unsigned(HeaderVersionBits(h)) << 7);
 }
 
 struct MeasureTable {
@@ -52,7 +52,7 @@ struct MeasureTable {
   MeasureTable() {
     for (unsigned key = 0; key < 512; ++key) {
       // The header word with these bits, sync and Layer III set.
-      const FrameHeader h = 0xFFE20000u | ((key & 0x7F) << 9) | ((key >> 7) << 19);
+      const FrameHeader h = kHeaderLayerIIISync | ((key & 0x7F) << kHeaderPaddingShift) | ((key >> 7) << kHeaderVersionShift);
       entries[key] = FrameMeasure{0, 0.0};
       if (!IsValidFrameHeader(h)) continue;
       const LONG bitRate = HeaderBitRate(h);
@@ -67,12 +67,12 @@ const MeasureTable g_MeasureTable;
 
 }  // namespace
 
-BOOL MeasureFrame(FrameHeader h, LONG* pLength, double* pSeconds) {
+bool MeasureFrame(FrameHeader h, LONG* pLength, double* pSeconds) {
   // The sync word and the layer bits 01; the rest is in the table.
-  if ((h & 0xFFE60000u) != 0xFFE20000u) return FALSE;
+  if ((h & kHeaderSyncLayerMask) != kHeaderLayerIIISync) return false;
   const FrameMeasure& m = g_MeasureTable.entries[MeasureKey(h)];
-  if (m.lLength == 0) return FALSE;
+  if (m.lLength == 0) return false;
   *pLength = m.lLength;
   *pSeconds = m.dSeconds;
-  return TRUE;
+  return true;
 }

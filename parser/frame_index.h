@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "parser/wrapping.h"
 #include "platform/platform.h"
 
 struct FrameIndexEntry {
@@ -32,7 +33,7 @@ struct IndexGap {
 // Entries tile the stream except where a gap lies between them, so a gap
 // shows as a frame that does not begin where the one before it ends.
 inline bool FollowsGap(const FrameIndexEntry& previous, const FrameIndexEntry& next) {
-  return next.llPosition != LONGLONG(ULONGLONG(previous.llPosition) + ULONGLONG(LONGLONG(previous.lLength)));
+  return next.llPosition != WrapAdd(previous.llPosition, previous.lLength);
 }
 
 // The entries, addressed by frame number (0 for the first). Ten hours of
@@ -168,8 +169,8 @@ class CFrameIndex {
     uint16_t lengths[kEntriesPerBlock];
 
     FrameIndexEntry Entry(LONG i) const {
-      return FrameIndexEntry{REFERENCE_TIME(ULONGLONG(rtBaseEnd) + endOffsets[i]),
-                             LONGLONG(ULONGLONG(llBasePosition) + positionOffsets[i]), LONG(lengths[i])};
+      return FrameIndexEntry{WrapAdd(rtBaseEnd, endOffsets[i]), WrapAdd(llBasePosition, positionOffsets[i]),
+                             LONG(lengths[i])};
     }
   };
 

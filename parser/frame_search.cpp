@@ -11,8 +11,7 @@
 // The search is one forward pass: each position costs one 4-byte read and
 // at most two more to confirm a candidate, a tag is stepped over whole, and
 // the next search starts after the frames this one found.
-#include "parser/mpeg_audio_stream.h"
-#include "parser/read_ahead.h"
+#include "parser/frame_scanner.h"
 #include "parser/stream_tags.h"
 #include "parser/wrapping.h"
 
@@ -23,18 +22,19 @@
 // stereo stream is the stream's own; only mono against two channels differs.
 // The confirmation below measures by the same rule, so a free-format stream
 // is searched past damage as any other.
-BOOL CMpegAudioStream::MeasureOwnFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
-  if (!MeasureScanFrame(h, pLength, pSeconds)) return FALSE;
-  if (m_nScanSampleRate == 0) return TRUE;  // the first frame names the format
-  return HeaderSampleRate(h) == m_nScanSampleRate && HeaderChannelCount(h) == m_nScanChannelCount;
+bool CFrameScanner::MeasureOwnFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
+  if (!MeasureScanFrame(m_Facts.freeFormat, h, pLength, pSeconds)) return false;
+  const LONG rate = m_Report.nClockSampleRate;
+  if (rate == 0) return true;  // the first frame names the format
+  return HeaderSampleRate(h) == rate && HeaderChannelCount(h) == m_Report.nClockChannelCount;
 }
 
-bool CMpegAudioStream::IsConfirmedFrame(CReadAhead& source, LONGLONG llPosition, FrameHeader word) const {
+bool CFrameScanner::IsConfirmedFrame(LONGLONG llPosition, FrameHeader word) {
   LONGLONG at = llPosition;
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
       BYTE bytes[4];
-      if (source.Read(at, 4, bytes) != S_OK) return false;
+      if (m_Source.Read(at, 4, bytes) != S_OK) return false;
       word = MakeFrameHeader(bytes);
     }
     LONG length = 0;
@@ -43,7 +43,7 @@ bool CMpegAudioStream::IsConfirmedFrame(CReadAhead& source, LONGLONG llPosition,
     // A header frame holds no audio: no frame of the stream confirms with
     // one, and the search steps on past it (into the gap it belongs to).
     bool bHeaderFrame = false;
-    if (CheckHeaderFrameAt(source, at, word, length, &bHeaderFrame) != S_OK || bHeaderFrame) return false;
+    if (CheckHeaderFrameAt(at, word, length, &bHeaderFrame) != S_OK || bHeaderFrame) return false;
     at = WrapAdd(at, LONGLONG(ULONG(length)));
   }
   return true;
@@ -51,15 +51,15 @@ bool CMpegAudioStream::IsConfirmedFrame(CReadAhead& source, LONGLONG llPosition,
 
 // Bytes of a tag at llPosition that lies inside the source, else 0: a size
 // that reaches past the end is no tag to trust, and the bytes are searched.
-LONGLONG CMpegAudioStream::TagAt(CReadAhead& source, LONGLONG llPosition, bool bId3v1) const {
+LONGLONG CFrameScanner::TagAt(LONGLONG llPosition, bool bId3v1) {
   BYTE bytes[kTagProbeBytes];
   LONG n = kTagProbeBytes;
-  if (source.Read(llPosition, n, bytes) != S_OK) {
+  if (m_Source.Read(llPosition, n, bytes) != S_OK) {
     n = 10;  // an ID3v2 header still fits
-    if (source.Read(llPosition, n, bytes) != S_OK) return 0;
+    if (m_Source.Read(llPosition, n, bytes) != S_OK) return 0;
   }
   const LONGLONG length = TagLengthAt(bytes, n, bId3v1);
-  if (length <= 0 || llPosition > m_llSourceLength || length > m_llSourceLength - llPosition) return 0;
+  if (length <= 0 || llPosition > m_Facts.llSourceLength || length > m_Facts.llSourceLength - llPosition) return 0;
   return length;
 }
 
@@ -80,18 +80,17 @@ inline bool OpensFrameOrTag(BYTE b) { return g_Openers.opens[b] != 0; }
 // stepped over; S_FALSE when the frame data ends first; a read error as it
 // came (*pFound: where). *pFirstTaken: where the first tag stepped over or
 // the frame found begins.
-HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, bool bAfterTag, LONGLONG* pFound,
-                                        LONGLONG* pFirstTaken) const {
+HRESULT CFrameScanner::SearchForward(LONGLONG llFrom, bool bAfterTag, LONGLONG* pFound, LONGLONG* pFirstTaken) {
   LONGLONG p = llFrom;
   bool bTagEnded = bAfterTag;
   bool bTaken = false;
   for (;;) {
     *pFound = p;
-    if (p >= m_StreamInfo.llDataEnd) return S_FALSE;  // the trailer holds no frame
+    if (p >= m_Facts.info.llDataEnd) return S_FALSE;  // the trailer holds no frame
     // Only 0xFF opens a frame and only 'I', 'A' and 'T' a tag: the bytes in
     // the window before the next of these are passed over at a glance.
     const BYTE* pHeld = NULL;
-    const LONG held = source.Held(p, &pHeld);
+    const LONG held = m_Source.Held(p, &pHeld);
     LONG skip = 0;
     while (skip < held && !OpensFrameOrTag(pHeld[skip])) ++skip;
     if (skip > 0) {
@@ -100,15 +99,15 @@ HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, boo
       continue;
     }
     BYTE bytes[4];
-    const HRESULT hr = source.Read(p, 4, bytes);
+    const HRESULT hr = m_Source.Read(p, 4, bytes);
     if (hr != S_OK) return hr;
     if (bytes[0] == 0xFF) {
-      if (IsConfirmedFrame(source, p, MakeFrameHeader(bytes))) {
+      if (IsConfirmedFrame(p, MakeFrameHeader(bytes))) {
         if (!bTaken) *pFirstTaken = p;
         return S_OK;
       }
     } else if (bytes[0] == 'I' || bytes[0] == 'A' || bytes[0] == 'T') {
-      const LONGLONG tag = TagAt(source, p, bTagEnded);
+      const LONGLONG tag = TagAt(p, bTagEnded);
       if (tag > 0) {
         if (!bTaken) *pFirstTaken = p;
         bTaken = true;
@@ -128,21 +127,38 @@ HRESULT CMpegAudioStream::SearchForward(CReadAhead& source, LONGLONG llFrom, boo
 // the last frame's header: when bytes were cut out, what follows (a frame
 // or a tag) begins inside the span the last one declared, and *pCutAt says
 // where; else it is llExpected.
-HRESULT CMpegAudioStream::FindFrameAfterDamage(CReadAhead& source, LONGLONG llExpected,
-                                               const FrameIndexEntry* pLast, LONGLONG* pFound,
-                                               LONGLONG* pCutAt) const {
+HRESULT CFrameScanner::FindFrameAfterDamage(LONGLONG llExpected, const FrameIndexEntry* pLast, LONGLONG* pFound,
+                                            LONGLONG* pCutAt) {
   *pFound = llExpected;
   *pCutAt = llExpected;
-  if (llExpected >= m_StreamInfo.llDataEnd) return S_FALSE;  // the frames end where the trailer begins
+  if (llExpected >= m_Facts.info.llDataEnd) return S_FALSE;  // the frames end where the trailer begins
   LONGLONG p = llExpected;
   bool bTags = false;
-  for (LONGLONG tag; (tag = TagAt(source, p, true)) > 0;) {
+  for (LONGLONG tag; (tag = TagAt(p, true)) > 0;) {
     p = WrapAdd(p, tag);
     bTags = true;
   }
   const LONGLONG from = bTags || pLast == NULL ? p : WrapAdd(pLast->llPosition, 1);
   LONGLONG firstTaken = llExpected;
-  const HRESULT hr = SearchForward(source, from, bTags, pFound, &firstTaken);
+  const HRESULT hr = SearchForward(from, bTags, pFound, &firstTaken);
   if (hr == S_OK && firstTaken < llExpected) *pCutAt = firstTaken;
+  return hr;
+}
+
+HRESULT CFrameScanner::CheckHeaderFrameAt(LONGLONG llPosition, FrameHeader word, LONG lLength, bool* pIsHeaderFrame) {
+  *pIsHeaderFrame = false;
+  // The word must lie inside the frame.
+  const LONG n = lLength < kHeaderFrameProbeBytes ? lLength : kHeaderFrameProbeBytes;
+  const BYTE* pHeld = NULL;
+  if (m_Source.Held(llPosition, &pHeld) >= n) {
+    *pIsHeaderFrame = HeaderFrameKindOf(word, pHeld, n) != HeaderFrameKind::kNone;
+    return S_OK;
+  }
+  // A frame the source ends inside (the last one, cut) is too short for a
+  // tag: it is audio, as the scan has always taken it.
+  if (llPosition < 0 || llPosition > m_Facts.llSourceLength - n) return S_OK;
+  BYTE bytes[kHeaderFrameProbeBytes];
+  const HRESULT hr = m_Source.Read(llPosition, n, bytes);
+  if (hr == S_OK) *pIsHeaderFrame = HeaderFrameKindOf(word, bytes, n) != HeaderFrameKind::kNone;
   return hr;
 }

@@ -11,13 +11,13 @@ double FreeFormatBitRate(LONG size, LONG sampleRate, LONG lsf) {
   return double(size) * double(sampleRate << lsf) / 144000.0;
 }
 
-BOOL MeasureFreeFormatFrame(LONG size, LONG sampleRate, LONG lsf, LONG padding, LONG* pLength,
+bool MeasureFreeFormatFrame(LONG size, LONG sampleRate, LONG lsf, LONG padding, LONG* pLength,
                             double* pSeconds) {
-  if (size <= 4 || size > kMaxFreeFormatFrameSize || sampleRate <= 0) return FALSE;
+  if (size <= 4 || size > kMaxFreeFormatFrameSize || sampleRate <= 0) return false;
   const double bitRate = FreeFormatBitRate(size, sampleRate, lsf);
   *pLength = size + padding;
   *pSeconds = (double(ULONG(*pLength)) * 8.0) / (bitRate * 1000.0);
-  return TRUE;
+  return true;
 }
 
 LONG MinimumFreeFormatSize(FrameHeader h) {

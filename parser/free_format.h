@@ -13,7 +13,7 @@ inline bool HeaderIsFreeFormat(FrameHeader h) { return HeaderBitRateIndex(h) == 
 // Two headers of one free-format stream agree on everything that fixes the
 // frame size: version, layer, protection, bit-rate index and sample-rate
 // index. The padding bit and the channel mode bits may differ.
-inline bool SameFreeFormatStream(FrameHeader a, FrameHeader b) { return ((a ^ b) & 0xFFFFFC00) == 0; }
+inline bool SameFreeFormatStream(FrameHeader a, FrameHeader b) { return ((a ^ b) & kHeaderFrameSizeMask) == 0; }
 
 // Bytes of side information after the header: a frame shorter than the
 // header and these cannot hold any audio.
@@ -34,7 +34,7 @@ double FreeFormatBitRate(LONG size, LONG sampleRate, LONG lsf);
 
 // Length and playing time of a free-format frame of the stream whose frame
 // size is size: size plus the padding bit, and its bytes at the stream's bit
-// rate, as FrameDuration gives a frame of a table bit rate. FALSE when the
+// rate, as FrameDuration gives a frame of a table bit rate. false when the
 // size or the sample rate cannot give a frame.
-BOOL MeasureFreeFormatFrame(LONG size, LONG sampleRate, LONG lsf, LONG padding, LONG* pLength,
+bool MeasureFreeFormatFrame(LONG size, LONG sampleRate, LONG lsf, LONG padding, LONG* pLength,
                             double* pSeconds);

@@ -55,7 +55,7 @@ bool TagCrcHolds(const BYTE* pFrame, LONG length, LONG crcAt) {
 }
 
 // A ReplayGain field: name code (1 track, 2 album) in bits 15-13, the sign
-// in bit 9 and tenths of a dB below it. FALSE where none is set.
+// in bit 9 and tenths of a dB below it. false where none is set.
 bool ReadGain(ULONG field, ULONG nameCode, LONG* pTenths) {
   if ((field >> 13) != nameCode) return false;
   const LONG tenths = LONG(field & 0x1FF);
@@ -71,14 +71,14 @@ bool IsLameEncoder(const BYTE* p) {
 void ReadLameTag(const BYTE* pFrame, LONG length, LONG at, HeaderFrameFacts* f) {
   const BYTE* p = pFrame + at;
   if (!IsLameEncoder(p)) return;
-  f->bHasLameTag = TRUE;
+  f->bHasLameTag = true;
   for (int i = 0; i < 9; ++i) f->szEncoder[i] = (p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '?';
   f->szEncoder[9] = '\0';
-  f->bHasTrackGain = ReadGain(Get16(p + 15), 1, &f->lTrackGain) ? TRUE : FALSE;
-  f->bHasAlbumGain = ReadGain(Get16(p + 17), 2, &f->lAlbumGain) ? TRUE : FALSE;
+  f->bHasTrackGain = ReadGain(Get16(p + 15), 1, &f->lTrackGain);
+  f->bHasAlbumGain = ReadGain(Get16(p + 17), 2, &f->lAlbumGain);
   f->lEncoderDelay = LONG((ULONG(p[21]) << 4) | (ULONG(p[22]) >> 4));
   f->lEncoderPadding = LONG(((ULONG(p[22]) & 15) << 8) | ULONG(p[23]));
-  f->bTagCrcValid = TagCrcHolds(pFrame, length, at + kLameCrcOffset) ? TRUE : FALSE;
+  f->bTagCrcValid = TagCrcHolds(pFrame, length, at + kLameCrcOffset);
 }
 
 }  // namespace
@@ -94,24 +94,24 @@ HeaderFrameKind HeaderFrameKindOf(FrameHeader h, const BYTE* pFrame, LONG availa
   return HeaderFrameKind::kNone;
 }
 
-BOOL ReadHeaderFrame(FrameHeader h, const BYTE* pFrame, LONG length, LONGLONG llPosition, HeaderFrameFacts* pFacts) {
+bool ReadHeaderFrame(FrameHeader h, const BYTE* pFrame, LONG length, LONGLONG llPosition, HeaderFrameFacts* pFacts) {
   HeaderFrameFacts f = {};
   f.kind = HeaderFrameKindOf(h, pFrame, length);
-  if (f.kind == HeaderFrameKind::kNone) return FALSE;
+  if (f.kind == HeaderFrameKind::kNone) return false;
   f.llPosition = llPosition;
   f.lLength = length;
   if (f.kind == HeaderFrameKind::kVbri) {
     // Fields to the TOC count end at byte 56.
     if (length >= kVbriOffset + 20) {
       const BYTE* p = pFrame + kVbriOffset;
-      f.bHasBytes = TRUE;
+      f.bHasBytes = true;
       f.ulBytes = Get32(p + 10);
-      f.bHasFrames = TRUE;
+      f.bHasFrames = true;
       f.ulFrames = Get32(p + 14);
-      f.bHasToc = Get16(p + 18) > 0 ? TRUE : FALSE;
+      f.bHasToc = Get16(p + 18) > 0;
     }
     *pFacts = f;
-    return TRUE;
+    return true;
   }
   LONG at = XingOffset(h) + 4;
   ULONG flags = 0;
@@ -121,23 +121,23 @@ BOOL ReadHeaderFrame(FrameHeader h, const BYTE* pFrame, LONG length, LONGLONG ll
   }
   // Each field only where the frame holds it: a cut tag says less.
   if ((flags & 1) && length >= at + 4) {
-    f.bHasFrames = TRUE;
+    f.bHasFrames = true;
     f.ulFrames = Get32(pFrame + at);
     at += 4;
   }
   if ((flags & 2) && length >= at + 4) {
-    f.bHasBytes = TRUE;
+    f.bHasBytes = true;
     f.ulBytes = Get32(pFrame + at);
     at += 4;
   }
   if ((flags & 4) && length >= at + 100) {
-    f.bHasToc = TRUE;
+    f.bHasToc = true;
     at += 100;
   }
   if (flags & 8) at += 4;
   if (length >= at + kLameTagBytes) ReadLameTag(pFrame, length, at, &f);
   *pFacts = f;
-  return TRUE;
+  return true;
 }
 
 bool DeclaredFramesAgree(const HeaderFrameFacts& facts, LONG lIndexedFrames) {

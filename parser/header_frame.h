@@ -15,21 +15,21 @@ struct HeaderFrameFacts {
   HeaderFrameKind kind;  // kNone: the stream opens with an audio frame
   LONGLONG llPosition;   // where the header frame lies, and its bytes
   LONG lLength;
-  BOOL bHasFrames;       // the count of audio frames after it
+  bool bHasFrames;       // the count of audio frames after it
   ULONG ulFrames;
-  BOOL bHasBytes;        // the count of bytes, the header frame's included
+  bool bHasBytes;        // the count of bytes, the header frame's included
   ULONG ulBytes;
-  BOOL bHasToc;
+  bool bHasToc;
   // The LAME extension (LAME's and FFmpeg's encoders write it).
-  BOOL bHasLameTag;
+  bool bHasLameTag;
   char szEncoder[10];    // nine characters as written, NUL-terminated
   LONG lEncoderDelay;    // samples the encoder put before the audio
   LONG lEncoderPadding;  // and after it, to fill the last frame
-  BOOL bHasTrackGain;    // ReplayGain in tenths of a dB
+  bool bHasTrackGain;    // ReplayGain in tenths of a dB
   LONG lTrackGain;
-  BOOL bHasAlbumGain;
+  bool bHasAlbumGain;
   LONG lAlbumGain;
-  BOOL bTagCrcValid;     // the tag's CRC-16 over the frame's bytes before it holds
+  bool bTagCrcValid;     // the tag's CRC-16 over the frame's bytes before it holds
 };
 
 // The bytes that tell a header frame's kind: the "VBRI" word ends at byte
@@ -42,12 +42,12 @@ constexpr LONG kHeaderFrameProbeBytes = 40;
 HeaderFrameKind HeaderFrameKindOf(FrameHeader h, const BYTE* pFrame, LONG available);
 
 // Reads the facts of the header frame in pFrame (length bytes, the whole
-// frame); FALSE when it is none. llPosition is recorded as given.
-BOOL ReadHeaderFrame(FrameHeader h, const BYTE* pFrame, LONG length, LONGLONG llPosition, HeaderFrameFacts* pFacts);
+// frame); false when it is none. llPosition is recorded as given.
+bool ReadHeaderFrame(FrameHeader h, const BYTE* pFrame, LONG length, LONGLONG llPosition, HeaderFrameFacts* pFacts);
 
 // Whether the counts the tag declares are the scan's: the audio frames the
 // index holds and the bytes from the header frame to the end of the last
-// indexed frame. TRUE for a count the tag does not declare.
+// indexed frame. true for a count the tag does not declare.
 bool DeclaredFramesAgree(const HeaderFrameFacts& facts, LONG lIndexedFrames);
 bool DeclaredBytesAgree(const HeaderFrameFacts& facts, LONGLONG llScannedBytes);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/id3_size.h"
 #include "parser/id3_text.h"
 #include "parser/read_ahead.h"
 #include "parser/trailing_tags.h"
@@ -100,12 +101,6 @@ class CTagCursor {
   size_t m_lPos = 0;
   size_t m_lFilled = 0;
 };
-
-LONGLONG SyncsafeValue(const BYTE* p, int count) {
-  LONGLONG v = 0;
-  for (int i = 0; i < count; ++i) v = (v << 7) | (p[i] & 0x7F);
-  return v;
-}
 
 LONGLONG PlainValue(const BYTE* p, int count) {
   LONGLONG v = 0;
@@ -226,7 +221,7 @@ void TakeFrame(FrameTarget target, const BYTE* p, size_t n, FoundItems* pFound) 
 // or neither do.
 LONGLONG FrameSize24(CTagByteSource* pSource, const BYTE* raw, LONGLONG llBodyStart, LONGLONG llTagEnd) {
   const LONGLONG plain = PlainValue(raw, 4);
-  if ((raw[0] | raw[1] | raw[2] | raw[3]) & 0x80) return plain;  // no syncsafe reading at all
+  if (!IsSyncsafe(raw, 4)) return plain;  // no syncsafe reading at all
   const LONGLONG syncsafe = SyncsafeValue(raw, 4);
   if (syncsafe == plain) return plain;
   auto lands = [&](LONGLONG size) {
@@ -252,12 +247,13 @@ void ReadId3v2Tag(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags) {
   if (std::memcmp(header, "ID3", 3) != 0) return;
   const int major = header[3];
   if (major < 2 || major > 4 || header[4] == 0xFF) return;
-  if ((header[6] | header[7] | header[8] | header[9]) & 0x80) return;  // no syncsafe size: no tag
+  const LONGLONG size = Id3v2TagSize(header + 6, Id3v2SizeReading::kSyncsafe);
+  if (size < 0) return;  // no syncsafe size: no tag
   const BYTE flags = header[5];
   // ID3v2.2's compression flag names a scheme that was never defined.
   if (major == 2 && (flags & 0x40)) return;
   const bool unsyncAll = (flags & 0x80) != 0;
-  const LONGLONG tagEnd = std::min(kHeaderSize + SyncsafeValue(header + 6, 4), llLength);
+  const LONGLONG tagEnd = std::min(kHeaderSize + size, llLength);
 
   CTagCursor cursor(pSource, kHeaderSize, tagEnd, unsyncAll && major < 4);
   if (major >= 3 && (flags & 0x40)) {  // extended header, skipped by its size
@@ -385,7 +381,7 @@ HRESULT ReadStreamTags(IAsyncReader* pReader, CTagSet* pTags) {
   LONGLONG total = 0, available = 0;
   const HRESULT hr = pReader->Length(&total, &available);
   if (FAILED(hr)) return hr;
-  CReadAhead ahead(pReader, total, TRUE);
+  CReadAhead ahead(pReader, total, true);
   CReadAheadBytes bytes(&ahead);
   return ReadFileTags(&bytes, total, pTags);
 }

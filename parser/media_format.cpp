@@ -65,7 +65,9 @@ void BuildLayer3Record(const StreamInfo& info, BYTE record[kLayer3RecordSize]) {
   Put16(record + 28, kLayer3CodecDelay);
 }
 
-HRESULT CMpegAudioStream::CheckTransform(const AM_MEDIA_TYPE* pmtIn, const AM_MEDIA_TYPE* pmtOut) {
+// The output type needs no check of its own here: the output pin takes
+// exactly the types GetMediaType offers.
+HRESULT CMpegAudioStream::CheckTransform(const AM_MEDIA_TYPE* pmtIn, const AM_MEDIA_TYPE* /* output type */) {
   const HRESULT hr = CheckInputType(pmtIn);
   return FAILED(hr) ? hr : S_OK;
 }

@@ -11,8 +11,8 @@ HRESULT CMpegAudioStream::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (pMediaType == NULL) return E_POINTER;
   // The bytes of the index's gaps carry no playing time: the byte rate and
   // the block size count the frames' bytes only.
-  StreamInfo info = m_StreamInfo;
-  info.llDataEnd = WrapSub(info.llDataEnd, m_llSkippedBytes);
+  StreamInfo info = m_Facts.info;
+  info.llDataEnd = WrapSub(info.llDataEnd, m_Gaps.SkippedBytes());
   BYTE record[kLayer3RecordSize];
   ULONG size = kFormatRecordSize;
   if (iPosition == 0) {

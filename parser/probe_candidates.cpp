@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "parser/byte_order.h"
 #include "parser/media_format.h"
 #include "parser/other_formats.h"
 #include "parser/wrapping.h"
@@ -48,8 +49,8 @@ LONG LayerIIIFrameOf(FrameHeader first, FrameHeader h) {
 }
 
 bool IsOtherLayerHeader(FrameHeader h) {
-  const int layerBits = int((h >> 17) & 3);
-  return (h & 0xFFE00000) == 0xFFE00000 && ((h >> 19) & 3) != 1 && (layerBits == 2 || layerBits == 3) &&
+  const int layerBits = HeaderLayerBits(h);
+  return (h & kHeaderSyncMask) == kHeaderSyncMask && HeaderVersionBits(h) != 1 && (layerBits == 2 || layerBits == 3) &&
          HeaderBitRateIndex(h) != 0 && HeaderBitRateIndex(h) != 15 && HeaderSampleRateIndex(h) != 3;
 }
 
@@ -128,9 +129,6 @@ bool SystemHeaderConfirmed(CReadAhead& source, LONGLONG llPosition, BYTE code) {
 
 namespace {
 
-ULONG LittleEndian32(const BYTE* b) {
-  return ULONG(b[0]) | (ULONG(b[1]) << 8) | (ULONG(b[2]) << 16) | (ULONG(b[3]) << 24);
-}
 
 // The chunks walked to the format chunk; a WAVE file puts it first or
 // nearly first.
@@ -149,7 +147,7 @@ bool IsMpegLayer3Wave(CReadAhead& source, LONGLONG llPosition, bool* pIsWave) {
     if (source.Read(at, 10, chunk) != S_OK) return false;
     // MPEG Layer-3: frames in the data chunk, which the search finds as in
     // any stream.
-    if (std::memcmp(chunk, "fmt ", 4) == 0) return (chunk[8] | (chunk[9] << 8)) == kWaveFormatMpegLayer3;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) return LittleEndian16(chunk + 8) == kWaveFormatMpegLayer3;
     if (std::memcmp(chunk, "data", 4) == 0) return false;  // no format before the data
     const ULONG size = LittleEndian32(chunk + 4);
     at = WrapAdd(at, 8 + LONGLONG(size) + (size & 1));  // chunks are padded to even sizes

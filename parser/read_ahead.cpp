@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-CReadAhead::CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled, LONG lWindowSize)
+CReadAhead::CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, bool bEnabled, LONG lWindowSize)
     : m_pReader(pReader), m_llLimit(llLimit), m_lWindowSize(lWindowSize), m_pWindow(NULL), m_llStart(0), m_lFilled(0) {
   if (bEnabled && llLimit > 0) m_pWindow = new (std::nothrow) BYTE[size_t(m_lWindowSize)];
 }

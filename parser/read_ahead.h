@@ -24,9 +24,9 @@ class CReadAhead {
   // the source's cost a call is paid a quarter as often.
   static constexpr LONG kScanWindowSize = 4 * kWindowSize;
 
-  // llLimit: the source's total length, as Length gave it. bEnabled FALSE
+  // llLimit: the source's total length, as Length gave it. bEnabled false
   // (or a window that cannot be allocated) sends every read to the source.
-  CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, BOOL bEnabled, LONG lWindowSize = kWindowSize);
+  CReadAhead(IAsyncReader* pReader, LONGLONG llLimit, bool bEnabled, LONG lWindowSize = kWindowSize);
   ~CReadAhead();
   CReadAhead(const CReadAhead&) = delete;
   CReadAhead& operator=(const CReadAhead&) = delete;

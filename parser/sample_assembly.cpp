@@ -1,92 +1,84 @@
 #include "parser/header_memo.h"
-#include "parser/mpeg_audio_stream.h"
+#include "parser/sample_assembler.h"
 #include "parser/sample_clock.h"
 #include "parser/wrapping.h"
 
-void CMpegAudioStream::PlaceCursorAt(REFERENCE_TIME t) {
+void CSampleAssembler::Reset() {
+  m_lCursor = CFrameIndex::kNoFrame;
+  m_rtSegmentStart = 0;
+  m_rtSampleStart = 0;
+  m_rtRunningEnd = 0;
+  m_rtClockStart = 0;
+  m_llClockFrames = 0;
+  m_lStopFrame = CFrameIndex::kNoFrame;
+  m_dSegmentRate = 1.0;
+  m_bDiscontinuityPending = false;
+}
+
+void CSampleAssembler::PlaceCursorAt(REFERENCE_TIME t) {
   m_rtSegmentStart = t;
   m_rtRunningEnd = t;
   m_rtSampleStart = t;
   m_rtClockStart = t;
   m_llClockFrames = 0;
   m_lCursor = FindEntryForTime(t);
-  m_bDiscontinuityPending = 1;
+  m_bDiscontinuityPending = true;
 }
 
-LONG CMpegAudioStream::FindEntryForTime(REFERENCE_TIME t) const {
+LONG CSampleAssembler::FindEntryForTime(REFERENCE_TIME t) const {
   const LONG count = m_Index.Count();
-  if (count == 0 || m_nScanSampleRate <= 0) return m_Index.FindForTime(t);
+  const LONG rate = m_Facts.nClockSampleRate;
+  if (count == 0 || rate <= 0) return m_Index.FindForTime(t);
   // Entry n ends at T(n + 1): the first reaching t is the one before the
   // fewest frames that reach it.
-  const LONGLONG frames = FramesReachingTime(t, m_nScanSampleRate);
+  const LONGLONG frames = FramesReachingTime(t, rate);
   if (frames >= count) return count - 1;
   return frames <= 1 ? 0 : LONG(frames - 1);
 }
 
-// A frame's length during playback follows the stream's sample rate and
-// lsf from the probe, with the header's own bit-rate index and padding. Its
-// time is the clock's (a frame of samples), not the measure's seconds.
-BOOL CMpegAudioStream::MeasureStreamFrame(FrameHeader h, LONG* pLength, double* pSeconds) const {
-  // A header of the stream's own sample rate and lsf, as every frame the
-  // scan indexed has, measures the same by its own bits: one lookup for
-  // each frame a sample carries.
-  const LONG lsfBit = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
-  if (MeasureFrame(h, pLength, pSeconds) && HeaderSampleRate(h) == m_StreamInfo.nSampleRate && HeaderLsf(h) == lsfBit)
-    return TRUE;
-  if (!IsValidFrameHeader(h) || m_StreamInfo.nSampleRate <= 0) return FALSE;
-  const LONG lsf = m_StreamInfo.bLowSamplingFreq ? 1 : 0;
-  const LONG bitRate = BitRateFor(HeaderLayer(h), lsf, HeaderBitRateIndex(h));
-  // Free format: the header names no bit rate; the stream's size measures it.
-  if (bitRate == 0) return MeasureFreeFormatStreamFrame(h, pLength, pSeconds);
-  *pLength = FrameLength(bitRate, m_StreamInfo.nSampleRate, lsf, HeaderPadding(h));
-  *pSeconds = FrameDuration(*pLength, bitRate);
-  return TRUE;
-}
-
-HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSample) {
+HRESULT CSampleAssembler::FillSample(IAsyncReader* pReader, IMediaSample* pSample, bool bBlockReads,
+                                     bool* pReadFailed) {
   if (pReader == NULL || pSample == NULL) return E_POINTER;
-  const LONG capacity = pSample->GetSize();
-  BYTE* pBuffer = NULL;
-  if (FAILED(pSample->GetPointer(&pBuffer)) || pBuffer == NULL) return E_FAIL;
+  Fill fill{pSample->GetSize(), NULL};
+  if (FAILED(pSample->GetPointer(&fill.pBuffer)) || fill.pBuffer == NULL) return E_FAIL;
+  *pReadFailed = false;
 
-  LONG used = 0;
-  LONG frames = 0;
-  m_bFillReadFailed = 0;
   // An empty index leaves no cursor: the stream ends with an empty sample.
   bool ended = m_lCursor == CFrameIndex::kNoFrame;
   // A sample never spans a gap in the index: it ends before the gap, and
   // the one after it is a discontinuity, as after a seek.
   bool atGap = false;
   bool complete = false;
-  if (!ended && m_bBlockReads) ended = FillRun(pReader, capacity, pBuffer, &used, &frames, &complete, &atGap);
-  if (!ended && !complete && !atGap) ended = FillFrames(pReader, capacity, pBuffer, &used, &frames, &atGap);
+  if (!ended && bBlockReads) ended = FillRun(pReader, fill, &complete, &atGap);
+  if (!ended && !complete && !atGap) ended = FillFrames(pReader, fill, &atGap);
+  *pReadFailed = fill.bReadFailed;
   // The cursor stays on the frame that could not be read: the next fill
   // starts there and meets the error with nothing read.
-  if (m_bFillReadFailed && used == 0) return m_LastReadError.hr;
-  StampSample(pSample, used, frames);
-  if (atGap) m_bDiscontinuityPending = 1;
-  if (m_bFillReadFailed) return S_OK;
+  if (fill.bReadFailed && fill.used == 0) return m_ReadError.hr;
+  StampSample(pSample, fill);
+  if (atGap) m_bDiscontinuityPending = true;
+  if (fill.bReadFailed) return S_OK;
   return ended ? S_FALSE : S_OK;
 }
 
-// Moves the cursor to the next entry; TRUE when a gap lies between them.
-bool CMpegAudioStream::StepCursor() {
+// Moves the cursor to the next entry; true when a gap lies between them.
+bool CSampleAssembler::StepCursor() {
   const FrameIndexEntry done = m_Index.Entry(m_lCursor);
   ++m_lCursor;
   return FollowsGap(done, m_Index.Entry(m_lCursor));
 }
 
-HRESULT CMpegAudioStream::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength,
-                                         BYTE* pBuffer) {
-  const HRESULT hr = ReaderRead(pReader, llPosition, lLength, pBuffer);
+HRESULT CSampleAssembler::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosition, LONG lLength, BYTE* pBuffer,
+                                         Fill& fill) {
+  const HRESULT hr = pReader->SyncRead(llPosition, lLength, pBuffer);
   if (hr == S_OK) return hr;
   // A short read at the source's end is the end of a stream whose last
   // frame was cut; bytes that lay within the length the probe saw are a
   // source that no longer holds what it held.
-  const bool bWithinLength = llPosition >= 0 && llPosition + lLength <= m_llSourceLength;
+  const bool bWithinLength = llPosition >= 0 && llPosition + lLength <= m_Facts.llSourceLength;
   if (FAILED(hr) || bWithinLength) {
-    m_LastReadError = ReadErrorReport{llPosition, FAILED(hr) ? hr : kSourceShrank};
-    m_bFillReadFailed = 1;
+    m_ReadError = ReadErrorReport{llPosition, FAILED(hr) ? hr : kSourceShrank};
+    fill.bReadFailed = true;
   }
   return hr;
 }
@@ -94,7 +86,7 @@ HRESULT CMpegAudioStream::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosit
 // The frames from the cursor that fit the sample lie back to back in the
 // source, so one read brings them all. Their headers are then checked in
 // the buffer as FillFrames checks them after reading each one: the sample
-// ends at the same frame, with the same length, times and result. TRUE
+// ends at the same frame, with the same length, times and result. true
 // when a frame of the run ends the stream. When the run cannot be read
 // whole, nothing is counted and the cursor has not moved: FillFrames then
 // reads the sample frame by frame, and meets the fault where it lies.
@@ -105,8 +97,9 @@ HRESULT CMpegAudioStream::ReadFrameBytes(IAsyncReader* pReader, LONGLONG llPosit
 // (beyond the data length, where the next sample reads it again), so a
 // sample costs one read; *pComplete then says the sample needs nothing
 // more from FillFrames.
-bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                               LONG* pFrames, bool* pComplete, bool* pAtGap) {
+bool CSampleAssembler::FillRun(IAsyncReader* pReader, Fill& fill, bool* pComplete, bool* pAtGap) {
+  const LONG capacity = fill.capacity;
+  BYTE* const pBuffer = fill.pBuffer;
   *pComplete = false;
   LONG runBytes = 0;
   LONG runFrames = 0;
@@ -137,13 +130,13 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
                      e.llPosition == WrapAdd(last.llPosition, last.lLength);
   const LONG lastFrame = m_lCursor + runFrames - 1;
   CFrameIndex::Iterator at = m_Index.From(m_lCursor);
-  if (ReaderRead(pReader, (*at).llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
+  if (pReader->SyncRead((*at).llPosition, bPeek ? runBytes + 4 : runBytes, pBuffer) != S_OK) return false;
   LONG used = 0;
   LONG frames = 0;
   bool ended = false;
   CHeaderMemo measures;
   const auto measureStream = [this](FrameHeader h, LONG* pLength, double* pSeconds) {
-    return MeasureStreamFrame(h, pLength, pSeconds) != FALSE;
+    return MeasureStreamFrame(m_Facts, h, pLength, pSeconds);
   };
   for (;;) {
     const HeaderMeasure& measured = measures.Get(MakeFrameHeader(pBuffer + used), measureStream);
@@ -180,32 +173,32 @@ bool CMpegAudioStream::FillRun(IAsyncReader* pReader, LONG capacity, BYTE* pBuff
         // does opens the next sample.
         LONG nextLength = 0;
         double nextSeconds = 0.0;
-        ended = !MeasureStreamFrame(MakeFrameHeader(pBuffer + used), &nextLength, &nextSeconds);
+        ended = !MeasureStreamFrame(m_Facts, MakeFrameHeader(pBuffer + used), &nextLength, &nextSeconds);
         *pComplete = true;
       }
       break;
     }
   }
-  *pUsed = used;
-  *pFrames = frames;
+  fill.used = used;
+  fill.frames = frames;
   return ended;
 }
 
 // Frame by frame from the cursor: a 4-byte read of the header, and a read of
-// the whole frame when it fits. TRUE when the stream ends with this sample.
-bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pBuffer, LONG* pUsed,
-                                  LONG* pFrames, bool* pAtGap) {
-  LONG used = *pUsed;
-  LONG frames = *pFrames;
+// the whole frame when it fits. true when the stream ends with this sample.
+bool CSampleAssembler::FillFrames(IAsyncReader* pReader, Fill& fill, bool* pAtGap) {
+  const LONG capacity = fill.capacity;
+  LONG used = fill.used;
+  LONG frames = fill.frames;
   bool ended = false;
   BYTE header[4];
-  if (ReadFrameBytes(pReader, m_Index.Entry(m_lCursor).llPosition, 4, header) != S_OK) {
+  if (ReadFrameBytes(pReader, m_Index.Entry(m_lCursor).llPosition, 4, header, fill) != S_OK) {
     ended = true;
   } else {
     for (;;) {
       LONG length = 0;
       double frameSeconds = 0.0;
-      if (!MeasureStreamFrame(MakeFrameHeader(header), &length, &frameSeconds)) {
+      if (!MeasureStreamFrame(m_Facts, MakeFrameHeader(header), &length, &frameSeconds)) {
         ended = true;
         break;
       }
@@ -220,7 +213,7 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
       }
       // A read that did not deliver the whole frame (the source ended, or an
       // error) must not send a buffer that does not hold it.
-      if (ReadFrameBytes(pReader, current.llPosition, frameBytes, pBuffer + used) != S_OK) {
+      if (ReadFrameBytes(pReader, current.llPosition, frameBytes, fill.pBuffer + used, fill) != S_OK) {
         ended = true;
         break;
       }
@@ -241,25 +234,25 @@ bool CMpegAudioStream::FillFrames(IAsyncReader* pReader, LONG capacity, BYTE* pB
         *pAtGap = true;  // the frame after the gap opens the next sample
         break;
       }
-      if (ReadFrameBytes(pReader, m_Index.Entry(m_lCursor).llPosition, 4, header) != S_OK) {
+      if (ReadFrameBytes(pReader, m_Index.Entry(m_lCursor).llPosition, 4, header, fill) != S_OK) {
         ended = true;
         break;
       }
     }
   }
-  *pUsed = used;
-  *pFrames = frames;
+  fill.used = used;
+  fill.frames = frames;
   return ended;
 }
 
-void CMpegAudioStream::StampSample(IMediaSample* pSample, LONG used, LONG frames) {
-  pSample->SetActualDataLength(used);
+void CSampleAssembler::StampSample(IMediaSample* pSample, const Fill& fill) {
+  pSample->SetActualDataLength(fill.used);
   // The media times are the clock's for the frames delivered since the
   // clock's start, before and after this sample's: each is exact, so none
   // drifts from the audio however long the stream runs.
-  const LONG rate = m_nScanSampleRate;
+  const LONG rate = m_Facts.nClockSampleRate;
   m_rtSampleStart = WrapAdd(m_rtClockStart, FramesToReferenceTime(m_llClockFrames, rate));
-  m_llClockFrames += frames;
+  m_llClockFrames += fill.frames;
   m_rtRunningEnd = WrapAdd(m_rtClockStart, FramesToReferenceTime(m_llClockFrames, rate));
   REFERENCE_TIME mediaStart = m_rtSampleStart, mediaEnd = m_rtRunningEnd;
   pSample->SetMediaTime(&mediaStart, &mediaEnd);
@@ -267,7 +260,7 @@ void CMpegAudioStream::StampSample(IMediaSample* pSample, LONG used, LONG frames
   REFERENCE_TIME end = AtSegmentRate(WrapSub(m_rtRunningEnd, m_rtSegmentStart));
   pSample->SetTime(&start, &end);
   pSample->SetDiscontinuity(m_bDiscontinuityPending ? TRUE : FALSE);
-  m_bDiscontinuityPending = 0;
+  m_bDiscontinuityPending = false;
   pSample->SetSyncPoint(TRUE);
   pSample->SetPreroll(FALSE);
 }

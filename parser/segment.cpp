@@ -1,9 +1,9 @@
 // Where a segment ends and how fast it plays: the stop a fill ends at, the
 // rate its times are stamped for, and a new segment that keeps the cursor.
-#include "parser/mpeg_audio_stream.h"
+#include "parser/sample_assembler.h"
 #include "parser/wrapping.h"
 
-HRESULT CMpegAudioStream::SetStopTime(REFERENCE_TIME t) {
+HRESULT CSampleAssembler::SetStopTime(REFERENCE_TIME t) {
   m_lStopFrame = CFrameIndex::kNoFrame;
   if (m_lCursor == CFrameIndex::kNoFrame) return S_OK;
   // Frame numbers, not times, decide: a stop inside the frame last
@@ -14,19 +14,19 @@ HRESULT CMpegAudioStream::SetStopTime(REFERENCE_TIME t) {
   return S_OK;
 }
 
-LONG CMpegAudioStream::EndFrame() const {
+LONG CSampleAssembler::EndFrame() const {
   const LONG count = m_Index.Count();
   if (m_lStopFrame == CFrameIndex::kNoFrame || m_lStopFrame >= count) return count;
   return m_lStopFrame + 1;
 }
 
-void CMpegAudioStream::BeginSegmentAtCursor() {
+void CSampleAssembler::BeginSegmentAtCursor() {
   m_rtSegmentStart = m_rtRunningEnd;
   m_rtSampleStart = m_rtRunningEnd;
-  m_bDiscontinuityPending = 1;
+  m_bDiscontinuityPending = true;
 }
 
-REFERENCE_TIME CMpegAudioStream::AtSegmentRate(REFERENCE_TIME t) const {
+REFERENCE_TIME CSampleAssembler::AtSegmentRate(REFERENCE_TIME t) const {
   // At the normal rate the times stay exact integers.
   if (m_dSegmentRate == 1.0) return t;
   const double units = double(t) / m_dSegmentRate;

@@ -1,48 +1,37 @@
+#include "parser/stream_probe.h"
+
 #include <cstring>
 
 #include "parser/free_format.h"
-#include "parser/mpeg_audio_stream.h"
+#include "parser/id3_size.h"
 #include "parser/probe_candidates.h"
 #include "parser/read_ahead.h"
 #include "parser/wrapping.h"
 
-HRESULT CMpegAudioStream::CheckInputType(const AM_MEDIA_TYPE* pmt) {
-  if (pmt == NULL) return E_POINTER;
-  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Stream) ||
-      !IsEqualGUID(pmt->subtype, MEDIASUBTYPE_MPEG1Audio))
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  if (m_bStreamAccepted) return S_OK;  // probed once per connection
-  if (ProbeStream() != 0) return VFW_E_TYPE_NOT_ACCEPTED;
-  m_bStreamAccepted = 1;
-  return S_OK;
-}
+namespace {
 
-int CMpegAudioStream::ProbeStream() {
-  IAsyncReader* pReader = NULL;
-  const HRESULT hr = TakeReader(&pReader);
-  if (FAILED(hr)) return Refuse(ProbeVerdict::kNoReader, 0, hr);
-  const int result = Probe(pReader);
-  ReleaseReader(pReader);
-  return result;
-}
+// A pack or sequence header opens with the start code prefix 00 00 01.
+constexpr FrameHeader kStartCodePrefixMask = 0xFFFFFF00u;
+constexpr FrameHeader kStartCodePrefix = 0x00000100u;
+// ADTS: the 12-bit sync and layer 00 (the version bit and protection free).
+constexpr FrameHeader kAdtsSyncLayerMask = 0xFFF60000u;
+constexpr FrameHeader kAdtsSyncLayer = 0xFFF00000u;
 
-int CMpegAudioStream::Refuse(ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr) {
-  return RefuseAs(ProbeReport{verdict, llPosition, hr});
-}
+}  // namespace
 
-int CMpegAudioStream::RefuseAs(const ProbeReport& report) {
-  m_LastProbe = report;
-  return 1;
-}
-
-int CMpegAudioStream::Probe(IAsyncReader* pReader) {
+ProbeResult CStreamProbe::Run(const StreamFacts& previous) {
+  m_Facts = previous;
+  const auto refuse = [this](ProbeVerdict verdict, LONGLONG llPosition, HRESULT hr) {
+    return ProbeResult{ProbeReport{verdict, llPosition, hr}, m_Facts};
+  };
   LONGLONG total = 0;
-  HRESULT hr = ReaderLength(pReader, &total);
+  LONGLONG available = 0;
+  HRESULT hr = m_pReader->Length(&total, &available);
   // Without a length the trailer position means nothing: refuse.
-  if (FAILED(hr)) return Refuse(ProbeVerdict::kLengthFailed, 0, hr);
-  m_StreamInfo.llDataEnd = total;
-  m_llSourceLength = total;
-  m_TrailingTags = TrailingTags{total, -1, -1, -1, 0, -1, -1};
+  if (FAILED(hr)) return refuse(ProbeVerdict::kLengthFailed, 0, hr);
+  m_Facts.info.llDataEnd = total;
+  m_Facts.llSourceLength = total;
+  m_Facts.trailingTags = TrailingTags{total, -1, -1, -1, 0, -1, -1};
 
   // The start and the ID3v2 size bytes are read one byte per call. A read
   // that does not deliver its byte leaves nothing to decide on: refuse.
@@ -50,51 +39,48 @@ int CMpegAudioStream::Probe(IAsyncReader* pReader) {
   static const LONGLONG kStartBytes[] = {0, 1, 2, 3};
   static const LONGLONG kTagSizeBytes[] = {6, 7, 8, 9};
   for (LONGLONG pos : kStartBytes) {
-    hr = ReaderRead(pReader, pos, 1, &start[pos]);
-    if (hr != S_OK) return Refuse(ProbeVerdict::kStartUnreadable, pos, hr);
+    hr = m_pReader->SyncRead(pos, 1, &start[pos]);
+    if (hr != S_OK) return refuse(ProbeVerdict::kStartUnreadable, pos, hr);
   }
   const bool bTag = start[0] == 'I' && start[1] == 'D' && start[2] == '3';
   if (bTag) {
     for (LONGLONG pos : kTagSizeBytes) {
-      hr = ReaderRead(pReader, pos, 1, &start[pos]);
-      if (hr != S_OK) return Refuse(ProbeVerdict::kStartUnreadable, pos, hr);
+      hr = m_pReader->SyncRead(pos, 1, &start[pos]);
+      if (hr != S_OK) return refuse(ProbeVerdict::kStartUnreadable, pos, hr);
     }
   }
 
   // The search positions, and the frames that confirm a candidate, come
   // from the bytes read ahead.
-  CReadAhead source(pReader, total, m_bBlockReads);
-  CFrameDataEnd dataEnd(pReader, total, m_Trailer);
+  CReadAhead source(m_pReader, total, m_bBlockReads);
+  CFrameDataEnd dataEnd(m_pReader, total, m_Facts.trailer);
   const LONGLONG searchStart = bTag ? SearchStart(source, start) : 0;
-  m_lFreeFormatSize = 0;
+  m_Facts.freeFormat.lSize = 0;
   const ProbeReport found = SearchFirstFrame(source, dataEnd, searchStart);
   if (found.verdict != ProbeVerdict::kAccepted) {
-    m_StreamInfo.llDataEnd = total;  // a refusal keeps the length
-    return RefuseAs(found);
+    m_Facts.info.llDataEnd = total;  // a refusal keeps the length
+    return ProbeResult{found, m_Facts};
   }
   const FrameHeader word = found.header;
-  m_StreamInfo.llDataStart = found.llPosition;
-  m_StreamInfo.llDataEnd = dataEnd.Get();
-  m_TrailingTags = dataEnd.Tags();
-  if (HeaderIsFreeFormat(word)) m_FreeFormatHeader = word;
+  m_Facts.info.llDataStart = found.llPosition;
+  m_Facts.info.llDataEnd = dataEnd.Get();
+  m_Facts.trailingTags = dataEnd.Tags();
+  if (HeaderIsFreeFormat(word)) m_Facts.freeFormat.header = word;
   // A header frame first is the stream's facts, not its audio.
   TakeHeaderFrame(source, word);
-  m_StreamInfo.bLowSamplingFreq = HeaderLsf(word);
-  m_StreamInfo.nSampleRate = HeaderSampleRate(word);
-  m_StreamInfo.nChannelCount = HeaderChannelCount(word);
-  m_LastProbe = ProbeReport{ProbeVerdict::kAccepted, found.llPosition, S_OK};
-  return 0;
+  m_Facts.info.bLowSamplingFreq = HeaderLsf(word);
+  m_Facts.info.nSampleRate = HeaderSampleRate(word);
+  m_Facts.info.nChannelCount = HeaderChannelCount(word);
+  return ProbeResult{ProbeReport{ProbeVerdict::kAccepted, found.llPosition, S_OK}, m_Facts};
 }
 
-// Each size byte is taken whole; the size excludes the 10-byte tag header.
-// An ID3v2.4 tag may close with a 10-byte footer ("3DI", the header's
-// version and size): the search starts after it. The footer is told by its
-// own bytes, read through the window the search fills there anyway, so the
-// flags byte needs no read of its own.
-LONGLONG CMpegAudioStream::SearchStart(CReadAhead& source, const BYTE* start) const {
-  LONGLONG size = 0;
-  for (int i = 6; i < 10; ++i) size = size * 128 + start[i];
-  const LONGLONG tagEnd = 10 + size;
+// The size excludes the 10-byte tag header; each size byte is taken whole
+// (Id3v2TagSize's reading for the probe). An ID3v2.4 tag may close with a
+// 10-byte footer ("3DI", the header's version and size): the search starts
+// after it. The footer is told by its own bytes, read through the window
+// the search fills there anyway, so the flags byte needs no read of its own.
+LONGLONG CStreamProbe::SearchStart(CReadAhead& source, const BYTE* start) const {
+  const LONGLONG tagEnd = 10 + Id3v2TagSize(start + 6, Id3v2SizeReading::kProbe);
   if (start[3] != 4) return tagEnd;
   BYTE footer[10];
   if (source.Read(tagEnd, 10, footer) != S_OK || std::memcmp(footer, "3DI", 3) != 0 || footer[3] != 4 ||
@@ -103,7 +89,7 @@ LONGLONG CMpegAudioStream::SearchStart(CReadAhead& source, const BYTE* start) co
   return tagEnd + 10;
 }
 
-ProbeReport CMpegAudioStream::SearchFirstFrame(CReadAhead& source, CFrameDataEnd& dataEnd, LONGLONG llSearchStart) {
+ProbeReport CStreamProbe::SearchFirstFrame(CReadAhead& source, CFrameDataEnd& dataEnd, LONGLONG llSearchStart) {
   for (LONG i = 0; i < kSearchPositions; ++i) {
     const LONGLONG p = WrapAdd(llSearchStart, i);
     BYTE bytes[4];
@@ -128,16 +114,17 @@ ProbeReport CMpegAudioStream::SearchFirstFrame(CReadAhead& source, CFrameDataEnd
   return ProbeReport{ProbeVerdict::kNoFrameHeader, llSearchStart, S_OK};
 }
 
-ProbeVerdict CMpegAudioStream::JudgeCandidate(CReadAhead& source, CFrameDataEnd& dataEnd, LONGLONG p,
-                                              FrameHeader word, bool bAtStart) {
+ProbeVerdict CStreamProbe::JudgeCandidate(CReadAhead& source, CFrameDataEnd& dataEnd, LONGLONG p,
+                                          FrameHeader word, bool bAtStart) {
   constexpr ProbeVerdict kJunk = ProbeVerdict::kNotRun;
-  if ((word & 0xFFFFFF00) == 0x00000100) {
+  if ((word & kStartCodePrefixMask) == kStartCodePrefix) {
     // A system or video stream opens with a pack or sequence header.
     const BYTE code = BYTE(word & 0xFF);
     const bool bOpens = code == 0xBA || code == 0xB3;
     return bOpens && (bAtStart || SystemHeaderConfirmed(source, p, code)) ? ProbeVerdict::kStartCode : kJunk;
   }
-  if ((word & 0xFFF60000) == 0xFFF00000) return AdtsConfirmed(source, p) ? ProbeVerdict::kAdtsHeader : kJunk;
+  if ((word & kAdtsSyncLayerMask) == kAdtsSyncLayer)
+    return AdtsConfirmed(source, p) ? ProbeVerdict::kAdtsHeader : kJunk;
   if (IsOtherLayerHeader(word))
     return ChainConfirms(source, dataEnd, p, word, OtherLayerFrameOf) ? ProbeVerdict::kOtherLayer : kJunk;
   if (!IsValidFrameHeader(word)) return kJunk;
@@ -145,8 +132,62 @@ ProbeVerdict CMpegAudioStream::JudgeCandidate(CReadAhead& source, CFrameDataEnd&
     return ChainConfirms(source, dataEnd, p, word, LayerIIIFrameOf) ? ProbeVerdict::kAccepted : kJunk;
   // Free-format frames are measured by the distance to the next header,
   // which looks up to the end of the frame data.
-  m_StreamInfo.llDataEnd = dataEnd.Get();
-  if (FindFreeFormatSize(&source, p, word, &m_lFreeFormatSize)) return ProbeVerdict::kAccepted;
-  m_lFreeFormatSize = 0;
+  m_Facts.info.llDataEnd = dataEnd.Get();
+  if (FindFreeFormatSize(source, m_Facts.info.llDataEnd, p, word, &m_Facts.freeFormat.lSize))
+    return ProbeVerdict::kAccepted;
+  m_Facts.freeFormat.lSize = 0;
   return kJunk;
+}
+
+namespace {
+
+bool IsFreeFormatHeaderOf(FrameHeader first, const BYTE* bytes) {
+  const FrameHeader h = MakeFrameHeader(bytes);
+  return IsValidFrameHeader(h) && SameFreeFormatStream(h, first);
+}
+
+}  // namespace
+
+bool CStreamProbe::FindFreeFormatSize(CReadAhead& source, LONGLONG llDataEnd, LONGLONG llFirst, FrameHeader first,
+                                      LONG* pSize) {
+  // The first header of the same stream after the first frame's side
+  // information gives the size; a third header where the second frame ends
+  // confirms it, unless the frame data ends with the second frame.
+  const LONG lastDistance = kMaxFreeFormatFrameSize + HeaderPadding(first);
+  for (LONG d = 4 + LayerIIISideInfoSize(first); d <= lastDistance; ++d) {
+    const LONGLONG q = WrapAdd(llFirst, d);
+    if (q < 0 || q > llDataEnd - 4) break;
+    BYTE bytes[4];
+    const HRESULT hr = source.Read(q, 4, bytes);
+    if (hr == S_FALSE) break;
+    if (hr != S_OK || !IsFreeFormatHeaderOf(first, bytes)) continue;
+    const LONG size = d - HeaderPadding(first);
+    const LONGLONG r = WrapAdd(q, size + HeaderPadding(MakeFrameHeader(bytes)));
+    const bool bConfirmed =
+        r < 0 || r > llDataEnd - 4 || (source.Read(r, 4, bytes) == S_OK && IsFreeFormatHeaderOf(first, bytes));
+    if (!bConfirmed) continue;
+    // Free format is for rates the table lacks, not for frames smaller
+    // than its lowest one, which would only cost an entry each: such a
+    // stream is not taken (measuring it by a multiple would split frames).
+    if (size < MinimumFreeFormatSize(first)) return false;
+    *pSize = size;
+    return true;
+  }
+  return false;
+}
+
+void CStreamProbe::TakeHeaderFrame(CReadAhead& source, FrameHeader word) {
+  m_Facts.headerFrame = HeaderFrameFacts{};
+  const LONGLONG p = m_Facts.info.llDataStart;
+  LONG length = 0;
+  double seconds = 0.0;
+  if (!MeasureScanFrame(m_Facts.freeFormat, word, &length, &seconds)) return;
+  // Layer III frames are at most 8,193 bytes (free format, padded).
+  BYTE frame[kMaxFreeFormatFrameSize + 1];
+  if (length > LONG(sizeof frame)) return;
+  // A frame the source does not hold whole is no tag to trust; the scan
+  // then meets it as the audio frame it may be.
+  if (source.Read(p, length, frame) != S_OK) return;
+  if (!ReadHeaderFrame(word, frame, length, p, &m_Facts.headerFrame)) return;
+  m_Facts.info.llDataStart = WrapAdd(p, length);
 }

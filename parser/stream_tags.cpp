@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "parser/byte_order.h"
+#include "parser/id3_size.h"
+
 namespace {
 
 constexpr LONG kId3v2HeaderBytes = 10;
@@ -9,9 +12,6 @@ constexpr LONG kId3v1Bytes = 128;
 constexpr LONG kApeHeaderBytes = 32;
 constexpr ULONG kApeIsHeader = 1UL << 29;
 
-ULONG LittleEndian32(const BYTE* b) {
-  return ULONG(b[0]) | (ULONG(b[1]) << 8) | (ULONG(b[2]) << 16) | (ULONG(b[3]) << 24);
-}
 
 }  // namespace
 
@@ -20,11 +20,8 @@ LONGLONG TagLengthAt(const BYTE* b, LONG n, bool bId3v1) {
     // Version and revision are never FF, the size bytes keep their top bit
     // clear: junk that merely spells "ID3" is no tag.
     if (b[3] == 0xFF || b[4] == 0xFF) return 0;
-    LONGLONG size = 0;
-    for (int i = 6; i < 10; ++i) {
-      if (b[i] & 0x80) return 0;
-      size = size * 128 + b[i];
-    }
+    const LONGLONG size = Id3v2TagSize(b + 6, Id3v2SizeReading::kSyncsafe);
+    if (size < 0) return 0;
     const bool bFooter = b[3] == 4 && (b[5] & 0x10) != 0;
     return kId3v2HeaderBytes + size + (bFooter ? kId3v2HeaderBytes : 0);
   }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "parser/byte_order.h"
+#include "parser/id3_size.h"
+
 namespace {
 
 constexpr LONG kId3v1Bytes = 128;
@@ -12,9 +15,6 @@ constexpr LONG kId3v2FooterBytes = 10;
 // stops after this many, so a hostile end costs a handful of reads.
 constexpr int kMaxTrailingTags = 8;
 
-ULONG LittleEndian32(const BYTE* b) {
-  return ULONG(b[0]) | (ULONG(b[1]) << 8) | (ULONG(b[2]) << 16) | (ULONG(b[3]) << 24);
-}
 
 // The last n bytes before llEnd, or false.
 bool ReadBefore(CTagByteSource* pSource, LONGLONG llEnd, LONG n, BYTE* pBytes) {
@@ -66,9 +66,8 @@ LONGLONG Lyrics3Before(CTagByteSource* pSource, LONGLONG llEnd) {
 LONGLONG AppendedId3v2Before(CTagByteSource* pSource, LONGLONG llEnd) {
   BYTE f[kId3v2FooterBytes];
   if (!ReadBefore(pSource, llEnd, kId3v2FooterBytes, f) || std::memcmp(f, "3DI", 3) != 0) return 0;
-  if (f[3] == 0xFF || f[4] == 0xFF || ((f[6] | f[7] | f[8] | f[9]) & 0x80)) return 0;
-  LONGLONG size = 0;
-  for (int i = 6; i < 10; ++i) size = size * 128 + f[i];
+  const LONGLONG size = Id3v2TagSize(f + 6, Id3v2SizeReading::kSyncsafe);
+  if (f[3] == 0xFF || f[4] == 0xFF || size < 0) return 0;
   const LONGLONG whole = size + 2 * kId3v2FooterBytes;
   BYTE h[kId3v2FooterBytes];
   if (whole > llEnd || pSource->Read(llEnd - whole, kId3v2FooterBytes, h) != S_OK ||

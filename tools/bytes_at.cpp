@@ -44,7 +44,7 @@ LONGLONG TagLength(const BYTE* b, size_t count, const char** pName) {
 
 // A loose MPEG audio header, any layer: the stream a joined file begins with.
 bool IsMpegAudioHeader(FrameHeader h) {
-  return (h & 0xFFE00000u) == 0xFFE00000u && ((h >> 19) & 3) != 1 && ((h >> 17) & 3) != 0 &&
+  return (h & kHeaderSyncMask) == kHeaderSyncMask && HeaderVersionBits(h) != 1 && HeaderLayerBits(h) != 0 &&
          HeaderBitRateIndex(h) != 15 && HeaderBitRateIndex(h) != 0 && HeaderSampleRateIndex(h) != 3;
 }
 

@@ -22,7 +22,7 @@ std::string GainText(BOOL bHas, LONG tenths) {
   return Format("%+.1f dB", double(tenths) / 10.0);
 }
 
-void GainJson(CJsonWriter& json, const char* key, BOOL bHas, LONG tenths) {
+void GainJson(CJsonWriter& json, const char* key, bool bHas, LONG tenths) {
   if (bHas)
     json.Double(key, double(tenths) / 10.0, 1);
   else
@@ -51,7 +51,7 @@ void WriteHeaderFrame(CJsonWriter& json, const CMpegAudioStream& stream) {
     json.Null("declared_bytes");
   json.Bool("frames_agree", stream.HeaderFrameFramesAgree());
   json.Bool("bytes_agree", stream.HeaderFrameBytesAgree());
-  json.Bool("toc", h.bHasToc != FALSE);
+  json.Bool("toc", h.bHasToc);
   json.Key("lame");
   if (h.bHasLameTag) {
     json.BeginObject();
@@ -60,7 +60,7 @@ void WriteHeaderFrame(CJsonWriter& json, const CMpegAudioStream& stream) {
     json.Integer("padding", h.lEncoderPadding);
     GainJson(json, "track_gain_db", h.bHasTrackGain, h.lTrackGain);
     GainJson(json, "album_gain_db", h.bHasAlbumGain, h.lAlbumGain);
-    json.Bool("crc_ok", h.bTagCrcValid != FALSE);
+    json.Bool("crc_ok", h.bTagCrcValid);
     json.EndObject();
   } else {
     json.Null();

@@ -5,6 +5,7 @@
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/id3_tags.h"
 #include "tests/support/references.h"
+#include "tests/support/stream_peek.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ TEST_F(Connection, InputConnectionProbesIndexesAndRestartsAtZero) {
   // Restarted at 0: the cursor on the first frame, a discontinuity pending.
   ASSERT_NE(st.Cursor(), CFrameIndex::kNoFrame);
   EXPECT_EQ(st.Cursor(), 0);
-  EXPECT_TRUE(st.IsDiscontinuityPending());
-  EXPECT_EQ(st.RunningEnd(), 0);
+  EXPECT_TRUE(StreamDiscontinuityPending(st));
+  EXPECT_EQ(StreamRunningEnd(st), 0);
   // The duration reaches the output pin's seeking.
   EXPECT_EQ(Duration(chain->Seeking()), FramesDuration(100));
   LONGLONG stop = 0, cur = -1;

@@ -8,6 +8,7 @@
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/gate.h"
 #include "tests/support/graph_bounded.h"
+#include "tests/support/stream_peek.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(Seeking, SeekWithOnlyTheInputConnected) {
   EXPECT_EQ(chain->SeekTo(50000000), S_OK);
   EXPECT_FALSE(Puller().ThreadExists());
   EXPECT_EQ(Parser()->Stream().Index().Entry(Parser()->Stream().Cursor()).llPosition, 79647);
-  EXPECT_TRUE(Parser()->Stream().IsDiscontinuityPending());
+  EXPECT_TRUE(StreamDiscontinuityPending(Parser()->Stream()));
 }
 
 TEST_F(Seeking, ExtremeStartTimes) {

@@ -6,6 +6,7 @@
 #include "parser/mpeg_audio_stream.h"
 #include "baseclasses/com_ptr.h"
 #include "tests/support/media_sample_double.h"
+#include "tests/support/stream_peek.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::string CompareRun(Run& a, Run& b, LONG capacity, size_t entries, int* pSamp
     const std::string d = CompareSample(*sa.Get(), *sb.Get());
     if (!d.empty()) return at + d;
     SAME(at + "cursor", CursorPosition(a.stream), CursorPosition(b.stream));
-    SAME(at + "running end", a.stream.RunningEnd(), b.stream.RunningEnd());
+    SAME(at + "running end", StreamRunningEnd(a.stream), StreamRunningEnd(b.stream));
     // A frame that cannot be read is the same read error on either path.
     SAME(at + "read failed", a.stream.FillReadFailed(), b.stream.FillReadFailed());
     SAME(at + "read error position", a.stream.LastReadError().llPosition, b.stream.LastReadError().llPosition);
