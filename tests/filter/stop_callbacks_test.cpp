@@ -111,11 +111,18 @@ TEST_F(StopCallbacks, AStopFromInsideWhileTheHostStartsTheFilterAgain) {
     ASSERT_EQ(chain->Run(), S_OK);
     ASSERT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] { return stoppedInside.load(); }));
     EXPECT_EQ(chain->State(), State_Stopped);
+    // Counted while the worker is held inside the callback: once the Run
+    // has its answer the worker may play the whole stream before this
+    // thread runs again, so a count taken after the Run proves nothing.
+    const size_t delivered = Sink()->SampleCount();
+    const int ends = Sink()->EndOfStreamCount();
     hostThread = std::this_thread::get_id();
     hostRunning = true;
     EXPECT_EQ(chain->Run(), S_OK);
-    const size_t delivered = Sink()->SampleCount();
-    EXPECT_TRUE(Sink()->WaitForSamples(delivered + 2, kWaitMs)) << "the Run after the Stops did not play";
+    EXPECT_TRUE(Sink()->WaitForSamples(delivered + 2, kWaitMs))
+        << "the Run after the Stops did not play: " << Sink()->SampleCount() << " samples, " << delivered
+        << " before the Run";
+    EXPECT_TRUE(Sink()->WaitForEndOfStream(ends + 1, kWaitMs)) << "the Run after the Stops did not play to the end";
     EXPECT_EQ(chain->State(), State_Running);
     EXPECT_EQ(chain->Stop(), S_OK);
   }, 60000);
