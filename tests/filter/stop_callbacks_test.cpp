@@ -95,23 +95,34 @@ TEST_F(StopCallbacks, AStopFromInsideWhileTheHostStartsTheFilterAgain) {
   std::atomic<bool> hostRunning{false};
   std::atomic<HRESULT> hrFirst{E_FAIL};
   std::atomic<HRESULT> hrSecond{E_FAIL};
+  std::atomic<std::thread::id> hostThread{};
   Sink()->CallAtReceiveEnd([&] {
     if (!armed.exchange(false)) return;
     hrFirst = chain->Filter()->Stop();
     stoppedInside = true;
     BecomesTrueWithin(int(kWaitMs), [&] { return hostRunning.load(); });
-    // Time for the host's Run to reach its wait for this thread.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The host's Run has reached its wait for this thread: the case under
+    // test, whatever the machine's load (a Stop made before the Run began
+    // would be an ordinary Stop of the run).
+    BecomesTrueWithin(int(kWaitMs), [&] { return Puller().IsWaitedForBy(hostThread.load()) != FALSE; });
     hrSecond = chain->Filter()->Stop();
   });
   CallBounded("a Stop from inside while the host runs the filter again", [&] {
     ASSERT_EQ(chain->Run(), S_OK);
     ASSERT_TRUE(BecomesTrueWithin(int(kWaitMs), [&] { return stoppedInside.load(); }));
     EXPECT_EQ(chain->State(), State_Stopped);
+    // Counted while the worker is held inside the callback: once the Run
+    // has its answer the worker may play the whole stream before this
+    // thread runs again, so a count taken after the Run proves nothing.
+    const size_t delivered = Sink()->SampleCount();
+    const int ends = Sink()->EndOfStreamCount();
+    hostThread = std::this_thread::get_id();
     hostRunning = true;
     EXPECT_EQ(chain->Run(), S_OK);
-    const size_t delivered = Sink()->SampleCount();
-    EXPECT_TRUE(Sink()->WaitForSamples(delivered + 2, kWaitMs)) << "the Run after the Stops did not play";
+    EXPECT_TRUE(Sink()->WaitForSamples(delivered + 2, kWaitMs))
+        << "the Run after the Stops did not play: " << Sink()->SampleCount() << " samples, " << delivered
+        << " before the Run";
+    EXPECT_TRUE(Sink()->WaitForEndOfStream(ends + 1, kWaitMs)) << "the Run after the Stops did not play to the end";
     EXPECT_EQ(chain->State(), State_Running);
     EXPECT_EQ(chain->Stop(), S_OK);
   }, 60000);

@@ -114,6 +114,7 @@ case_() {
     echo "FAILED: $name: stdout does not match: $pattern"
     echo "$out" | head -c 600
     echo
+    head -c 600 "$work/stderr"
   else
     passed=$((passed + 1))
   fi
