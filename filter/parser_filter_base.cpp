@@ -86,16 +86,10 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
   } else if (m_State == State_Running) {
     hr = CBaseFilter::Pause();
   } else {
-    {
-      CAutoLock streamLock(&m_StreamLock);
-      hr = StartStreaming();
-    }
-    if (SUCCEEDED(hr)) {
-      hr = CBaseFilter::Pause();
-      // A pin that failed to activate leaves the filter stopped; the worker
-      // that the input pin may have started must not stream on regardless.
-      if (FAILED(hr)) m_pInPin->Inactive();
-    }
+    hr = CBaseFilter::Pause();
+    // A pin that failed to activate leaves the filter stopped; the worker
+    // that the input pin may have started must not stream on regardless.
+    if (FAILED(hr)) m_pInPin->Inactive();
   }
   return hr;
 }
@@ -135,20 +129,13 @@ HRESULT CParserFilterBase::StopLocked() {
   // From here until the state is Stopped this thread may wait for the
   // worker; a Stop the worker makes meanwhile returns at once.
   m_bStopUnderWay = true;
-  // The worker has left before the streaming lock is taken.
+  // The worker has left before the output pin lets go of its allocator.
   m_pInPin->Inactive();
-  HRESULT hr;
-  {
-    CAutoLock streamLock(&m_StreamLock);
-    m_pOutPin->Inactive();
-    hr = StopStreaming();
-    if (SUCCEEDED(hr)) {
-      m_State = State_Stopped;
-      m_bEndOfStreamSent = false;
-    }
-  }
+  m_pOutPin->Inactive();
+  m_State = State_Stopped;
+  m_bEndOfStreamSent = false;
   m_bStopUnderWay = false;
-  return hr;
+  return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CParserFilterBase::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
@@ -184,7 +171,7 @@ void CParserFilterBase::StreamFailed(HRESULT hr) {
   CComPtr<IMediaEventSink> pSink;
   if (pGraph != nullptr && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, pSink.PutVoid())) && pSink)
     pSink->Notify(EC_ERRORABORT, LONG_PTR(hr), 0);
-  EndOfStream();
+  m_pOutPin->DeliverEndOfStream();
 }
 
 HRESULT CParserFilterBase::CheckInputType(const CMediaType* pmt) { return m_pFormat->CheckInput(pmt); }
@@ -277,26 +264,4 @@ HRESULT CParserFilterBase::CompleteConnect(PIN_DIRECTION dir, IPin*) {
     RestartAt(0);
   }
   return S_OK;
-}
-
-HRESULT CParserFilterBase::StartStreaming() { return S_OK; }
-HRESULT CParserFilterBase::StopStreaming() { return S_OK; }
-HRESULT CParserFilterBase::AlterQuality(Quality) { return S_FALSE; }
-HRESULT CParserFilterBase::SetMediaType(PIN_DIRECTION, const CMediaType*) { return S_OK; }
-HRESULT CParserFilterBase::CheckConnect(PIN_DIRECTION, IPin*) { return S_OK; }
-
-HRESULT CParserFilterBase::Receive(IMediaSample* pSample) {
-  return m_pOutPin->DownstreamInput()->Receive(pSample);
-}
-
-HRESULT CParserFilterBase::EndOfStream() {
-  return m_pOutPin == nullptr ? S_OK : m_pOutPin->DeliverEndOfStream();
-}
-
-HRESULT CParserFilterBase::BeginFlush() {
-  return m_pOutPin == nullptr ? S_OK : m_pOutPin->DeliverBeginFlush();
-}
-
-HRESULT CParserFilterBase::EndFlush() {
-  return m_pOutPin == nullptr ? S_OK : m_pOutPin->DeliverEndFlush();
 }

@@ -1,7 +1,7 @@
 // The generic pull-mode parser filter: two pins made on demand, the state
-// lock and the streaming lock, pin lookup, Stop and Pause, the seek's whole
-// restart and the stream's life (segments, stop, rate), over the format it
-// is made with (parser/stream_format.h), which is all a parser brings.
+// lock, pin lookup, Stop and Pause, the seek's whole restart and the
+// stream's life (segments, stop, rate), over the format it is made with
+// (parser/stream_format.h), which is all a parser brings.
 //
 // A seek, in one path (RestartAt):
 //   output pin's SetPositions -> ChangeStart (m_SeekLock)
@@ -68,9 +68,6 @@
 //   m_OutputPinLock          the output pin's connection (its pin lock),
 //     (output pin)           inside m_StateLock; alone, briefly, for
 //                            ConnectionMediaType.
-//   m_StreamLock             only inside m_StateLock, around StartStreaming
-//                            and StopStreaming; never held together with
-//                            m_AccessLock.
 //   m_AccessLock (worker)    the worker's commands and what they change: its
 //                            thread, reader, allocator and last command.
 //                            Held across the wait for the worker's answer,
@@ -128,24 +125,24 @@ class CParserFilterBase : public CBaseFilter {
   // under its m_PinLock, and from QueryAccept): may probe the source. Only
   // S_OK accepts; S_FALSE, E_FAIL and E_INVALIDARG refuse as
   // VFW_E_TYPE_NOT_ACCEPTED, another failure as itself.
-  virtual HRESULT CheckInputType(const CMediaType* pmt);
+  HRESULT CheckInputType(const CMediaType* pmt);
   // Whether this input type goes with this output type: from the output
   // pin's CheckMediaType (under m_InputReadyLock, which the call must not
   // leave the filter with), and from the input's while the output is
   // connected (under its m_PinLock). A failure refuses the type.
-  virtual HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut);
+  HRESULT CheckTransform(const CMediaType* pmtIn, const CMediaType* pmtOut);
   // The buffers asked for, in *pProps: for the source's allocator as the
   // input connects (under its m_PinLock) and for the downstream allocator
   // as the output connects (under m_StateLock and m_OutputPinLock). A
   // failure fails that connection.
-  virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
   // The output type at iPosition (0 first), under m_InputReadyLock or
   // m_StateLock, only while the input is ready: S_OK gives one,
   // VFW_S_NO_MORE_ITEMS past the end, a failure ends the list.
-  virtual HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType);
   // On the worker thread, no lock held: S_OK: more to come; S_FALSE: the
   // stream ends with this sample; a failure goes to FillFailed.
-  virtual HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample);
+  HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample);
   // FillSample failed with hr on the worker thread: a failed read of the
   // source is reported (StreamFailed); a sample fault ends the run quietly.
   void FillFailed(HRESULT hr);
@@ -154,7 +151,7 @@ class CParserFilterBase : public CBaseFilter {
   // output pin's m_SeekLock, or on the worker thread with no lock, where the
   // restart waits until the worker's call returns; also as the input
   // connects. Its answer is the seek's (S_FALSE: no index to seek in).
-  virtual HRESULT RestartAt(REFERENCE_TIME rtStart);
+  HRESULT RestartAt(REFERENCE_TIME rtStart);
   // The cursor's move of a restart alone; on the worker thread, no lock
   // held, while no sample is being filled.
   void PlaceCursorAt(REFERENCE_TIME rtStart) { m_pFormat->PlaceCursor(rtStart); }
@@ -173,21 +170,6 @@ class CParserFilterBase : public CBaseFilter {
   // there; otherwise (stopped, or the run has ended) the next run's or
   // seek's segment takes it. S_OK.
   HRESULT RestartForRate();
-  // Under m_StateLock and the streaming lock, which brackets them: as a
-  // Pause leaves Stopped (a failure fails the Pause, the filter stays
-  // stopped) and as Stop stops (a failure fails the Stop, the state stays).
-  // S_OK in the base.
-  virtual HRESULT StartStreaming() REQUIRES(m_StreamLock);
-  virtual HRESULT StopStreaming() REQUIRES(m_StreamLock);
-  // A quality message from downstream (the output pin's Notify), no lock
-  // held; S_FALSE is answered as S_OK. S_FALSE in the base.
-  virtual HRESULT AlterQuality(Quality q);
-  // The type a pin connects with, after the pin kept it, under that pin's
-  // lock; a failure fails the connection. S_OK in the base.
-  virtual HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* pmt);
-  // A connection's first step, per peer, under that pin's lock; a failure
-  // refuses the peer. S_OK in the base.
-  virtual HRESULT CheckConnect(PIN_DIRECTION dir, IPin* pPin);
   // Undoes that pin's connection, under its lock (the input's also under
   // m_StateLock and m_AccessLock, its worker ended): the input's lets go
   // of the format's stream. The answer is ignored.
@@ -197,14 +179,6 @@ class CParserFilterBase : public CBaseFilter {
   // make its stream and, when it did, gives its duration to the seeking
   // range and restarts at 0.
   virtual HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin);
-  // Straight to the downstream IMemInputPin; Receive and EndOfStream on the
-  // worker thread with no lock held; the flushes on the seeking thread
-  // (around a restart) or the upstream one. The downstream answer.
-  virtual HRESULT Receive(IMediaSample* pSample);
-  virtual HRESULT EndOfStream();
-  virtual HRESULT BeginFlush();
-  virtual HRESULT EndFlush();
-
   // A read failure while streaming, on the worker thread: EC_ERRORABORT
   // with hr to the graph, then end of stream downstream.
   void StreamFailed(HRESULT hr);
@@ -232,9 +206,7 @@ class CParserFilterBase : public CBaseFilter {
   bool m_bEndOfStreamSent GUARDED_BY(m_StateLock) = false;
   bool m_bInputConnecting GUARDED_BY(m_StateLock) = false;
   // The CBaseFilter lock: see the top of the file.
-  CCritSec m_StateLock ACQUIRED_BEFORE(m_StreamLock, m_InputReadyLock);
-  // Brackets StartStreaming and StopStreaming.
-  CCritSec m_StreamLock;
+  CCritSec m_StateLock ACQUIRED_BEFORE(m_InputReadyLock);
   // Set once, under m_StateLock, before m_bPinsMade; unchanged after.
   std::unique_ptr<CParserInputPin> m_pInPin;
   std::unique_ptr<CParserOutputPin> m_pOutPin;

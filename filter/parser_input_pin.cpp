@@ -19,8 +19,6 @@ HRESULT CParserInputPin::Inactive() {
 }
 
 HRESULT CParserInputPin::CheckConnect(IPin* pPin) {
-  const HRESULT hr = m_pParser->CheckConnect(PINDIR_INPUT, pPin);
-  if (FAILED(hr)) return hr;
   // Asking for IAsyncReader is the whole test of the peer.
   return m_Puller.Connect(pPin, nullptr);
 }
@@ -32,12 +30,6 @@ HRESULT CParserInputPin::CheckMediaType(const CMediaType* pmt) {
   if (pOut != nullptr && pOut->IsConnected())
     return m_pParser->CheckTransform(pmt, &pOut->CurrentMediaType());
   return S_OK;
-}
-
-HRESULT CParserInputPin::SetMediaType(const CMediaType* pmt) {
-  const HRESULT hr = CBasePin::SetMediaType(pmt);
-  if (FAILED(hr)) return hr;
-  return m_pParser->SetMediaType(PINDIR_INPUT, pmt);
 }
 
 namespace {
@@ -132,5 +124,5 @@ HRESULT STDMETHODCALLTYPE CParserInputPin::Disconnect() {
 
 HRESULT STDMETHODCALLTYPE CParserInputPin::QueryId(LPWSTR* Id) { return AMGetWideString(L"In", Id); }
 
-HRESULT STDMETHODCALLTYPE CParserInputPin::BeginFlush() { return m_pParser->BeginFlush(); }
-HRESULT STDMETHODCALLTYPE CParserInputPin::EndFlush() { return m_pParser->EndFlush(); }
+HRESULT STDMETHODCALLTYPE CParserInputPin::BeginFlush() { return m_pParser->OutputPin()->DeliverBeginFlush(); }
+HRESULT STDMETHODCALLTYPE CParserInputPin::EndFlush() { return m_pParser->OutputPin()->DeliverEndFlush(); }

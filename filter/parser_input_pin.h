@@ -17,7 +17,6 @@ class CParserInputPin final : public CBasePin {
   HRESULT Active() override;
   HRESULT Inactive() override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT CheckConnect(IPin* pPin) override;
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;

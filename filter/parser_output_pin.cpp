@@ -59,8 +59,6 @@ HRESULT CParserOutputPin::CheckConnect(IPin* pPin) {
     CAutoLock ready(m_pParser->InputReadyLock());
     if (!m_pParser->IsInputReady()) return E_UNEXPECTED;
   }
-  const HRESULT hr = m_pParser->CheckConnect(PINDIR_OUTPUT, pPin);
-  if (FAILED(hr)) return hr;
   return CBaseOutputPin::CheckConnect(pPin);
 }
 
@@ -82,12 +80,6 @@ HRESULT CParserOutputPin::CheckMediaType(const CMediaType* pmt) {
     if (hr != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
     if (offered == *pmt) return S_OK;
   }
-}
-
-HRESULT CParserOutputPin::SetMediaType(const CMediaType* pmt) {
-  const HRESULT hr = CBasePin::SetMediaType(pmt);
-  if (FAILED(hr)) return hr;
-  return m_pParser->SetMediaType(PINDIR_OUTPUT, pmt);
 }
 
 HRESULT CParserOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
@@ -115,10 +107,9 @@ HRESULT STDMETHODCALLTYPE CParserOutputPin::QueryId(LPWSTR* Id) {
   return AMGetWideString(L"Out", Id);
 }
 
-HRESULT STDMETHODCALLTYPE CParserOutputPin::Notify(IBaseFilter*, Quality q) {
+HRESULT STDMETHODCALLTYPE CParserOutputPin::Notify(IBaseFilter*, Quality) {
   // Quality messages end here; nothing is passed upstream.
-  const HRESULT hr = m_pParser->AlterQuality(q);
-  return hr == S_FALSE ? S_OK : hr;
+  return S_OK;
 }
 
 void CParserOutputPin::SetSeekingRange(REFERENCE_TIME rtDuration) {

@@ -26,7 +26,6 @@ class CParserOutputPin final : public CBaseOutputPin, public CSourceSeeking {
   // CheckTransform, then exactly the types GetMediaType offers, every other
   // type refused with VFW_E_TYPE_NOT_ACCEPTED.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT CheckConnect(IPin* pPin) override;
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
@@ -48,7 +47,7 @@ class CParserOutputPin final : public CBaseOutputPin, public CSourceSeeking {
   // The stop and the rate as they stand, for the worker (leaf lock only).
   void ReadStopAndRate(REFERENCE_TIME* prtStop, double* pdRate);
   REFERENCE_TIME StopPosition();
-  // Where the filter's Receive delivers; NULL while unconnected.
+  // Where the worker delivers; NULL while unconnected.
   IMemInputPin* DownstreamInput() const { return m_pInputPin.Get(); }
 
  protected:

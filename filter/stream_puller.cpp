@@ -1,6 +1,7 @@
 #include "filter/stream_puller.h"
 
 #include "filter/parser_filter_base.h"
+#include "filter/parser_output_pin.h"
 #include "baseclasses/com_ptr.h"
 
 CStreamPuller::CStreamPuller(CParserFilterBase* pParser)
@@ -166,11 +167,13 @@ void CStreamPuller::DestroyOwnerOnUnwind() {
   m_bStoppedFromWorker = true;
 }
 
-HRESULT CStreamPuller::Receive(IMediaSample* pSample) { return m_pParser->Receive(pSample); }
-HRESULT CStreamPuller::EndOfStream() { return m_pParser->EndOfStream(); }
+HRESULT CStreamPuller::Receive(IMediaSample* pSample) {
+  return m_pParser->OutputPin()->DownstreamInput()->Receive(pSample);
+}
+HRESULT CStreamPuller::EndOfStream() { return m_pParser->OutputPin()->DeliverEndOfStream(); }
 void CStreamPuller::OnError(HRESULT hr) { m_pParser->FillFailed(hr); }
-HRESULT CStreamPuller::BeginFlush() { return m_pParser->BeginFlush(); }
-HRESULT CStreamPuller::EndFlush() { return m_pParser->EndFlush(); }
+HRESULT CStreamPuller::BeginFlush() { return m_pParser->OutputPin()->DeliverBeginFlush(); }
+HRESULT CStreamPuller::EndFlush() { return m_pParser->OutputPin()->DeliverEndFlush(); }
 
 DWORD CStreamPuller::ThreadProc() {
   for (;;) {

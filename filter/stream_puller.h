@@ -55,7 +55,7 @@ class CStreamPuller final : public CAMThread {
   // The source's allocator for pProps (NULL: what the filter's
   // DecideBufferSize asks for), pPreferred offered.
   HRESULT DecideAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pProps);
-  // The worker's calls into the filter's table of operations.
+  // The worker's calls downstream, through the filter's output pin.
   HRESULT Receive(IMediaSample* pSample);
   HRESULT EndOfStream();
   void OnError(HRESULT hr);

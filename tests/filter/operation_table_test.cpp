@@ -1,8 +1,9 @@
-// The pins and the worker reach the parser through the filter's table of
-// operations: a parser that overrides them sees every call, and failures it
-// gives are what the state changes report.
+// The pins and the worker reach the format through the filter: a format
+// that counts its operations sees every call, the downstream pin sees every
+// delivery and flush, and a start that fails leaves the filter stopped.
 #include <atomic>
 
+#include "module/class_id.h"
 #include "tests/filter/graph_fixture.h"
 #include "tests/support/fault_allocator.h"
 #include "tests/support/references.h"
@@ -10,120 +11,135 @@
 namespace {
 
 using mp3::StreamBytes;
+using Event = CRecordingSink::EventKind;
 
 enum Op {
-  kCheckInputType, kCheckTransform, kDecideBufferSize, kGetMediaType, kFillSample, kRestartAt,
-  kStartStreaming, kStopStreaming, kAlterQuality, kSetMediaTypeIn, kSetMediaTypeOut,
-  kCheckConnectIn, kCheckConnectOut, kBreakConnectIn, kBreakConnectOut, kCompleteConnectIn,
-  kCompleteConnectOut, kReceive, kEndOfStream, kBeginFlush, kEndFlush, kOpCount
+  kCheckInput, kOfferMediaType, kDecideBuffers, kFill, kPlaceCursor, kBreakConnectIn,
+  kBreakConnectOut, kCompleteConnectIn, kCompleteConnectOut, kPause, kStop, kOpCount
 };
 
-class CCountingParser : public CMpegAudioParser {
+class CCounts {
  public:
-  static CUnknown* CALLBACK Create(IUnknown* pUnk, HRESULT*) {
-    return new (std::nothrow) CCountingParser(pUnk);
-  }
-  explicit CCountingParser(IUnknown* pUnk) : CMpegAudioParser(pUnk) {}
-
   int Calls(Op op) const { return m_Calls[op]; }
-  std::atomic<HRESULT> hrStartStreaming{S_OK};
-  std::atomic<HRESULT> hrStopStreaming{S_OK};
-
-  // Each call is counted before it is made, so a test that sees its effect
-  // downstream also sees the count.
-  HRESULT CheckInputType(const CMediaType* pmt) override {
-    return Note(kCheckInputType), CMpegAudioParser::CheckInputType(pmt);
-  }
-  HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
-    return Note(kCheckTransform), CMpegAudioParser::CheckTransform(in, out);
-  }
-  HRESULT DecideBufferSize(IMemAllocator* a, ALLOCATOR_PROPERTIES* p) override {
-    return Note(kDecideBufferSize), CMpegAudioParser::DecideBufferSize(a, p);
-  }
-  HRESULT GetMediaType(int i, CMediaType* pmt) override {
-    return Note(kGetMediaType), CMpegAudioParser::GetMediaType(i, pmt);
-  }
-  HRESULT FillSample(IAsyncReader* r, IMediaSample* s) override {
-    return Note(kFillSample), CMpegAudioParser::FillSample(r, s);
-  }
-  HRESULT RestartAt(REFERENCE_TIME t) override {
-    return Note(kRestartAt), CMpegAudioParser::RestartAt(t);
-  }
-  HRESULT StartStreaming() override { return Note(kStartStreaming), hrStartStreaming.load(); }
-  HRESULT StopStreaming() override { return Note(kStopStreaming), hrStopStreaming.load(); }
-  HRESULT AlterQuality(Quality q) override {
-    return Note(kAlterQuality), CMpegAudioParser::AlterQuality(q);
-  }
-  HRESULT SetMediaType(PIN_DIRECTION d, const CMediaType* pmt) override {
-    return Note(d == PINDIR_INPUT ? kSetMediaTypeIn : kSetMediaTypeOut),
-           CMpegAudioParser::SetMediaType(d, pmt);
-  }
-  HRESULT CheckConnect(PIN_DIRECTION d, IPin* p) override {
-    return Note(d == PINDIR_INPUT ? kCheckConnectIn : kCheckConnectOut),
-           CMpegAudioParser::CheckConnect(d, p);
-  }
-  HRESULT BreakConnect(PIN_DIRECTION d) override {
-    return Note(d == PINDIR_INPUT ? kBreakConnectIn : kBreakConnectOut),
-           CMpegAudioParser::BreakConnect(d);
-  }
-  HRESULT CompleteConnect(PIN_DIRECTION d, IPin* p) override {
-    return Note(d == PINDIR_INPUT ? kCompleteConnectIn : kCompleteConnectOut),
-           CMpegAudioParser::CompleteConnect(d, p);
-  }
-  HRESULT Receive(IMediaSample* s) override { return Note(kReceive), CMpegAudioParser::Receive(s); }
-  HRESULT EndOfStream() override { return Note(kEndOfStream), CMpegAudioParser::EndOfStream(); }
-  HRESULT BeginFlush() override { return Note(kBeginFlush), CMpegAudioParser::BeginFlush(); }
-  HRESULT EndFlush() override { return Note(kEndFlush), CMpegAudioParser::EndFlush(); }
+  void Note(Op op) { ++m_Calls[op]; }
 
  private:
-  void Note(Op op) { ++m_Calls[op]; }
   std::atomic<int> m_Calls[kOpCount] = {};
+};
+
+// The MPEG audio stream, each operation of the format's contract counted
+// before it is made, so a test that sees its effect downstream also sees
+// the count.
+class CCountingStream final : public CMpegAudioStream {
+ public:
+  CCountingStream(CReaderSource* pReaderSource, CCounts* pCounts)
+      : CMpegAudioStream(pReaderSource), m_pCounts(pCounts) {}
+
+  HRESULT CheckInput(const AM_MEDIA_TYPE* pmt) override {
+    return m_pCounts->Note(kCheckInput), CMpegAudioStream::CheckInput(pmt);
+  }
+  HRESULT OfferMediaType(int i, CMediaType* pmt) override {
+    return m_pCounts->Note(kOfferMediaType), CMpegAudioStream::OfferMediaType(i, pmt);
+  }
+  HRESULT DecideBuffers(IMemAllocator* a, ALLOCATOR_PROPERTIES* p) override {
+    return m_pCounts->Note(kDecideBuffers), CMpegAudioStream::DecideBuffers(a, p);
+  }
+  HRESULT Fill(IAsyncReader* r, IMediaSample* s) override {
+    return m_pCounts->Note(kFill), CMpegAudioStream::Fill(r, s);
+  }
+  void PlaceCursor(REFERENCE_TIME t) override {
+    m_pCounts->Note(kPlaceCursor);
+    CMpegAudioStream::PlaceCursor(t);
+  }
+
+ private:
+  CCounts* const m_pCounts;
+};
+
+// The generic filter over the counting stream, its connection steps and
+// its state changes counted as well.
+class CCountingFilter : public CParserFilterBase, private CReaderSource {
+ public:
+  static CUnknown* CALLBACK Create(IUnknown* pUnk, HRESULT*) {
+    return new (std::nothrow) CCountingFilter(pUnk);
+  }
+  explicit CCountingFilter(IUnknown* pUnk)
+      : CParserFilterBase(pUnk, CLSID_Zarvent, &m_Stream), m_Stream(this, &m_Counts) {}
+  // The worker fills from m_Stream: it ends before the stream goes.
+  ~CCountingFilter() override {
+    if (m_pInPin != nullptr) m_pInPin->Inactive();
+  }
+
+  int Calls(Op op) const { return m_Counts.Calls(op); }
+
+  HRESULT STDMETHODCALLTYPE Pause() override {
+    return m_Counts.Note(kPause), CParserFilterBase::Pause();
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override { return m_Counts.Note(kStop), CParserFilterBase::Stop(); }
+  HRESULT BreakConnect(PIN_DIRECTION d) override {
+    return m_Counts.Note(d == PINDIR_INPUT ? kBreakConnectIn : kBreakConnectOut),
+           CParserFilterBase::BreakConnect(d);
+  }
+  HRESULT CompleteConnect(PIN_DIRECTION d, IPin* p) override {
+    return m_Counts.Note(d == PINDIR_INPUT ? kCompleteConnectIn : kCompleteConnectOut),
+           CParserFilterBase::CompleteConnect(d, p);
+  }
+
+ private:
+  HRESULT AcquireReader(IAsyncReader** ppReader) override {
+    *ppReader = nullptr;
+    if (m_pInPin != nullptr) m_pInPin->AcquireReader(ppReader);
+    return *ppReader != nullptr ? S_OK : VFW_E_NOT_CONNECTED;
+  }
+
+  CCounts m_Counts;
+  CCountingStream m_Stream;
 };
 
 class OperationTable : public GraphTest {
  protected:
-  void SetUp() override { chain.reset(new CGraphChain(&CCountingParser::Create)); }
-  CCountingParser* Counting() const { return static_cast<CCountingParser*>(chain->Object()); }
+  void SetUp() override { chain.reset(new CGraphChain(&CCountingFilter::Create)); }
+  CCountingFilter* Counting() const { return static_cast<CCountingFilter*>(chain->Object()); }
+  CStreamPuller& CountingPuller() const { return Counting()->InputPin()->Puller(); }
   int Calls(Op op) const { return Counting()->Calls(op); }
+  int Events(Event kind) const { return Sink()->CountOf(kind); }
 };
 
 TEST_F(OperationTable, ConnectionRunSeekAndStopGoThroughTheTable) {
   ConnectAll(StreamBytes().Frames(kFrame, 100));
-  EXPECT_GE(Calls(kCheckInputType), 1);
-  EXPECT_GE(Calls(kCheckTransform), 1);  // the output pin's type check
-  EXPECT_GE(Calls(kGetMediaType), 1);
-  EXPECT_EQ(Calls(kDecideBufferSize), 2);  // the worker's request and the output allocator
-  EXPECT_EQ(Calls(kCheckConnectIn), 1);
-  EXPECT_EQ(Calls(kCheckConnectOut), 1);
-  EXPECT_EQ(Calls(kSetMediaTypeIn), 1);
-  EXPECT_EQ(Calls(kSetMediaTypeOut), 1);
+  // The input pin's type check, and the output pin's check that the input
+  // is still accepted.
+  EXPECT_GE(Calls(kCheckInput), 2);
+  EXPECT_GE(Calls(kOfferMediaType), 1);
+  EXPECT_EQ(Calls(kDecideBuffers), 2);  // the worker's request and the output allocator
   EXPECT_EQ(Calls(kCompleteConnectIn), 1);
   EXPECT_EQ(Calls(kCompleteConnectOut), 1);
-  EXPECT_EQ(Calls(kRestartAt), 1);  // time 0 when the input connected
+  EXPECT_EQ(Calls(kPlaceCursor), 1);  // time 0 when the input connected
 
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
-  EXPECT_EQ(Calls(kStartStreaming), 1);
-  EXPECT_EQ(Calls(kFillSample), 6);
-  EXPECT_EQ(Calls(kReceive), 6);
-  EXPECT_EQ(Calls(kEndOfStream), 1);
+  EXPECT_EQ(Calls(kPause), 1);
+  EXPECT_EQ(Calls(kFill), 6);
+  EXPECT_EQ(Sink()->SampleCount(), 6u);
+  EXPECT_EQ(Sink()->EndOfStreamCount(), 1);
   EXPECT_EQ(chain->SeekTo(0), S_OK);
   ASSERT_TRUE(Sink()->WaitForEndOfStream(2, kWaitMs));
-  EXPECT_EQ(Calls(kRestartAt), 2);
-  EXPECT_EQ(Calls(kBeginFlush), 1);
-  EXPECT_EQ(Calls(kEndFlush), 1);
+  EXPECT_EQ(Calls(kPlaceCursor), 2);
+  EXPECT_EQ(Events(Event::kBeginFlush), 1);
+  EXPECT_EQ(Events(Event::kEndFlush), 1);
   ASSERT_EQ(chain->Stop(), S_OK);
-  EXPECT_EQ(Calls(kStopStreaming), 1);
+  EXPECT_EQ(Calls(kStop), 1);
+  EXPECT_EQ(chain->State(), State_Stopped);
+  EXPECT_FALSE(CountingPuller().ThreadExists());
 
-  // Flushes sent to the input pin go downstream through the table too.
+  // Flushes sent to the input pin go downstream too.
   EXPECT_EQ(chain->In()->BeginFlush(), S_OK);
   EXPECT_EQ(chain->In()->EndFlush(), S_OK);
-  EXPECT_EQ(Calls(kBeginFlush), 2);
-  EXPECT_EQ(Calls(kEndFlush), 2);
+  EXPECT_EQ(Events(Event::kBeginFlush), 2);
+  EXPECT_EQ(Events(Event::kEndFlush), 2);
   IQualityControl* q = nullptr;
   ASSERT_EQ(chain->Out()->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&q)), S_OK);
   EXPECT_EQ(q->Notify(chain->Filter(), Quality{}), S_OK);
   DropReference(q);
-  EXPECT_EQ(Calls(kAlterQuality), 1);
 
   ASSERT_EQ(chain->DisconnectSink(), S_OK);
   ASSERT_EQ(chain->DisconnectSource(), S_OK);
@@ -131,28 +147,25 @@ TEST_F(OperationTable, ConnectionRunSeekAndStopGoThroughTheTable) {
   EXPECT_EQ(Calls(kBreakConnectIn), 1);
 }
 
-TEST_F(OperationTable, FailedStartStreamingLeavesTheFilterStopped) {
-  ConnectAll(StreamBytes().Frames(kFrame, 100));
-  Counting()->hrStartStreaming = E_OUTOFMEMORY;
+TEST_F(OperationTable, FailedStartLeavesTheFilterStopped) {
+  CFaultAllocator* faulty = CFaultAllocator::Create();
+  ASSERT_NE(faulty, nullptr);
+  CMemorySource* src = NewSource(StreamBytes().Frames(kFrame, 100));
+  src->UseAllocator(faulty);
+  ASSERT_EQ(chain->ConnectSource(src), S_OK);
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  faulty->FailCommit(E_OUTOFMEMORY);
   EXPECT_EQ(chain->Pause(), E_OUTOFMEMORY);
   EXPECT_EQ(chain->Run(), E_OUTOFMEMORY);
   EXPECT_EQ(chain->State(), State_Stopped);
-  EXPECT_FALSE(Puller().ThreadExists());
-  EXPECT_EQ(Calls(kFillSample), 0);
-  Counting()->hrStartStreaming = S_OK;
+  EXPECT_FALSE(CountingPuller().ThreadExists());
+  EXPECT_EQ(Calls(kFill), 0);
+  faulty->FailCommit(S_OK);
   EXPECT_TRUE(chain->RunToEnd(kWaitMs));
-}
-
-TEST_F(OperationTable, FailedStopStreamingKeepsTheStateButStopsTheWorker) {
-  ConnectAll(StreamBytes().Frames(kFrame, 100));
-  ASSERT_TRUE(chain->RunToEnd(kWaitMs));
-  Counting()->hrStopStreaming = E_FAIL;
-  EXPECT_EQ(chain->Stop(), E_FAIL);
-  EXPECT_EQ(chain->State(), State_Running);
-  EXPECT_FALSE(Puller().ThreadExists());
-  Counting()->hrStopStreaming = S_OK;
-  EXPECT_EQ(chain->Stop(), S_OK);
-  EXPECT_EQ(chain->State(), State_Stopped);
+  ASSERT_EQ(chain->Stop(), S_OK);
+  ASSERT_EQ(chain->DisconnectSource(), S_OK);
+  src->UseAllocator(nullptr);
+  DropReference(faulty);
 }
 
 using Activation = GraphTest;
