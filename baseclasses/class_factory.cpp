@@ -51,7 +51,7 @@ HRESULT BaseDllGetClassObject(REFCLSID rClsID, REFIID riid, void** pv) {
   if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
   for (int i = 0; i < g_cTemplates; ++i) {
     if (!g_Templates[i].IsClassID(rClsID)) continue;
-    auto* pFactory = new (std::nothrow) CClassFactory(&g_Templates[i]);  // one reference
+    auto* pFactory = WithCreatorReference(new (std::nothrow) CClassFactory(&g_Templates[i]));
     if (!pFactory) {
       *pv = nullptr;
       return E_OUTOFMEMORY;

@@ -1,8 +1,9 @@
 // A plain COM object that is never aggregated: a pin, enumerator or
 // allocator handed between filters. The object says which interface answers
 // an identifier (Find); CRefCounted adds the reference count and the delete
-// at the last Release. It is born with one reference, the creator's. It is
-// not a module object: one that is (the class factory) adds CBaseObject.
+// at the last Release. It starts with no reference, as every object does:
+// its creator takes the first (WithCreatorReference). It is not a module
+// object: one that is (the class factory) adds CBaseObject.
 #pragma once
 
 #include "baseclasses/unknown.h"
@@ -11,7 +12,7 @@
 template <class... Interfaces>
 class CComObject : public CRefCounted, public Interfaces... {
  public:
-  CComObject() : CRefCounted(nullptr) { m_cRef = 1; }
+  CComObject() : CRefCounted(nullptr) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
     return NonDelegatingQueryInterface(riid, ppv);

@@ -79,6 +79,8 @@ class CRefCounted : public INonDelegatingUnknown {
   // The object's own IUnknown (the answer to IID_IUnknown).
   IUnknown* NonDelegatingUnknown() { return &m_InnerUnknown; }
 
+  // Every object starts with no reference; its creator takes the first as
+  // any holder does (WithCreatorReference, or a QueryInterface).
   std::atomic<LONG> m_cRef{0};
 
  private:
@@ -101,6 +103,15 @@ class CRefCounted : public INonDelegatingUnknown {
   CInnerUnknown m_InnerUnknown;
   IUnknown* const m_pUnknown;
 };
+
+// A new object with its creator's reference, the first it has: counted on
+// the object itself, not through a derived AddRef that a double records.
+// NULL passes through.
+template <class T>
+T* WithCreatorReference(T* p) {
+  if (p != nullptr) p->NonDelegatingAddRef();
+  return p;
+}
 
 // Counts the module's live objects, so that DllCanUnloadNow can tell when
 // nothing the module handed out is alive any more.

@@ -149,9 +149,6 @@ void CParserFilterBase::OnFinalRelease() {
     CBaseFilter::OnFinalRelease();
     return;
   }
-  // As the base's guard against a re-entrant Release from the destructor,
-  // which the worker runs later.
-  m_cRef = 1;
   m_pInPin->Puller().DestroyOwnerOnUnwind();
 }
 

@@ -182,8 +182,9 @@ class CParserFilterBase : public CBaseFilter {
   // A read failure while streaming, on the worker thread: EC_ERRORABORT
   // with hr to the graph, then end of stream downstream.
   void StreamFailed(HRESULT hr);
-  // The worker's end of a release deferred by OnFinalRelease.
-  void DestroyFromWorker() { delete this; }
+  // The worker's end of a release deferred by OnFinalRelease: the base's
+  // end, on the worker once it has unwound.
+  void DestroyFromWorker() { CBaseFilter::OnFinalRelease(); }
   // True on this filter's worker thread.
   bool OnWorkerThread() const;
 

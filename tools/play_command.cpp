@@ -35,7 +35,7 @@ class CCapacitySource : public CFileSource {
  public:
   static CCapacitySource* Open(const std::string& path, LONG cbBuffer, std::string* pError) {
     CComPtr<CCapacitySource> p;
-    p.Attach(new CCapacitySource(cbBuffer));  // born with one reference
+    p.Attach(WithCreatorReference(new CCapacitySource(cbBuffer)));
     if (p->OpenPath(path, pError)) return p.Detach();
     return nullptr;
   }

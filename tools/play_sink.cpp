@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-CPlaySink* CPlaySink::Create(FILE* pOut) { return new CPlaySink(pOut); }
+CPlaySink* CPlaySink::Create(FILE* pOut) { return WithCreatorReference(new CPlaySink(pOut)); }
 
 std::vector<PlayedSample> CPlaySink::Samples() const {
   std::lock_guard<std::mutex> lock(m_Lock);

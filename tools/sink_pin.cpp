@@ -1,6 +1,6 @@
 #include "tools/sink_pin.h"
 
-CSinkPin::CSinkPin() : CBaseInputPin(L"Sink", nullptr, &m_ConnectionLock, nullptr, L"Sink") { m_cRef = 1; }
+CSinkPin::CSinkPin() : CBaseInputPin(L"Sink", nullptr, &m_ConnectionLock, nullptr, L"Sink") {}
 
 CSinkPin::~CSinkPin() = default;
 

@@ -1,7 +1,7 @@
 // A downstream input pin for the sinks at the end of a chain (the play
 // sink, the tests' recording sink): the base input pin of a pin that
-// belongs to no filter. It counts its own references (born with one, the
-// creator's), is always stopped, reports no filter in its pin info, takes
+// belongs to no filter. It counts its own references (its creator takes
+// the first, WithCreatorReference), is always stopped, reports no filter in its pin info, takes
 // the type the connecting pin offers (proposing none) and is only ever
 // connected to. A derived sink says what it does with samples, flushes and
 // the end of the stream, and may refuse types or offer an allocator.

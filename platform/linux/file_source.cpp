@@ -47,7 +47,7 @@ class CTypeEnum : public CComObject<IEnumMediaTypes> {
   }
   STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override {
     if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = new CTypeEnum(m_pSource.Get(), m_Type, m_Position);
+    *ppEnum = WithCreatorReference(new CTypeEnum(m_pSource.Get(), m_Type, m_Position));
     return S_OK;
   }
 
@@ -75,14 +75,14 @@ CFileSource::~CFileSource() {
 }
 
 CFileSource* CFileSource::Create(std::vector<BYTE> bytes) {
-  auto* p = new CFileSource();
+  auto* p = WithCreatorReference(new CFileSource());
   p->SetBytes(std::move(bytes));
   return p;
 }
 
 CFileSource* CFileSource::Open(const std::string& path, std::string* pError) {
   CComPtr<CFileSource> p;
-  p.Attach(new CFileSource());  // born with one reference
+  p.Attach(WithCreatorReference(new CFileSource()));
   if (p->OpenPath(path, pError)) return p.Detach();
   return nullptr;
 }
@@ -227,7 +227,7 @@ STDMETHODIMP CFileSource::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
   AM_MEDIA_TYPE mt;
   FillType(&mt);
-  *ppEnum = new CTypeEnum(this, mt, 0);
+  *ppEnum = WithCreatorReference(new CTypeEnum(this, mt, 0));
   return S_OK;
 }
 

@@ -152,7 +152,7 @@ extern "C" HRESULT NativeCreateFilterMapper(IUnknown* pUnkOuter, REFIID riid, vo
   }
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
   CComPtr<CNativeFilterMapper> pMapper;
-  pMapper.Attach(new (std::nothrow) CNativeFilterMapper);  // born with one reference
+  pMapper.Attach(WithCreatorReference(new (std::nothrow) CNativeFilterMapper));
   if (!pMapper) return E_OUTOFMEMORY;
   return pMapper->QueryInterface(riid, ppv);
 }

@@ -31,9 +31,7 @@ class CNativeMediaSample final : public CComObject<IMediaSample> {
  public:
   // A sample waits in the free list with no reference until GetBuffer.
   CNativeMediaSample(CNativeMemAllocator* pAllocator, BYTE* pbData, LONG cbData)
-      : m_pAllocator(pAllocator), m_pbData(pbData), m_cbData(cbData) {
-    m_cRef = 0;
-  }
+      : m_pAllocator(pAllocator), m_pbData(pbData), m_cbData(cbData) {}
   ~CNativeMediaSample() { DeleteMediaType(m_pMediaType); }
 
   // Called by the allocator, under its lock, on a sample no one holds.
@@ -41,7 +39,7 @@ class CNativeMediaSample final : public CComObject<IMediaSample> {
     m_bTimeSet = m_bStopSet = m_bMediaTimeSet = false;
     m_bSyncPoint = m_bPreroll = m_bDiscontinuity = false;
     m_lActual = m_cbData;
-    m_cRef = 1;
+    NonDelegatingAddRef();  // the first, GetBuffer's caller's
   }
   AM_MEDIA_TYPE* TakeMediaType() {
     AM_MEDIA_TYPE* pmt = m_pMediaType;
@@ -370,7 +368,7 @@ HRESULT NativeCreateMemoryAllocator(IUnknown* pUnkOuter, REFIID riid, void** ppv
   *ppv = nullptr;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
   CComPtr<CNativeMemAllocator> pAllocator;
-  pAllocator.Attach(new (std::nothrow) CNativeMemAllocator);  // born with one reference
+  pAllocator.Attach(WithCreatorReference(new (std::nothrow) CNativeMemAllocator));
   if (!pAllocator) return E_OUTOFMEMORY;
   return pAllocator->QueryInterface(riid, ppv);
 }

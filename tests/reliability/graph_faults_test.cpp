@@ -440,7 +440,7 @@ TEST_F(Downstream, AskingForTheStopPositionAtTheEndWhileAStopArrives) {
   // the stop waits for the worker, so the answer must not wait for the stop.
   CFaultGraph g(bytes);
   ASSERT_EQ(g.ConnectSource(), S_OK);
-  CAskingSink* pAsking = new CAskingSink(g.Sink());
+  CAskingSink* pAsking = WithCreatorReference(new CAskingSink(g.Sink()));
   ASSERT_EQ(g.Chain().Out()->Connect(pAsking, nullptr), S_OK);
   pAsking->HoldEndOfStream(true);
   ASSERT_EQ(g.Run(), S_OK);

@@ -1,6 +1,6 @@
 #include "tests/support/allocator_double.h"
 
-CAllocatorDouble* CAllocatorDouble::Create() { return new CAllocatorDouble(); }
+CAllocatorDouble* CAllocatorDouble::Create() { return WithCreatorReference(new CAllocatorDouble()); }
 
 void CAllocatorDouble::Grant(const ALLOCATOR_PROPERTIES& granted) {
   m_Granted = granted;

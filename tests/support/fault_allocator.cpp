@@ -7,7 +7,7 @@ CFaultAllocator* CFaultAllocator::Create() {
   if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
                               pInner.PutVoid())))
     return nullptr;
-  return new CFaultAllocator(std::move(pInner));
+  return WithCreatorReference(new CFaultAllocator(std::move(pInner)));
 }
 
 CFaultAllocator::~CFaultAllocator() {

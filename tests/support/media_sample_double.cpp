@@ -2,7 +2,7 @@
 
 CMediaSampleDouble::CMediaSampleDouble(LONG capacity) : m_Buffer(size_t(capacity > 0 ? capacity : 0)) {}
 
-CMediaSampleDouble* CMediaSampleDouble::Create(LONG capacity) { return new CMediaSampleDouble(capacity); }
+CMediaSampleDouble* CMediaSampleDouble::Create(LONG capacity) { return WithCreatorReference(new CMediaSampleDouble(capacity)); }
 
 void CMediaSampleDouble::ClearProperties() {
   m_lActual = 0;

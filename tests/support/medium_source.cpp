@@ -25,7 +25,7 @@ CMediumSource::~CMediumSource() = default;
 
 CMediumSource* CMediumSource::Create(std::vector<BYTE> bytes, const Medium& medium,
                                      std::shared_ptr<CMediumClock> pClock) {
-  auto* p = new CMediumSource(medium, std::move(pClock));
+  auto* p = WithCreatorReference(new CMediumSource(medium, std::move(pClock)));
   p->SetBytes(std::move(bytes));
   return p;
 }
@@ -33,7 +33,7 @@ CMediumSource* CMediumSource::Create(std::vector<BYTE> bytes, const Medium& medi
 CMediumSource* CMediumSource::OpenFile(const std::string& path, const Medium& medium, std::string* pError,
                                        std::shared_ptr<CMediumClock> pClock) {
   CComPtr<CMediumSource> p;
-  p.Attach(new CMediumSource(medium, std::move(pClock)));
+  p.Attach(WithCreatorReference(new CMediumSource(medium, std::move(pClock))));
   if (p->OpenPath(path, pError)) return p.Detach();
   return nullptr;
 }

@@ -3,14 +3,14 @@
 CMemorySource::~CMemorySource() = default;
 
 CMemorySource* CMemorySource::Create(std::vector<BYTE> bytes) {
-  auto* p = new CMemorySource();
+  auto* p = WithCreatorReference(new CMemorySource());
   p->SetBytes(std::move(bytes));
   return p;
 }
 
 CMemorySource* CMemorySource::OpenFile(const std::string& path, std::string* pError) {
   CComPtr<CMemorySource> p;
-  p.Attach(new CMemorySource());  // born with one reference
+  p.Attach(WithCreatorReference(new CMemorySource()));
   if (p->OpenPath(path, pError)) return p.Detach();
   return nullptr;
 }

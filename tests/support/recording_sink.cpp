@@ -19,7 +19,7 @@ CRecordingSink::~CRecordingSink() {
   --s_cLive;
 }
 
-CRecordingSink* CRecordingSink::Create() { return new CRecordingSink(); }
+CRecordingSink* CRecordingSink::Create() { return WithCreatorReference(new CRecordingSink()); }
 LONG CRecordingSink::Live() { return s_cLive.load(); }
 
 // ---- the connection, through the pin's own interface
