@@ -14,28 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/bench/bench_clock.h"
 #include "tests/windows/graph/graph_helpers.h"
 #include "tools/windows/graph/filter_module.h"
 #include "tools/windows/graph/paths.h"
 
 namespace {
 
-double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Now;
+using bench::Seconds;
 
-LARGE_INTEGER Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t;
-}
-
-int Fail(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "first_sound_bench: %s (0x%08lX)\n", what, (unsigned long)hr);
-  return 1;
-}
+int Fail(const char* what, HRESULT hr) { return bench::Fail("first_sound_bench", what, hr); }
 
 struct Run {
   double connect, firstSample;

@@ -25,27 +25,16 @@
 #include "tools/windows/graph/playback_graph.h"
 #include "tools/windows/graph/runtime_classes.h"
 #include "tools/windows/graph/stream_reference.h"
+#include "tests/windows/bench/bench_clock.h"
 #include "tests/windows/graph/graph_helpers.h"
 #include "tests/support/references.h"
 
 namespace {
 
-double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
+using bench::Now;
+using bench::Seconds;
 
-LARGE_INTEGER Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t;
-}
-
-int Fail(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "scan_bench: %s (0x%08lX)\n", what, (unsigned long)hr);
-  return 1;
-}
+int Fail(const char* what, HRESULT hr) { return bench::Fail("scan_bench", what, hr); }
 
 // A File Source for the file and the parser, in a graph of their own.
 struct Connection {
