@@ -96,7 +96,34 @@ class CCountingFilter : public CParserFilterBase, private CReaderSource {
   CCountingStream m_Stream;
 };
 
-class OperationTable : public GraphTest {
+// A chain whose source hands out a fault allocator, so that a start can be
+// made to fail where the source's allocator commits.
+class FaultySourceTest : public GraphTest {
+ protected:
+  // Connects the source over the fault allocator, and a sink.
+  void ConnectFaultySource() {
+    faulty = CFaultAllocator::Create();
+    ASSERT_NE(faulty, nullptr);
+    src = NewSource(StreamBytes().Frames(kFrame, 100));
+    src->UseAllocator(faulty);
+    ASSERT_EQ(chain->ConnectSource(src), S_OK);
+    ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  }
+  // Once the allocator commits again: plays to the end, stops, and lets go.
+  void RunToEndAndRelease() {
+    faulty->FailCommit(S_OK);
+    EXPECT_TRUE(chain->RunToEnd(kWaitMs));
+    ASSERT_EQ(chain->Stop(), S_OK);
+    ASSERT_EQ(chain->DisconnectSource(), S_OK);
+    src->UseAllocator(nullptr);
+    DropReference(faulty);
+  }
+
+  CFaultAllocator* faulty = nullptr;
+  CMemorySource* src = nullptr;
+};
+
+class OperationTable : public FaultySourceTest {
  protected:
   void SetUp() override { chain.reset(new CGraphChain(&CCountingFilter::Create)); }
   CCountingFilter* Counting() const { return static_cast<CCountingFilter*>(chain->Object()); }
@@ -148,30 +175,20 @@ TEST_F(OperationTable, ConnectionRunSeekAndStopGoThroughTheTable) {
 }
 
 TEST_F(OperationTable, FailedStartLeavesTheFilterStopped) {
-  CFaultAllocator* faulty = CFaultAllocator::Create();
-  ASSERT_NE(faulty, nullptr);
-  CMemorySource* src = NewSource(StreamBytes().Frames(kFrame, 100));
-  src->UseAllocator(faulty);
-  ASSERT_EQ(chain->ConnectSource(src), S_OK);
-  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  ConnectFaultySource();
   faulty->FailCommit(E_OUTOFMEMORY);
   EXPECT_EQ(chain->Pause(), E_OUTOFMEMORY);
   EXPECT_EQ(chain->Run(), E_OUTOFMEMORY);
   EXPECT_EQ(chain->State(), State_Stopped);
   EXPECT_FALSE(CountingPuller().ThreadExists());
   EXPECT_EQ(Calls(kFill), 0);
-  faulty->FailCommit(S_OK);
-  EXPECT_TRUE(chain->RunToEnd(kWaitMs));
-  ASSERT_EQ(chain->Stop(), S_OK);
-  ASSERT_EQ(chain->DisconnectSource(), S_OK);
-  src->UseAllocator(nullptr);
-  DropReference(faulty);
+  RunToEndAndRelease();
 }
 
-using Activation = GraphTest;
+using Activation = FaultySourceTest;
 
 TEST_F(Activation, OutputAllocatorThatCannotCommitLeavesNoWorker) {
-  CFaultAllocator* faulty = CFaultAllocator::Create();
+  faulty = CFaultAllocator::Create();
   ASSERT_NE(faulty, nullptr);
   CRecordingSink* sink = NewSink();
   sink->OfferAllocator(faulty);
@@ -194,24 +211,14 @@ TEST_F(Activation, OutputAllocatorThatCannotCommitLeavesNoWorker) {
 }
 
 TEST_F(Activation, SourceAllocatorThatCannotCommitFailsThePause) {
-  CFaultAllocator* faulty = CFaultAllocator::Create();
-  ASSERT_NE(faulty, nullptr);
-  CMemorySource* src = NewSource(StreamBytes().Frames(kFrame, 100));
-  src->UseAllocator(faulty);
-  ASSERT_EQ(chain->ConnectSource(src), S_OK);
-  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  ConnectFaultySource();
   EXPECT_EQ(Puller().SampleAllocator(), static_cast<IMemAllocator*>(faulty));
   faulty->FailCommit(VFW_E_SIZENOTSET);
   EXPECT_EQ(chain->Pause(), VFW_E_SIZENOTSET);
   EXPECT_EQ(chain->State(), State_Stopped);
   EXPECT_FALSE(Puller().ThreadExists());
   EXPECT_EQ(Sink()->SampleCount(), 0u);
-  faulty->FailCommit(S_OK);
-  EXPECT_TRUE(chain->RunToEnd(kWaitMs));
-  ASSERT_EQ(chain->Stop(), S_OK);
-  ASSERT_EQ(chain->DisconnectSource(), S_OK);
-  src->UseAllocator(nullptr);
-  DropReference(faulty);
+  RunToEndAndRelease();
 }
 
 }  // namespace
