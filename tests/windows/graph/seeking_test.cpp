@@ -228,6 +228,21 @@ TEST_F(SegmentTest, ANewSegmentBeforeTheFirstSampleAndAfterEachSeek) {
   }
 }
 
+TEST_F(SegmentTest, AnEndOfStreamWhilePausedCompletesOnceTheGraphRuns) {
+  // The renderer takes samples without waiting for a clock, so the parser
+  // can send the whole stream while the graph is only paused; the graph
+  // drops completions from before its run, and the renderer completes as a
+  // running renderer does.
+  ASSERT_EQ(S_OK, m_Graph.Pause());
+  const DWORD start = GetTickCount();
+  while (m_pRenderer->CountOf(Kind::kEndOfStream) == 0) {
+    ASSERT_LT(GetTickCount() - start, kCompletionTimeoutMs) << "no end of stream while paused";
+    Sleep(1);
+  }
+  RunToCompletion();
+  EXPECT_EQ(1u, m_pRenderer->CountOf(Kind::kEndOfStream));
+}
+
 TEST_F(SegmentTest, ARateFromTheRendererReachesTheSegmentAndTheTimes) {
   // As a renderer hands on the rate a graph gives it.
   ASSERT_EQ(S_OK, static_cast<IMediaSeeking*>(m_pRenderer.Get())->SetRate(2.0));

@@ -24,15 +24,13 @@ HRESULT STDMETHODCALLTYPE CSegmentRendererPin::NewSegment(REFERENCE_TIME tStart,
 HRESULT STDMETHODCALLTYPE CSegmentRendererPin::EndOfStream() {
   CBaseInputPin::EndOfStream();
   m_pRenderer->Record({CSegmentRenderer::Kind::kEndOfStream});
-  IFilterGraph* graph = m_pRenderer->GetFilterGraph();
-  CComPtr<IMediaEventSink> events;
-  if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, events.PutVoid())))
-    events->Notify(EC_COMPLETE, S_OK, LONG_PTR(m_pRenderer->Filter()));
+  m_pRenderer->EndOfStreamReached();
   return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CSegmentRendererPin::BeginFlush() {
   m_pRenderer->Record({CSegmentRenderer::Kind::kBeginFlush});
+  m_pRenderer->Flushed();
   return CBaseInputPin::BeginFlush();
 }
 
@@ -66,6 +64,60 @@ HRESULT STDMETHODCALLTYPE CSegmentRenderer::NonDelegatingQueryInterface(REFIID r
   if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE CSegmentRenderer::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_CompleteLock);
+    m_bRunning = false;
+    m_bCompletePending = false;
+  }
+  return CBaseFilter::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE CSegmentRenderer::Pause() {
+  {
+    std::lock_guard<std::mutex> lock(m_CompleteLock);
+    m_bRunning = false;
+  }
+  return CBaseFilter::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE CSegmentRenderer::Run(REFERENCE_TIME tStart) {
+  const HRESULT hr = CBaseFilter::Run(tStart);
+  if (FAILED(hr)) return hr;
+  bool bNotify = false;
+  {
+    std::lock_guard<std::mutex> lock(m_CompleteLock);
+    m_bRunning = true;
+    bNotify = m_bCompletePending;
+    m_bCompletePending = false;
+  }
+  if (bNotify) NotifyComplete();
+  return hr;
+}
+
+void CSegmentRenderer::EndOfStreamReached() {
+  {
+    std::lock_guard<std::mutex> lock(m_CompleteLock);
+    if (!m_bRunning) {
+      m_bCompletePending = true;
+      return;
+    }
+  }
+  NotifyComplete();
+}
+
+void CSegmentRenderer::Flushed() {
+  std::lock_guard<std::mutex> lock(m_CompleteLock);
+  m_bCompletePending = false;
+}
+
+void CSegmentRenderer::NotifyComplete() {
+  IFilterGraph* graph = GetFilterGraph();
+  CComPtr<IMediaEventSink> events;
+  if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, events.PutVoid())))
+    events->Notify(EC_COMPLETE, S_OK, LONG_PTR(Filter()));
 }
 
 void CSegmentRenderer::Record(const Event& e) {

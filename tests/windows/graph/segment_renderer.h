@@ -2,7 +2,9 @@
 // that records in order what reaches its input: each new segment with its
 // start, stop and rate, each sample's times, the flushes and the
 // end-of-stream, which it reports to the graph as EC_COMPLETE, as a renderer
-// does. It says it is a renderer, and passes the graph's seeking upstream.
+// does: once running, as the graph counts completions only from its run on
+// (it takes samples without a clock, so a paused graph's stream may end
+// before the run). It says it is a renderer, and passes the graph's seeking upstream.
 // What the sample grabber's graph cannot show: where the new segments fall
 // among the samples.
 #pragma once
@@ -57,6 +59,9 @@ class CSegmentRenderer final : public CBaseFilter, public IAMFilterMiscFlags, pu
   IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
   IPin* Input() { return &m_Pin; }
   ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME tStart) override;
 
   std::vector<Event> Events() const;
   void Clear();
@@ -69,9 +74,19 @@ class CSegmentRenderer final : public CBaseFilter, public IAMFilterMiscFlags, pu
   ~CSegmentRenderer() override = default;
   IPin* SeekingInput() override { return &m_Pin; }
   void Record(const Event& e);
+  // The end of stream reported to the graph now if running, else at the run.
+  void EndOfStreamReached();
+  // A flush takes back an end of stream not yet reported.
+  void Flushed();
+  void NotifyComplete();
 
   CCritSec m_FilterLock;
   CSegmentRendererPin m_Pin;
   mutable std::mutex m_RecordLock;
   std::vector<Event> m_Events;
+  // Under m_CompleteLock: whether running, and an end of stream that came
+  // before the run.
+  std::mutex m_CompleteLock;
+  bool m_bRunning = false;
+  bool m_bCompletePending = false;
 };
