@@ -61,15 +61,34 @@ TEST_F(HostCallsTest, AStopOfTheFilterFromTheSampleCallbackReturnsAndEndsDeliver
     ASSERT_EQ(S_OK, m_Graph.ParserOutput()->QueryPinInfo(&info));
     parser.Attach(info.pFilter);
   }
+  // The graph's Run goes through its filters one at a time, downstream
+  // first, and here may end on a thread of the graph's own after Run has
+  // returned S_FALSE: the renderer runs, takes sample 0 and lets sample 1
+  // come before the graph has run the parser. A Stop made then stops the
+  // parser, and the graph's Run, when it reaches it, starts it again (a
+  // stopped filter told to run pauses first), as it would any filter. So
+  // the callback stops the parser only once the graph's Run has run it:
+  // then no state change of the host's comes after the Stop.
+  std::atomic<bool> parserRunning{false};
   std::atomic<HRESULT> hrStop{E_FAIL};
   std::atomic<bool> stopped{false};
   m_Graph.Recorder().CallInSampleCB([&](size_t n) {
     if (n != 1) return;
+    for (int i = 0; i < 1000 && !parserRunning; ++i) Sleep(10);
+    if (!parserRunning) return;
     hrStop = parser->Stop();
     stopped = true;
   });
   const HRESULT hr = m_Graph.Run();
   ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+  OAFilterState graphState = State_Stopped;
+  EXPECT_EQ(S_OK, m_Graph.State(&graphState, 10000));
+  EXPECT_EQ(State_Running, graphState);
+  FILTER_STATE parserState = State_Stopped;
+  for (int i = 0; i < 1000 && (parser->GetState(0, &parserState) != S_OK || parserState != State_Running); ++i)
+    Sleep(10);
+  ASSERT_EQ(State_Running, parserState) << "the graph's Run did not run the parser";
+  parserRunning = true;
   for (int i = 0; i < 1000 && !stopped; ++i) Sleep(10);
   ASSERT_TRUE(stopped.load()) << "the Stop from the callback did not return";
   EXPECT_EQ(S_OK, hrStop.load());
