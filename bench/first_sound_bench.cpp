@@ -63,10 +63,10 @@ MeasuredFile WriteFile(const CTempDir& dir, double hours) {
   f.frames = long(hours * 3600.0 / kFrameSeconds);
   const std::vector<BYTE> one = mp3::StreamBytes().Frames(kFrame, 1).bytes();
   f.bytes = LONGLONG(one.size()) * (f.frames + 1);
-  mp3::XingSpec spec;
-  spec.frames = uint32_t(f.frames);
-  spec.bytes = uint32_t(f.bytes);
-  const std::vector<BYTE> header = mp3::StreamBytes().XingFrame(kFrame, spec).bytes();
+  mp3::XingFields fields;
+  fields.frames = uint32_t(f.frames);
+  fields.bytes = uint32_t(f.bytes);
+  const std::vector<BYTE> header = mp3::StreamBytes().XingFrame(kFrame, fields).bytes();
   std::vector<BYTE> chunk;
   for (int i = 0; i < 1000; ++i) chunk.insert(chunk.end(), one.begin(), one.end());
   char name[32];

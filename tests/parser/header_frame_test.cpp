@@ -13,20 +13,20 @@
 namespace {
 
 using mp3::StreamBytes;
-using mp3::XingSpec;
+using mp3::XingFields;
 const uint32_t kStereoFrame = mp3::kMpeg1_44k_128k;       // 417 bytes, stereo
 const uint32_t kMono = mp3::kMpeg2_22k_64k_Mono;    // 208 bytes
 constexpr BOOL kReadWays[] = {FALSE, TRUE};
 
-XingSpec LameTag(uint32_t frames, uint32_t bytes) {
-  XingSpec spec;
-  spec.frames = frames;
-  spec.bytes = bytes;
-  spec.delay = 576;
-  spec.padding = 1000;
-  spec.trackGain = 0x2E0D;  // track, set automatically, -1.3 dB
-  spec.albumGain = 0x4C19;  // album, set automatically, +2.5 dB
-  return spec;
+XingFields LameTag(uint32_t frames, uint32_t bytes) {
+  XingFields fields;
+  fields.frames = frames;
+  fields.bytes = bytes;
+  fields.delay = 576;
+  fields.padding = 1000;
+  fields.trackGain = 0x2E0D;  // track, set automatically, -1.3 dB
+  fields.albumGain = 0x4C19;  // album, set automatically, +2.5 dB
+  return fields;
 }
 
 TEST(HeaderFrame, TheFirstFrameIsFactsNotAudio) {
@@ -108,11 +108,11 @@ TEST_P(HeaderFrameKinds, TheWordAtItsPlaceMakesTheFrameAHeaderFrame) {
   EXPECT_EQ(h.Entries().front().llPosition, c.dataStart);
 }
 
-XingSpec XingCounting(uint32_t frames) {
-  XingSpec spec;
-  spec.word = "Xing";
-  spec.frames = frames;
-  return spec;
+XingFields XingCounting(uint32_t frames) {
+  XingFields fields;
+  fields.word = "Xing";
+  fields.frames = frames;
+  return fields;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KindCase{"XingMpeg1Stereo", StreamBytes().XingFrame(kStereoFrame, XingCounting(4)).Frames(kStereoFrame, 4), HeaderFrameKind::kXing,
                  417},
-        KindCase{"InfoMpeg2Mono", StreamBytes().XingFrame(kMono, XingSpec()).Frames(kMono, 4), HeaderFrameKind::kInfo,
+        KindCase{"InfoMpeg2Mono", StreamBytes().XingFrame(kMono, XingFields()).Frames(kMono, 4), HeaderFrameKind::kInfo,
                  208},
         KindCase{"Vbri", StreamBytes().VbriFrame(kStereoFrame, 4, 5 * 417).Frames(kStereoFrame, 4), HeaderFrameKind::kVbri, 417},
         // MPEG-1 stereo's place in a mono MPEG-2 frame: audio.
@@ -144,9 +144,9 @@ TEST(HeaderFrame, VbriCounts) {
 // What the tag says and the index finds apart: the facts are kept as
 // written, the disagreement shown, and no original length is claimed.
 TEST(HeaderFrame, CountsThatDisagreeAndABadCrc) {
-  XingSpec spec = LameTag(12, 11 * 417);
-  spec.goodCrc = false;
-  ParserHarness h(StreamBytes().XingFrame(kStereoFrame, spec).Frames(kStereoFrame, 10).Junk(100, 0x20));
+  XingFields fields = LameTag(12, 11 * 417);
+  fields.goodCrc = false;
+  ParserHarness h(StreamBytes().XingFrame(kStereoFrame, fields).Frames(kStereoFrame, 10).Junk(100, 0x20));
   ASSERT_TRUE(h.Connect());
   const HeaderFrameFacts& f = h.stream.HeaderFrame();
   EXPECT_EQ(f.ulFrames, 12u);
@@ -158,9 +158,9 @@ TEST(HeaderFrame, CountsThatDisagreeAndABadCrc) {
 }
 
 TEST(HeaderFrame, WithoutTheLameExtension) {
-  XingSpec spec = LameTag(10, 11 * 417);
-  spec.lame = false;
-  ParserHarness h(StreamBytes().XingFrame(kStereoFrame, spec).Frames(kStereoFrame, 10));
+  XingFields fields = LameTag(10, 11 * 417);
+  fields.lame = false;
+  ParserHarness h(StreamBytes().XingFrame(kStereoFrame, fields).Frames(kStereoFrame, 10));
   ASSERT_TRUE(h.Connect());
   EXPECT_EQ(h.stream.HeaderFrame().kind, HeaderFrameKind::kInfo);
   EXPECT_FALSE(h.stream.HeaderFrame().bHasLameTag);

@@ -238,7 +238,7 @@ TEST(CutLastFrameAfterAGap, EachSeekPastTheEndIsARestartThoughItsTimesEqualTheLa
   // the source lacks: it is indexed but cannot go out.
   const std::vector<BYTE> bytes = StreamBytes()
                                       .Frames(mp3::kMpeg1_44k_128k, 2)
-                                      .XingFrame(mp3::kMpeg1_44k_128k, mp3::XingSpec())
+                                      .XingFrame(mp3::kMpeg1_44k_128k, mp3::XingFields())
                                       .Frames(mp3::kMpeg1_44k_128k, 1)
                                       .Cut(100)
                                       .bytes();
@@ -291,7 +291,7 @@ TEST(StopBeforeAGap, TheRunAfterALaterStopOpensWithTheGapsDiscontinuity) {
   const CReleaseCheck check;
   const std::vector<BYTE> bytes = StreamBytes()
                                       .Frames(mp3::kMpeg1_44k_128k, 3)
-                                      .XingFrame(mp3::kMpeg1_44k_128k, mp3::XingSpec())
+                                      .XingFrame(mp3::kMpeg1_44k_128k, mp3::XingFields())
                                       .Frames(mp3::kMpeg1_44k_128k, 3)
                                       .bytes();
   {

@@ -88,33 +88,33 @@ uint16_t LameCrc16(const BYTE* bytes, size_t count) {
   return uint16_t(crc);
 }
 
-StreamBytes& StreamBytes::XingFrame(uint32_t header, const XingSpec& spec) {
+StreamBytes& StreamBytes::XingFrame(uint32_t header, const XingFields& fields) {
   const size_t start = m_Bytes.size();
   Frame(header, size_t(LayerThreeFrameLength(header)));
   BYTE* f = m_Bytes.data() + start;
   size_t at = SideInfoEnd(header);
-  std::memcpy(f + at, spec.word, 4);
-  Put32(f + at + 4, 1 | 2 | (spec.toc ? 4 : 0) | 8);
-  Put32(f + at + 8, spec.frames);
-  Put32(f + at + 12, spec.bytes);
+  std::memcpy(f + at, fields.word, 4);
+  Put32(f + at + 4, 1 | 2 | (fields.toc ? 4 : 0) | 8);
+  Put32(f + at + 8, fields.frames);
+  Put32(f + at + 12, fields.bytes);
   at += 16;
-  if (spec.toc) {
+  if (fields.toc) {
     for (int i = 0; i < 100; ++i) f[at + size_t(i)] = BYTE(i * 256 / 100);
     at += 100;
   }
   Put32(f + at, 57);  // quality
   at += 4;
-  if (spec.lame) {
+  if (fields.lame) {
     BYTE* l = f + at;
-    std::memcpy(l, spec.encoder, 9);
-    l[15] = BYTE(spec.trackGain >> 8);
-    l[16] = BYTE(spec.trackGain);
-    l[17] = BYTE(spec.albumGain >> 8);
-    l[18] = BYTE(spec.albumGain);
-    l[21] = BYTE(spec.delay >> 4);
-    l[22] = BYTE(((spec.delay & 15) << 4) | (spec.padding >> 8));
-    l[23] = BYTE(spec.padding);
-    const uint16_t crc = uint16_t(LameCrc16(f, at + 34) + (spec.goodCrc ? 0 : 1));
+    std::memcpy(l, fields.encoder, 9);
+    l[15] = BYTE(fields.trackGain >> 8);
+    l[16] = BYTE(fields.trackGain);
+    l[17] = BYTE(fields.albumGain >> 8);
+    l[18] = BYTE(fields.albumGain);
+    l[21] = BYTE(fields.delay >> 4);
+    l[22] = BYTE(((fields.delay & 15) << 4) | (fields.padding >> 8));
+    l[23] = BYTE(fields.padding);
+    const uint16_t crc = uint16_t(LameCrc16(f, at + 34) + (fields.goodCrc ? 0 : 1));
     l[34] = BYTE(crc >> 8);
     l[35] = BYTE(crc);
   }

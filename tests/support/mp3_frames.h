@@ -36,7 +36,7 @@ LONG LayerThreeFrameLength(uint32_t header);
 
 // What a Xing/Info header frame written by the tests holds: the counts it
 // declares and the LAME extension after them, laid out as LAME lays them.
-struct XingSpec {
+struct XingFields {
   const char* word = "Info";  // or "Xing"
   uint32_t frames = 0;
   uint32_t bytes = 0;
@@ -58,7 +58,7 @@ class StreamBytes {
  public:
   // One frame of this header (its declared length) holding a Xing/Info tag
   // where the side information ends.
-  StreamBytes& XingFrame(uint32_t header, const XingSpec& spec);
+  StreamBytes& XingFrame(uint32_t header, const XingFields& fields);
   // One frame of this header with "VBRI" at byte 36 and its counts.
   StreamBytes& VbriFrame(uint32_t header, uint32_t frames, uint32_t bytes);
   // count frames of this header, each as long as the header declares.
