@@ -74,6 +74,7 @@ HRESULT STDMETHODCALLTYPE CParserFilterBase::Pause() {
   if (m_State == State_Paused) return hr;
   // Half a connection cannot stream, nor be told that nothing will come.
   if (m_bInputConnecting) return VFW_E_WRONG_STATE;
+  if (m_State == State_Stopped) m_pFormat->HoldIndexing(false);
   if (m_pInPin == nullptr || !m_pInPin->IsConnected()) {
     // Nothing will ever come: tell a downstream renderer so, once.
     if (m_pOutPin != nullptr && !m_bEndOfStreamSent) {
@@ -126,6 +127,9 @@ HRESULT CParserFilterBase::StopLocked() {
     m_bEndOfStreamSent = false;
     return S_OK;
   }
+  // A stopped filter reads no more of its source: the index builder parks
+  // at its next read until the next Pause.
+  m_pFormat->HoldIndexing(true);
   // From here until the state is Stopped this thread may wait for the
   // worker; a Stop the worker makes meanwhile returns at once.
   m_bStopUnderWay = true;
@@ -161,14 +165,45 @@ void CParserFilterBase::SetInputReady(bool bReady) {
   m_bInputReady = bReady;
 }
 
-void CParserFilterBase::StreamFailed(HRESULT hr) {
-  // As the runtime's own sources report a failed read: the application
-  // hears of it through the graph, and the renderers finish.
+void CParserFilterBase::NotifyGraph(long ev, LONG_PTR param1, LONG_PTR param2) {
   IFilterGraph* pGraph = m_pEventGraph.load();
   CComPtr<IMediaEventSink> pSink;
   if (pGraph != nullptr && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, pSink.PutVoid())) && pSink)
-    pSink->Notify(EC_ERRORABORT, LONG_PTR(hr), 0);
+    pSink->Notify(ev, param1, param2);
+}
+
+void CParserFilterBase::StreamFailed(HRESULT hr) {
+  // As the runtime's own sources report a failed read: the application
+  // hears of it through the graph, and the renderers finish.
+  NotifyGraph(EC_ERRORABORT, LONG_PTR(hr), 0);
   m_pOutPin->DeliverEndOfStream();
+}
+
+void CParserFilterBase::IndexCompleted() { PublishDuration(false); }
+
+void CParserFilterBase::PublishDuration(bool bConnecting) {
+  bool bChanged = false;
+  {
+    CAutoLock lock(&m_DurationLock);
+    bool bExact = false;
+    const REFERENCE_TIME rtDuration = m_pFormat->Duration(&bExact);
+    if (bConnecting) {
+      m_pOutPin->SetSeekingRange(rtDuration);
+      m_bDurationPublished = true;
+    } else if (m_bDurationPublished) {
+      bChanged = m_pOutPin->UpdateDuration(rtDuration);
+    }
+  }
+  // The application asks for the duration again; no filter lock is held.
+  if (bChanged) NotifyGraph(EC_LENGTH_CHANGED, 0, 0);
+}
+
+REFERENCE_TIME CParserFilterBase::AvailableEnd() {
+  {
+    CAutoLock lock(&m_InputReadyLock);
+    if (!m_bInputReady) return -1;
+  }
+  return m_pFormat->AvailableEnd();
 }
 
 HRESULT CParserFilterBase::CheckInputType(const CMediaType* pmt) { return m_pFormat->CheckInput(pmt); }
@@ -250,14 +285,20 @@ HRESULT CParserFilterBase::RestartForRate() {
 }
 
 HRESULT CParserFilterBase::BreakConnect(PIN_DIRECTION dir) {
-  if (dir == PINDIR_INPUT) m_pFormat->Disconnect();
+  if (dir != PINDIR_INPUT) return S_OK;
+  // The index stops being built (no completion comes after this), then the
+  // stream goes.
+  m_pFormat->Disconnect();
+  CAutoLock lock(&m_DurationLock);
+  m_bDurationPublished = false;
   return S_OK;
 }
 
 HRESULT CParserFilterBase::CompleteConnect(PIN_DIRECTION dir, IPin*) {
-  REFERENCE_TIME rtDuration = 0;
-  if (dir == PINDIR_INPUT && m_pFormat->Connect(&rtDuration)) {
-    m_pOutPin->SetSeekingRange(rtDuration);
+  if (dir != PINDIR_INPUT) return S_OK;
+  m_pFormat->Listen(this);
+  if (m_pFormat->Connect()) {
+    PublishDuration(true);
     RestartAt(0);
   }
   return S_OK;

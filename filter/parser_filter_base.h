@@ -104,7 +104,7 @@
 class CParserInputPin;
 class CParserOutputPin;
 
-class CParserFilterBase : public CBaseFilter {
+class CParserFilterBase : public CBaseFilter, private CFormatEvents {
  public:
   // pFormat is the parser's, and outlives the pins and the worker.
   CParserFilterBase(IUnknown* pUnk, REFCLSID clsid, CStreamFormat* pFormat);
@@ -179,6 +179,15 @@ class CParserFilterBase : public CBaseFilter {
   // make its stream and, when it did, gives its duration to the seeking
   // range and restarts at 0.
   virtual HRESULT CompleteConnect(PIN_DIRECTION dir, IPin* pPin);
+  // On the worker thread, no lock held, before the first fill of a
+  // segment: waits for the stream to reach the cursor's frame. S_OK;
+  // another answer when a command for the worker ended the wait.
+  HRESULT WaitForCursor() { return m_pFormat->WaitForCursor(); }
+  // Ends the worker's wait for the stream: a command is coming. Any thread.
+  void InterruptWait() { m_pFormat->InterruptWait(); }
+  // The end of the part of the stream a seek lands in at once; -1 while
+  // the input is not ready.
+  REFERENCE_TIME AvailableEnd();
   // A read failure while streaming, on the worker thread: EC_ERRORABORT
   // with hr to the graph, then end of stream downstream.
   void StreamFailed(HRESULT hr);
@@ -223,6 +232,15 @@ class CParserFilterBase : public CBaseFilter {
   HRESULT StopLocked() REQUIRES(m_StateLock);
   // Stop on the worker thread, which never waits for the state lock.
   HRESULT StopFromWorker() EXCLUDES(m_StateLock);
+  // The stream's index is complete (CFormatEvents), on the format's
+  // thread: the exact duration replaces the estimate, and the graph hears
+  // of a change (EC_LENGTH_CHANGED).
+  void IndexCompleted() override;
+  // The format's duration to the seeking range: as the input connects
+  // (bConnecting) or as the index completes.
+  void PublishDuration(bool bConnecting) EXCLUDES(m_DurationLock);
+  // Sends ev to the graph, from any thread that holds no lock of this filter.
+  void NotifyGraph(long ev, LONG_PTR param1, LONG_PTR param2);
 
   CStreamFormat* const m_pFormat;
 
@@ -234,4 +252,9 @@ class CParserFilterBase : public CBaseFilter {
   std::atomic<IFilterGraph*> m_pEventGraph{nullptr};
   CCritSec m_InputReadyLock;
   bool m_bInputReady GUARDED_BY(m_InputReadyLock) = false;
+  // The connection's duration and the index's completion, published in
+  // order: whichever of the two comes second sets the seeking range last.
+  // Taken before the format's lock and the seeking values' lock.
+  CCritSec m_DurationLock;
+  bool m_bDurationPublished GUARDED_BY(m_DurationLock) = false;
 };

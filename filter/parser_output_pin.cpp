@@ -153,5 +153,22 @@ void CParserOutputPin::ReadStopAndRate(REFERENCE_TIME* prtStop, double* pdRate) 
 
 REFERENCE_TIME CParserOutputPin::StopPosition() {
   CAutoLock lock(CSourceSeeking::m_pLock);
-  return m_rtStop;
+  return m_rtStop >= m_rtDuration ? kNoStop : m_rtStop;
+}
+
+bool CParserOutputPin::UpdateDuration(REFERENCE_TIME rtDuration) {
+  CAutoLock lock(CSourceSeeking::m_pLock);
+  if (rtDuration == m_rtDuration) return false;
+  if (m_rtStop >= m_rtDuration) m_rtStop = rtDuration;
+  m_rtDuration = rtDuration;
+  return true;
+}
+
+HRESULT STDMETHODCALLTYPE CParserOutputPin::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+  const HRESULT hr = CSourceSeeking::GetAvailable(pEarliest, pLatest);
+  if (SUCCEEDED(hr) && pLatest != nullptr) {
+    const REFERENCE_TIME rtAvailable = m_pParser->AvailableEnd();
+    if (rtAvailable >= 0 && rtAvailable < *pLatest) *pLatest = rtAvailable;
+  }
+  return hr;
 }

@@ -4,6 +4,8 @@
 // samples straight to the downstream IMemInputPin it obtained here.
 #pragma once
 
+#include <cstdint>
+
 #include "baseclasses/base_classes.h"
 
 class CParserFilterBase;
@@ -42,11 +44,22 @@ class CParserOutputPin final : public CBaseOutputPin, public CSourceSeeking {
   HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* Id) override;
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;
 
-  // The stream's duration, once its index is built: start 0, stop at the end.
+  // The stream's duration, once its index is built or started: start 0,
+  // stop at the end.
   void SetSeekingRange(REFERENCE_TIME rtDuration);
+  // The exact duration in place of an estimate: a stop at or past the end
+  // stays at the end. true when the duration changed.
+  bool UpdateDuration(REFERENCE_TIME rtDuration);
   // The stop and the rate as they stand, for the worker (leaf lock only).
   void ReadStopAndRate(REFERENCE_TIME* prtStop, double* pdRate);
+  // The stop the worker holds delivery to: a stop at or past the duration
+  // is the stream's end (kNoStop), whatever frames an estimated duration
+  // turns out to have.
+  static constexpr REFERENCE_TIME kNoStop = INT64_MAX;
   REFERENCE_TIME StopPosition();
+  // The end of the part a seek lands in at once: the indexed part while the
+  // index is being built.
+  HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
   // Where the worker delivers; NULL while unconnected.
   IMemInputPin* DownstreamInput() const { return m_pInputPin.Get(); }
 

@@ -81,6 +81,8 @@ HRESULT CStreamPuller::CommandWorker(Command cmd) {
   // a caller that went on without the worker's answer would move the
   // cursor under a sample being filled, or release what the worker uses.
   m_bCommandFlush = true;
+  // A worker waiting for the stream to be indexed takes the command too.
+  m_pParser->InterruptWait();
   const HRESULT hrFlush = m_pAsyncReader->BeginFlush();
   m_LastCommand = cmd;
   const HRESULT hr = HRESULT(CallWorker(cmd));
@@ -229,6 +231,9 @@ void CStreamPuller::PullSamples() {
       m_pParser->BeginSegment();
       bSegmentDue = false;
     }
+    // A seek past the indexed part lands once the index passes it; a
+    // command ends the wait, and the loop's top takes it.
+    if (m_pParser->WaitForCursor() != S_OK) continue;
     // The stop, moved meanwhile, to before the next frame: the run ends.
     if (m_pParser->CheckStop() == S_FALSE) {
       EndRun();
@@ -245,6 +250,7 @@ void CStreamPuller::PullSamples() {
     // A decommitted allocator: a stop is coming.
     if (FAILED(hr)) return;
     hr = m_pParser->FillSample(m_pAsyncReader.Get(), sample.Get());
+    if (hr == CStreamFormat::kFillInterrupted) continue;  // the sample goes back unfilled
     if (FAILED(hr)) {
       sample.Reset();
       // A read that failed under a command's flush is no fault of the source.

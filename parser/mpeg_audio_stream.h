@@ -2,16 +2,25 @@
 // CStreamFormat (stream_format.h). It owns the stream's facts, the
 // frame index with its gaps and the sample assembler, and runs the probe
 // (stream_probe.h) and the frame scanner (frame_scanner.h) on a reader it
-// takes from its source; nothing here knows about pins or threads.
+// takes from its source; nothing here knows about pins.
 //
-// Threads: the probe, the index scan and the media-type operations run on
-// the connecting thread; FillSample on the worker thread; PlaceCursorAt on
-// the seeking thread while the worker is paused. No lock is taken here: the
-// filter's worker handshake keeps FillSample and PlaceCursorAt apart.
+// Threads: the probe and the media-type operations run on the connecting
+// thread. The index of a stream whose frames fill more than the scan's
+// first window is built on a thread of its own (index_builder.h), started
+// as the input connects, so that the connection reads the beginning only;
+// a smaller one is built by the connection itself, as the tools and tests
+// build every index (EnsureFrameIndex). FillSample and WaitForCursor run on
+// the worker thread, PlaceCursorAt on the seeking thread while the worker
+// is paused: the filter's worker handshake keeps them apart, and the
+// progress lock (index_progress.h) keeps each of them apart from the
+// builder. They wait, without the lock, for the frames they need.
 #pragma once
 
+#include "parser/duration_estimate.h"
 #include "parser/frame_index.h"
 #include "parser/frame_scanner.h"
+#include "parser/index_builder.h"
+#include "parser/index_progress.h"
 #include "parser/index_gaps.h"
 #include "parser/reader_source.h"
 #include "parser/sample_assembler.h"
@@ -22,7 +31,7 @@
 
 class CMediaType;
 
-class CMpegAudioStream : public CStreamFormat {
+class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
  public:
   // --- the stream format a parser filter plays (stream_format.h)
   HRESULT CheckInput(const AM_MEDIA_TYPE* pmt) override { return CheckInputType(pmt); }
@@ -32,14 +41,16 @@ class CMpegAudioStream : public CStreamFormat {
   HRESULT DecideBuffers(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override {
     return DecideBufferSize(pAlloc, pProps);
   }
-  bool Connect(REFERENCE_TIME* prtDuration) override {
-    if (!EnsureFrameIndex()) return false;
-    *prtDuration = GetStreamInfo().rtDuration;
-    return true;
-  }
+  void Listen(CFormatEvents* pEvents) override { m_pEvents = pEvents; }
+  bool Connect() override { return StartFrameIndex(); }
   void Disconnect() override { BreakConnect(PINDIR_INPUT); }
   bool IsSeekable() const override { return IsIndexBuilt(); }
-  HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) override { return FillSample(pReader, pSample); }
+  REFERENCE_TIME Duration(bool* pbExact) override;
+  REFERENCE_TIME AvailableEnd() override;
+  void HoldIndexing(bool bHold) override { m_Builder.Hold(bHold); }
+  HRESULT WaitForCursor() override;
+  HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) override;
+  void InterruptWait() override { m_Progress.Interrupt(); }
   bool ReadFailed() const override { return FillReadFailed(); }
   void PlaceCursor(REFERENCE_TIME rtStart) override { PlaceCursorAt(rtStart); }
   void ContinueSegment() override { BeginSegmentAtCursor(); }
@@ -55,7 +66,7 @@ class CMpegAudioStream : public CStreamFormat {
   static constexpr LONG kEntriesPerBlock = CFrameIndex::kEntriesPerBlock;
 
   explicit CMpegAudioStream(CReaderSource* pReaderSource);
-  virtual ~CMpegAudioStream() = default;
+  virtual ~CMpegAudioStream();
   CMpegAudioStream(const CMpegAudioStream&) = delete;
   CMpegAudioStream& operator=(const CMpegAudioStream&) = delete;
 
@@ -74,19 +85,37 @@ class CMpegAudioStream : public CStreamFormat {
   // index is built yet, build it. true when it was built just now; the
   // filter then hands rtDuration to its seeking range and restarts at 0.
   bool EnsureFrameIndex();
+  // What the filter's connection does: EnsureFrameIndex for a stream whose
+  // frames the scan's first window holds, else the index started on its
+  // own thread (the first sample need not wait for it). true when the
+  // index was made or started just now.
+  bool StartFrameIndex();
+  // Whether every frame is indexed (the builder is done), and a wait for
+  // it, for tools and tests that look at the whole index.
+  bool IsIndexComplete() const;
+  void WaitForIndex() const;
+  // The duration the connection gave: exact ("indexed") when the index was
+  // complete then, else the estimate and what it came from.
+  const DurationEstimate& ConnectDuration() const { return m_ConnectDuration; }
+  // true: StartFrameIndex builds every index in the background, from the
+  // first byte, whatever the stream's size (the default follows the
+  // environment's ZARVENT_INDEX_IN_BACKGROUND=1): the large-file path for
+  // small files, for tests.
+  void IndexInBackground(bool bAlways) { m_bBackgroundAlways = bAlways; }
   // The input direction releases the index and clears the stream state,
   // the acceptance included even when no index was built (a connection that
   // failed after the probe must not let the next source skip it). S_OK.
   HRESULT BreakConnect(PIN_DIRECTION dir);
 
   // --- samples (sample_assembler.h)
-  HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample) {
-    return m_Assembler.FillSample(pReader, pSample, m_bBlockReads, &m_bFillReadFailed);
-  }
+  // Fills a sample as the whole index would, waiting for the frames it
+  // needs while the index is being built: S_OK, S_FALSE as the assembler
+  // answers; kFillInterrupted when InterruptWait ended the wait.
+  HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample);
   // Whether the last fill met a read error: the filter tells a failed read
   // from an unusable sample by it, between FillSample and its failure hook.
   bool FillReadFailed() const { return m_bFillReadFailed; }
-  void PlaceCursorAt(REFERENCE_TIME t) { m_Assembler.PlaceCursorAt(t); }
+  void PlaceCursorAt(REFERENCE_TIME t);
   LONG FindEntryForTime(REFERENCE_TIME t) const { return m_Assembler.FindEntryForTime(t); }
   // The stop as it stands before a fill: the fill ends with the frame that
   // holds t (the first frame ending at or after it, as a seek finds one;
@@ -94,7 +123,7 @@ class CMpegAudioStream : public CStreamFormat {
   // frame, so a later stop plays on from the next one. S_FALSE when the
   // cursor lies past that frame already: nothing more is delivered before
   // t. An empty index has no frame to stop at: S_OK, and the fill ends it.
-  HRESULT SetStopTime(REFERENCE_TIME t) { return m_Assembler.SetStopTime(t); }
+  HRESULT SetStopTime(REFERENCE_TIME t);
   // The rate the samples are stamped for from here on (above 0).
   void SetSegmentRate(double dRate) { m_Assembler.SetSegmentRate(dRate); }
   // A new segment from the next frame to deliver, the cursor kept: it
@@ -162,6 +191,15 @@ class CMpegAudioStream : public CStreamFormat {
   // What the scan appends its entries through; NULL: straight to the index.
   virtual CIndexAppender* IndexAppender() { return NULL; }
 
+  // --- the builder's reports (index_builder.h)
+  void ScanEnded(const ScanReport& report) override;
+  void IndexCompleted() override;
+  // The output type's stream figures: the facts, less the gaps' bytes.
+  StreamInfo TypeInfoNow() const;
+  // Where the first frames entries end (the data's start for none); under
+  // the progress lock.
+  LONGLONG IndexedEndOf(LONG frames) const;
+
   CReaderSource* const m_pReaderSource;
   bool m_bBlockReads = true;
   StreamFacts m_Facts;
@@ -173,6 +211,15 @@ class CMpegAudioStream : public CStreamFormat {
   bool m_bStreamAccepted = false;
   bool m_bIndexBuilt = false;
   bool m_bFillReadFailed = false;
+  bool m_bBackgroundAlways = false;
+  DurationEstimate m_ConnectDuration{0, 0, DurationSource::kIndexed};
+  // The figures the output types give for this connection, fixed as it is
+  // made (an index built later does not change a connected type).
+  StreamInfo m_TypeInfo = {};
+  CFormatEvents* m_pEvents = NULL;
+  mutable CIndexProgress m_Progress;
+  // Last, so that it goes first: its thread uses everything above.
+  CIndexBuilder m_Builder{m_Progress, *this};
 
  private:
   // A reference to the source's reader, which the caller releases

@@ -3,16 +3,21 @@
 #include "parser/wrapping.h"
 #include "baseclasses/media_type.h"
 
+StreamInfo CMpegAudioStream::TypeInfoNow() const {
+  // The bytes of the index's gaps carry no playing time: the byte rate and
+  // the block size count the frames' bytes only.
+  StreamInfo info = m_Facts.info;
+  info.llDataEnd = WrapSub(info.llDataEnd, m_Gaps.SkippedBytes());
+  return info;
+}
+
 // Position 0 is the 19-byte record, position 1 the 30-byte Layer-3 record
 // for the same stream: decoders take the first they can open.
 HRESULT CMpegAudioStream::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition > 1) return VFW_S_NO_MORE_ITEMS;
   if (pMediaType == NULL) return E_POINTER;
-  // The bytes of the index's gaps carry no playing time: the byte rate and
-  // the block size count the frames' bytes only.
-  StreamInfo info = m_Facts.info;
-  info.llDataEnd = WrapSub(info.llDataEnd, m_Gaps.SkippedBytes());
+  const StreamInfo info = m_bIndexBuilt ? m_TypeInfo : TypeInfoNow();
   BYTE record[kLayer3RecordSize];
   ULONG size = kFormatRecordSize;
   if (iPosition == 0) {

@@ -2,10 +2,19 @@
 // It fills each output sample with the frames from the cursor, stamps it
 // with the clock's times (from the segment's start, at the segment's rate)
 // and ends it at a gap, at the round's stop frame or at the index's end.
-// It reads only the index and the stream's facts.
+// It reads only the index, how far it is built and the stream's facts.
+//
+// While the index is still being built (index_progress.h) the assembler
+// uses only its visible entries, and the stream tells it what to wait for:
+// a cursor placed past them waits until the index reaches its time
+// (ResolveCursor), and a fill waits until the visible entries hold
+// everything the sample can take (NeedsMoreIndex), so that every sample is
+// the one the whole index would give. Every call is made under the
+// progress lock.
 #pragma once
 
 #include "parser/frame_index.h"
+#include "parser/index_progress.h"
 #include "parser/stream_facts.h"
 
 // The last read that failed while samples were filled, for tools and tests:
@@ -22,7 +31,8 @@ class CSampleAssembler {
   // HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
   static constexpr HRESULT kSourceShrank = static_cast<HRESULT>(0x80070026L);
 
-  CSampleAssembler(const CFrameIndex& index, const StreamFacts& facts) : m_Index(index), m_Facts(facts) {}
+  CSampleAssembler(const CFrameIndex& index, const StreamFacts& facts, const CIndexProgress& progress)
+      : m_Index(index), m_Facts(facts), m_Progress(progress) {}
 
   // The state of a stream not yet played: no cursor, every time 0.
   void Reset();
@@ -40,8 +50,15 @@ class CSampleAssembler {
   HRESULT FillSample(IAsyncReader* pReader, IMediaSample* pSample, bool bBlockReads, bool* pReadFailed);
   // All three times become t, the cursor goes to the frame for t and the
   // next sample is a discontinuity; with an empty index the cursor is
-  // CFrameIndex::kNoFrame and the next fill ends the stream.
+  // CFrameIndex::kNoFrame and the next fill ends the stream. While the
+  // index has not reached t the cursor waits for it (ResolveCursor).
   void PlaceCursorAt(REFERENCE_TIME t);
+  // Whether the cursor stands on its frame; a cursor placed past the
+  // visible entries of an index being built finds it once they reach it.
+  bool ResolveCursor();
+  // Whether the next fill of a sample of lCapacity bytes would run into
+  // the end of the visible entries of an index still being built.
+  bool NeedsMoreIndex(LONG lCapacity) const;
   // The frame number of the first entry ending at or after t, else of the
   // last; kNoFrame only when the index is empty. The n-th entry ends at the
   // clock's time of n frames, so this is arithmetic on the clock; the
@@ -68,6 +85,10 @@ class CSampleAssembler {
     LONG frames = 0;
     bool bReadFailed = false;
   };
+  // The frames a fill, a seek and a stop may use: the index's visible ones.
+  LONG Limit() const { return m_Progress.Limit(m_Index.Count()); }
+  // The stop's frame for m_rtStopTime as far as the index tells it.
+  void ResolveStop();
   bool FillRun(IAsyncReader* pReader, Fill& fill, bool* pComplete, bool* pAtGap);
   bool FillFrames(IAsyncReader* pReader, Fill& fill, bool* pAtGap);
   bool StepCursor();
@@ -81,6 +102,7 @@ class CSampleAssembler {
 
   const CFrameIndex& m_Index;
   const StreamFacts& m_Facts;
+  const CIndexProgress& m_Progress;
 
  protected:
   // The running state; protected so that tests may look at it.
@@ -94,8 +116,13 @@ class CSampleAssembler {
   // and after it, from there.
   REFERENCE_TIME m_rtClockStart = 0;
   LONGLONG m_llClockFrames = 0;
-  // The frame the fill ends with (SetStopTime); kNoFrame: the index's end.
+  // The frame the fill ends with (SetStopTime); kNoFrame: the index's end,
+  // or a stop the index has not reached yet.
   LONG m_lStopFrame = CFrameIndex::kNoFrame;
+  bool m_bHasStopTime = false;
+  REFERENCE_TIME m_rtStopTime = 0;
+  // A cursor placed at m_rtClockStart that waits for the index to reach it.
+  bool m_bCursorPending = false;
   double m_dSegmentRate = 1.0;
   bool m_bDiscontinuityPending = false;
   ReadErrorReport m_ReadError{0, S_OK};

@@ -11,6 +11,9 @@ void CSampleAssembler::Reset() {
   m_rtClockStart = 0;
   m_llClockFrames = 0;
   m_lStopFrame = CFrameIndex::kNoFrame;
+  m_bHasStopTime = false;
+  m_rtStopTime = 0;
+  m_bCursorPending = false;
   m_dSegmentRate = 1.0;
   m_bDiscontinuityPending = false;
 }
@@ -21,14 +24,46 @@ void CSampleAssembler::PlaceCursorAt(REFERENCE_TIME t) {
   m_rtSampleStart = t;
   m_rtClockStart = t;
   m_llClockFrames = 0;
-  m_lCursor = FindEntryForTime(t);
+  m_bCursorPending = true;
+  m_lCursor = CFrameIndex::kNoFrame;
+  ResolveCursor();
   m_bDiscontinuityPending = true;
 }
 
+bool CSampleAssembler::ResolveCursor() {
+  if (!m_bCursorPending) return true;
+  const LONG limit = Limit();
+  if (!m_Progress.bComplete) {
+    // The frame for t is known once a visible entry ends at or after t.
+    if (limit == 0 || m_Index.Entry(limit - 1).rtEndTime < m_rtClockStart) return false;
+  }
+  m_lCursor = FindEntryForTime(m_rtClockStart);
+  m_bCursorPending = false;
+  return true;
+}
+
+bool CSampleAssembler::NeedsMoreIndex(LONG lCapacity) const {
+  if (m_Progress.bComplete) return false;
+  if (m_bCursorPending) return true;
+  const LONG limit = Limit();
+  if (m_lCursor == CFrameIndex::kNoFrame || m_lCursor >= limit) return true;
+  // The fill takes frames while they fit and lie back to back, up to the
+  // stop's frame, and looks at the header of the one after: all of them
+  // must be visible. A frame starting lCapacity bytes on can take no part.
+  const LONG endFrame = EndFrame();
+  const LONGLONG reach = m_Index.Entry(m_lCursor).llPosition + lCapacity;
+  if (endFrame < limit) return false;
+  return m_Index.Entry(limit - 1).llPosition < reach;
+}
+
 LONG CSampleAssembler::FindEntryForTime(REFERENCE_TIME t) const {
-  const LONG count = m_Index.Count();
+  const LONG count = Limit();
   const LONG rate = m_Facts.nClockSampleRate;
-  if (count == 0 || rate <= 0) return m_Index.FindForTime(t);
+  if (count == 0) return CFrameIndex::kNoFrame;
+  if (rate <= 0) {
+    const LONG found = m_Index.FindForTime(t);
+    return found < count ? found : count - 1;
+  }
   // Entry n ends at T(n + 1): the first reaching t is the one before the
   // fewest frames that reach it.
   const LONGLONG frames = FramesReachingTime(t, rate);
@@ -42,6 +77,8 @@ HRESULT CSampleAssembler::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   Fill fill{pSample->GetSize(), NULL};
   if (FAILED(pSample->GetPointer(&fill.pBuffer)) || fill.pBuffer == NULL) return E_FAIL;
   *pReadFailed = false;
+  // The index may have reached the stop since it was set.
+  ResolveStop();
 
   // An empty index leaves no cursor: the stream ends with an empty sample.
   bool ended = m_lCursor == CFrameIndex::kNoFrame;
@@ -106,7 +143,7 @@ bool CSampleAssembler::FillRun(IAsyncReader* pReader, Fill& fill, bool* pComplet
   FrameIndexEntry last = {};
   // The run ends at the stop's frame, if it comes first.
   const LONG endFrame = EndFrame();
-  const bool bStopsEarly = endFrame < m_Index.Count();
+  const bool bStopsEarly = endFrame < Limit();
   const CFrameIndex::Iterator end = m_Index.From(endFrame);
   CFrameIndex::Iterator it = m_Index.From(m_lCursor);
   FrameIndexEntry e = {};
@@ -219,7 +256,7 @@ bool CSampleAssembler::FillFrames(IAsyncReader* pReader, Fill& fill, bool* pAtGa
       }
       used += frameBytes;
       ++frames;
-      if (m_lCursor + 1 == m_Index.Count()) {
+      if (m_lCursor + 1 == Limit()) {
         ended = true;  // the cursor stays on the last entry
         break;
       }

@@ -4,18 +4,29 @@
 #include "parser/wrapping.h"
 
 HRESULT CSampleAssembler::SetStopTime(REFERENCE_TIME t) {
-  m_lStopFrame = CFrameIndex::kNoFrame;
-  if (m_lCursor == CFrameIndex::kNoFrame) return S_OK;
+  m_bHasStopTime = true;
+  m_rtStopTime = t;
+  ResolveStop();
   // Frame numbers, not times, decide: a stop inside the frame last
   // delivered ends the run at once, one inside the next frame delivers it.
-  const LONG stopFrame = m_Index.FindForTime(t);
-  if (m_lCursor > stopFrame) return S_FALSE;
-  m_lStopFrame = stopFrame;
+  if (m_lStopFrame != CFrameIndex::kNoFrame && m_lCursor != CFrameIndex::kNoFrame && m_lCursor > m_lStopFrame)
+    return S_FALSE;
   return S_OK;
 }
 
+void CSampleAssembler::ResolveStop() {
+  m_lStopFrame = CFrameIndex::kNoFrame;
+  if (!m_bHasStopTime || m_lCursor == CFrameIndex::kNoFrame) return;
+  const LONG limit = Limit();
+  // A stop past the visible entries of an index being built lies beyond
+  // anything a fill can take now.
+  if (!m_Progress.bComplete && (limit == 0 || m_Index.Entry(limit - 1).rtEndTime < m_rtStopTime)) return;
+  const LONG found = m_Index.FindForTime(m_rtStopTime);
+  m_lStopFrame = found < limit ? found : limit - 1;
+}
+
 LONG CSampleAssembler::EndFrame() const {
-  const LONG count = m_Index.Count();
+  const LONG count = Limit();
   if (m_lStopFrame == CFrameIndex::kNoFrame || m_lStopFrame >= count) return count;
   return m_lStopFrame + 1;
 }

@@ -27,6 +27,10 @@ struct StreamFacts {
   // The source's last 128 bytes, as the probe read them.
   BYTE trailer[kTrailerSize] = {};
   FreeFormatStream freeFormat;
+  // The length of the stream's first frame (the header frame's, when one
+  // opens it): the bytes per frame a duration is guessed from before any
+  // frame is indexed.
+  LONG lFirstFrameLength = 0;
   // The header frame the stream opens with (kind kNone: none), which the
   // index leaves out: info.llDataStart is the frame after it.
   HeaderFrameFacts headerFrame = {};

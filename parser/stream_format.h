@@ -5,15 +5,29 @@
 // the MPEG audio one.
 //
 // Threads, as the filter calls: the connection operations on the
-// connecting thread (under the input pin's lock); Fill, StopAt and
-// BeginSegment on the worker thread with no lock held; PlaceCursor and
-// ContinueSegment on the worker thread, or on a seeking thread while the
-// worker is paused, so never beside a Fill. The format takes no lock.
+// connecting thread (under the input pin's lock); WaitForCursor, Fill,
+// StopAt and BeginSegment on the worker thread with no lock held;
+// PlaceCursor and ContinueSegment on the worker thread, or on a seeking
+// thread while the worker is paused, so never beside a Fill. A format that
+// makes its stream on a thread of its own (the frame index of a long file)
+// keeps that thread apart with a lock of its own, a leaf: it calls nothing
+// of the filter while it holds it.
 #pragma once
 
 #include "platform/platform.h"
 
 class CMediaType;
+
+// What a format tells its filter of a stream it makes in the background.
+class CFormatEvents {
+ public:
+  // The stream is complete: Duration is exact from now on. On the format's
+  // own thread, no lock held.
+  virtual void IndexCompleted() = 0;
+
+ protected:
+  ~CFormatEvents() = default;
+};
 
 class CStreamFormat {
  public:
@@ -28,20 +42,42 @@ class CStreamFormat {
   // The buffers to ask for in *pProps; with an allocator, sets it and
   // checks what it granted.
   virtual HRESULT DecideBuffers(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) = 0;
+  // Where the format's events go (set once, before any connection).
+  virtual void Listen(CFormatEvents* pEvents) = 0;
   // The input is connected: the format makes what streaming needs (the
-  // frame index). True when it did so just now, with the stream's duration
-  // in *prtDuration; false when the source was refused or it was made
-  // already.
-  virtual bool Connect(REFERENCE_TIME* prtDuration) = 0;
-  // The input lets go: everything of the source goes, its acceptance too.
+  // frame index), or starts making it. True when it did so just now; false
+  // when the source was refused or it was made already.
+  virtual bool Connect() = 0;
+  // The input lets go: everything of the source goes, its acceptance too;
+  // a stream still being made stops being made first.
   virtual void Disconnect() = 0;
   // Whether there is a stream to seek in (Connect has made it).
   virtual bool IsSeekable() const = 0;
+  // The stream's duration: exact (*pbExact) once the stream is complete,
+  // else the format's estimate.
+  virtual REFERENCE_TIME Duration(bool* pbExact) = 0;
+  // How far the stream is made: the end of the part a seek is answered in
+  // at once (the duration once it is complete).
+  virtual REFERENCE_TIME AvailableEnd() = 0;
+  // Parks the making of the stream (a stopped filter reads no more of its
+  // source) or lets it go on.
+  virtual void HoldIndexing(bool bHold) = 0;
 
   // --- streaming
-  // Fills one output sample: S_OK, more follows; S_FALSE, the stream ends
-  // with this sample; a failure ends the run (ReadFailed tells why).
+  // What Fill and WaitForCursor answer when InterruptWait ended their wait:
+  // nothing was filled, a command is coming.
+  static constexpr HRESULT kFillInterrupted = static_cast<HRESULT>(0x00040210L);
+  // Before a segment's first fill: waits until the stream has reached the
+  // frame the cursor was placed at. S_OK; kFillInterrupted.
+  virtual HRESULT WaitForCursor() = 0;
+  // Fills one output sample, waiting for the frames it needs while the
+  // stream is being made: S_OK, more follows; S_FALSE, the stream ends
+  // with this sample; kFillInterrupted; a failure ends the run (ReadFailed
+  // tells why).
   virtual HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) = 0;
+  // Ends the worker's wait in WaitForCursor or Fill (or its next one, when
+  // it is not waiting): a command for the worker is coming. Any thread.
+  virtual void InterruptWait() = 0;
   // Whether the last failed Fill met a failed read of the source, which the
   // graph is told of; any other failure ends the run quietly.
   virtual bool ReadFailed() const = 0;

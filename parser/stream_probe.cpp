@@ -178,10 +178,12 @@ bool CStreamProbe::FindFreeFormatSize(CReadAhead& source, LONGLONG llDataEnd, LO
 
 void CStreamProbe::TakeHeaderFrame(CReadAhead& source, FrameHeader word) {
   m_Facts.headerFrame = HeaderFrameFacts{};
+  m_Facts.lFirstFrameLength = 0;
   const LONGLONG p = m_Facts.info.llDataStart;
   LONG length = 0;
   double seconds = 0.0;
   if (!MeasureScanFrame(m_Facts.freeFormat, word, &length, &seconds)) return;
+  m_Facts.lFirstFrameLength = length;
   // Layer III frames are at most 8,193 bytes (free format, padded).
   BYTE frame[kMaxFreeFormatFrameSize + 1];
   if (length > LONG(sizeof frame)) return;

@@ -1,9 +1,11 @@
 // The output side while the input connects on another thread: until the
 // input's connection is complete (probe and index), the output pin offers
 // no types, accepts none and refuses to connect; from then on it sees the
-// whole index. Both orders of the two threads, many rounds; a half-built
-// index shows as a type or a duration other than the final ones (and as a
-// data race under ThreadSanitizer).
+// connection's answers: the types made as it completed, and its duration,
+// the estimate it gave or, once the index built behind it is complete, the
+// exact one. Both orders of the two threads, many rounds; a half-made
+// connection shows as a type or a duration other than those (and as a data
+// race under ThreadSanitizer).
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -54,8 +56,11 @@ TEST_F(InputReadyRace, TheOutputSideSeesNothingOrTheWholeIndex) {
   ASSERT_EQ(pSource->Connect(pIn, nullptr), S_OK);
   const std::vector<CMediaType> finalTypes = OfferedTypes(pOut);
   ASSERT_EQ(finalTypes.size(), 2u);
+  const REFERENCE_TIME connectDuration = Parser()->Stream().ConnectDuration().rtDuration;
+  Parser()->Stream().WaitForIndex();
   REFERENCE_TIME finalDuration = 0;
   ASSERT_EQ(chain->Seeking()->GetDuration(&finalDuration), S_OK);
+  ASSERT_EQ(finalDuration, FramesDuration(6000));
   ASSERT_EQ(pSource->Disconnect(), S_OK);
   ASSERT_EQ(pIn->Disconnect(), S_OK);
 
@@ -85,7 +90,7 @@ TEST_F(InputReadyRace, TheOutputSideSeesNothingOrTheWholeIndex) {
             if (!IsOneOf(mt, finalTypes)) ++halfSeen;
           REFERENCE_TIME d = 0;
           chain->Seeking()->GetDuration(&d);
-          if (d != finalDuration && d != 0x3FFFFFFFFFFFFFFF && d != 0) ++halfSeen;
+          if (d != finalDuration && d != connectDuration && d != 0x3FFFFFFFFFFFFFFF && d != 0) ++halfSeen;
           if (!bConnected && pOut->Connect(pSink, nullptr) == S_OK) {
             bConnected = true;
             AM_MEDIA_TYPE mt = {};
@@ -112,7 +117,7 @@ TEST_F(InputReadyRace, TheOutputSideSeesNothingOrTheWholeIndex) {
       pIn->Disconnect();
     }
   }, 60000);
-  EXPECT_EQ(halfSeen, 0) << "the output side saw a half-built index";
+  EXPECT_EQ(halfSeen, 0) << "the output side saw a half-made connection";
   EXPECT_EQ(connectedEarly, 0);
   EXPECT_EQ(roundsConnected, 80);
 }

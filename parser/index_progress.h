@@ -1,0 +1,51 @@
+// How far the frame index is built, shared by the thread that builds it
+// (index_builder.h) and the threads that read it. One lock guards the index,
+// its gaps and the stream's running state while the builder works: the
+// builder holds it while it scans the bytes it has read and lets go of it
+// for each read of the source, so a reader waits at most for the scan of
+// one window.
+//
+// The entries below lVisible never change again; the builder may still
+// widen or drop its last one. A reader that needs frames not yet visible
+// waits for the builder's next step, never holding the lock meanwhile.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/platform.h"
+
+struct CIndexProgress {
+  std::mutex lock;
+  std::condition_variable changed;  // notified at every step of the builder and by Interrupt
+  // All below under lock.
+  LONG lVisible = 0;
+  // true: the index is as complete as it will be (the scan ended, or no
+  // builder runs: an index built in one go), and every entry is visible.
+  bool bComplete = true;
+  // Set by Interrupt: the waiting reader (the worker) returns to take a
+  // command. Taken by the wait that returns for it.
+  bool bInterrupted = false;
+  // The scan has read past its first window, or completed within it: what
+  // the connection waits for before it returns.
+  bool bPastFirstWindow = true;
+  bool bCompleteInFirstWindow = true;
+  // The entries visible when it read past it: what the connection's
+  // estimate of the duration counts from, the same whenever it looks.
+  LONG lFirstWindowVisible = 0;
+
+  // The frames a reader may use of an index holding count entries.
+  LONG Limit(LONG count) const { return bComplete ? count : lVisible; }
+
+  void Interrupt() {
+    std::lock_guard<std::mutex> guard(lock);
+    bInterrupted = true;
+    changed.notify_all();
+  }
+  // Under lock: true and the flag cleared when Interrupt was called.
+  bool TakeInterrupt() {
+    const bool b = bInterrupted;
+    bInterrupted = false;
+    return b;
+  }
+};
