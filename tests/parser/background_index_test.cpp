@@ -120,22 +120,30 @@ std::string CompareSample(const CMediaSampleDouble& a, const CMediaSampleDouble&
 
 // A segment at the normal rate from the cursor, played on both sides as
 // the worker plays it: at most maxSamples samples (-1: to the run's end),
-// compared one by one with the state each leaves.
-std::string CompareRun(Side& a, Side& b, REFERENCE_TIME rtStop, LONG capacity, int maxSamples) {
+// compared one by one with the state each leaves. bInterrupted: B's worker
+// has a command coming (InterruptWait), and the run ends where B gives up
+// a wait for its index, with nothing filled.
+std::string CompareRun(Side& a, Side& b, REFERENCE_TIME rtStop, LONG capacity, int maxSamples,
+                       bool bInterrupted = false) {
   a.Stream().SetSegmentRate(1.0);
   b.Stream().SetSegmentRate(1.0);
   RETURN_IF_DIFFERENT("segment start", a.Stream().SegmentStart(), b.Stream().SegmentStart());
   // Every sample but the last moves the cursor: A's entries bound the run.
   const int bound = maxSamples >= 0 ? maxSamples : int(a.Stream().Index().Count()) + 2;
-  for (int n = 0; n < bound; ++n) {
+  bool ended = false;
+  for (int n = 0; n < bound && !ended; ++n) {
     const std::string at = "sample " + std::to_string(n) + ": ";
     CComPtr<CMediaSampleDouble> sa, sb;
     bool stoppedA = false, stoppedB = false;
-    const HRESULT ha = a.NextSample(rtStop, capacity, &sa, &stoppedA);
     const HRESULT hb = b.NextSample(rtStop, capacity, &sb, &stoppedB);
+    if (bInterrupted && hb == CStreamFormat::kFillInterrupted) {
+      if (sb && sb->SetterCalls() != 0) return at + "an interrupted fill touched its sample";
+      return "";
+    }
+    const HRESULT ha = a.NextSample(rtStop, capacity, &sa, &stoppedA);
     RETURN_IF_DIFFERENT(at + "result", ha, hb);
     RETURN_IF_DIFFERENT(at + "stopped", stoppedA, stoppedB);
-    if (stoppedA) return "";
+    if ((ended = stoppedA)) break;
     const std::string d = CompareSample(*sa.Get(), *sb.Get());
     if (!d.empty()) return at + d;
     RETURN_IF_DIFFERENT(at + "cursor", a.Stream().Cursor(), b.Stream().Cursor());
@@ -144,9 +152,10 @@ std::string CompareRun(Side& a, Side& b, REFERENCE_TIME rtStop, LONG capacity, i
     RETURN_IF_DIFFERENT(at + "read error", a.Stream().LastReadError().hr, b.Stream().LastReadError().hr);
     RETURN_IF_DIFFERENT(at + "read error position", a.Stream().LastReadError().llPosition,
                         b.Stream().LastReadError().llPosition);
-    if (ha != S_OK) return "";
+    ended = ha != S_OK;
   }
-  return maxSamples >= 0 ? "" : "the run did not end";
+  if (bInterrupted) return "B's run did not wait for its index";
+  return ended || maxSamples >= 0 ? "" : "the run did not end";
 }
 
 // Once B's index is complete: what A's whole index says, and what each
@@ -225,6 +234,13 @@ std::string CompareSeeks(const std::vector<BYTE>& bytes, const ReadMode& mode, S
       {"before the start", -1, kNoStop, -1},
       {"inside the last frame", endOf(count - 1) - 1, kNoStop, -1},
   };
+  // A command for the worker comes while it plays from the start: the wait
+  // the held index makes it wait gives up (kFillInterrupted), then the seek
+  // follows.
+  if (count > 0) {
+    b.Stream().InterruptWait();
+    if (!(d = CompareRun(a, b, kNoStop, mode.lCapacity, -1, true)).empty()) return "the run before the seek, " + d;
+  }
   for (const Seek& s : seeks) {
     const bool bFirst = &s == &seeks[0];
     if (bFirst && count > 0) {

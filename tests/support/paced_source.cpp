@@ -17,7 +17,28 @@ void CPacedSource::HoldReadsFrom(LONGLONG llPosition) {
   std::lock_guard<std::mutex> lock(m_HoldLock);
   m_bHolding = true;
   m_llHoldFrom = llPosition;
-  m_Holder = std::this_thread::get_id();
+  m_ReadHolder = std::this_thread::get_id();
+}
+
+void CPacedSource::HoldNextFlush() {
+  std::lock_guard<std::mutex> lock(m_HoldLock);
+  m_bHoldingFlush = true;
+  m_FlushHolder = std::this_thread::get_id();
+}
+
+STDMETHODIMP CPacedSource::BeginFlush() {
+  {
+    std::unique_lock<std::mutex> lock(m_HoldLock);
+    if (m_bHoldingFlush && std::this_thread::get_id() == m_FlushHolder) {
+      m_bHoldingFlush = false;
+      const int before = m_cOtherFlushes;
+      if (!m_LetGo.wait_for(lock, kHoldBound, [&] { return m_cOtherFlushes > before; })) ++m_cOverdue;
+    } else {
+      ++m_cOtherFlushes;
+      m_LetGo.notify_all();
+    }
+  }
+  return CMemorySource::BeginFlush();
 }
 
 void CPacedSource::LetGo() {
@@ -35,7 +56,7 @@ HRESULT CPacedSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, L
   {
     std::unique_lock<std::mutex> lock(m_HoldLock);
     const auto held = [&] {
-      return m_bHolding && std::this_thread::get_id() != m_Holder && llPosition + lLength > m_llHoldFrom;
+      return m_bHolding && std::this_thread::get_id() != m_ReadHolder && llPosition + lLength > m_llHoldFrom;
     };
     if (held() && !m_LetGo.wait_for(lock, kHoldBound, [&] { return !held(); })) ++m_cOverdue;
   }

@@ -2,7 +2,11 @@
 // do, and a place in the source where the reads of other threads stop
 // until the test lets them go: so that an index built on a thread of its
 // own runs behind the reader that plays, and a test knows that the index
-// cannot have passed a given byte yet.
+// cannot have passed a given byte yet. And a flush that waits for another
+// thread's: a filter's command flushes the source between its interrupt of
+// the worker's waits and the command itself, and the worker flushes it
+// when it leaves a run, so a test can see a command through only once the
+// worker has left its run for it.
 //
 // Each read costs its bytes at a set rate (a short one only yields the
 // thread). A held read waits at most a bound, then goes on and is counted
@@ -28,11 +32,15 @@ class CPacedSource : public CMemorySource {
   // the source as it connects it.
   void HoldReadsFrom(LONGLONG llPosition);
   void LetGo();
-  // Reads that reached the bound while held (none unless a test forgot
-  // to let go).
+  // The next BeginFlush of the calling thread waits until another thread
+  // has called BeginFlush after this call.
+  void HoldNextFlush();
+  // Reads and flushes that reached the bound while held (none unless a
+  // test forgot to let go, or what a flush waits for never came).
   int Overdue() const;
 
   HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied) override;
+  STDMETHODIMP BeginFlush() override;
 
  private:
   explicit CPacedSource(double bytesPerSecond) : m_BytesPerSecond(bytesPerSecond) {}
@@ -44,6 +52,9 @@ class CPacedSource : public CMemorySource {
   std::condition_variable m_LetGo;
   bool m_bHolding = false;
   LONGLONG m_llHoldFrom = 0;
-  std::thread::id m_Holder;
+  std::thread::id m_ReadHolder;
+  bool m_bHoldingFlush = false;
+  std::thread::id m_FlushHolder;
+  int m_cOtherFlushes = 0;
   int m_cOverdue = 0;
 };
