@@ -82,6 +82,16 @@ int CountOf(const CEventGraph& graph, long lCode) {
   return n;
 }
 
+// B: a chain whose filter indexes in the background from the first byte,
+// over a slow source, with a graph of its own for its events. The graph is
+// made first, so that it goes last: the filter's threads may tell it of
+// the duration until the filter's input lets go.
+struct CBackgroundChain {
+  CEventGraph graph;
+  CGraphChain chain{&CMpegAudioParser::CreateInstance};
+  CPacedSource* pSource = nullptr;  // the fixture's reference
+};
+
 // The fixture's chain stands for the usual connection (A); the chains of
 // B's index in the background.
 class BackgroundChains : public GraphTest {
@@ -93,33 +103,28 @@ class BackgroundChains : public GraphTest {
     Parser()->Stream().WaitForIndex();
   }
 
-  // A chain of B's: its filter indexes in the background from the first
-  // byte, over a slow source whose reads from llHoldFrom on wait for
-  // LetGo (-1: none wait), connected to a sink of its own; its events go
-  // to graph.
-  CGraphChain& ConnectB(const std::vector<BYTE>& bytes, LONGLONG llHoldFrom, CEventGraph& graph) {
-    CPacedSource* pSource = CPacedSource::Create(bytes, kSlowBytesPerSecond);
-    sources.push_back(pSource);
-    paced.push_back(pSource);
-    if (llHoldFrom >= 0) pSource->HoldReadsFrom(llHoldFrom);
-    others.emplace_back(new CGraphChain(&CMpegAudioParser::CreateInstance));
-    CGraphChain& b = *others.back();
-    StreamOf(b).IndexInBackground(true);
-    EXPECT_EQ(b.Filter()->JoinFilterGraph(&graph, L"B"), S_OK);
-    EXPECT_EQ(b.ConnectSource(pSource), S_OK);
-    EXPECT_EQ(b.ConnectSink(NewSink()), S_OK);
+  // A new B over these bytes, whose reads from llHoldFrom on wait for
+  // LetGo (-1: none wait), connected to a sink of its own.
+  CBackgroundChain& ConnectB(const std::vector<BYTE>& bytes, LONGLONG llHoldFrom) {
+    others.emplace_back(new CBackgroundChain);
+    CBackgroundChain& b = *others.back();
+    b.pSource = CPacedSource::Create(bytes, kSlowBytesPerSecond);
+    sources.push_back(b.pSource);
+    if (llHoldFrom >= 0) b.pSource->HoldReadsFrom(llHoldFrom);
+    StreamOf(b.chain).IndexInBackground(true);
+    EXPECT_EQ(b.chain.Filter()->JoinFilterGraph(&b.graph, L"B"), S_OK);
+    EXPECT_EQ(b.chain.ConnectSource(b.pSource), S_OK);
+    EXPECT_EQ(b.chain.ConnectSink(NewSink()), S_OK);
     return b;
   }
 
   void TearDown() override {
-    for (CPacedSource* p : paced) {
-      EXPECT_EQ(p->Overdue(), 0) << "a read was held to its bound";
-      p->LetGo();
-    }
     for (const auto& b : others) {
-      b->Filter()->JoinFilterGraph(nullptr, nullptr);
-      b->Teardown();
-      EXPECT_TRUE(b->FilterDestroyed()) << "a filter of B's outlived its last reference";
+      EXPECT_EQ(b->pSource->Overdue(), 0) << "a read or a flush was held to its bound";
+      b->pSource->LetGo();
+      b->chain.Filter()->JoinFilterGraph(nullptr, nullptr);
+      b->chain.Teardown();
+      EXPECT_TRUE(b->chain.FilterDestroyed()) << "a filter of B's outlived its last reference";
     }
     others.clear();
     GraphTest::TearDown();
@@ -127,31 +132,31 @@ class BackgroundChains : public GraphTest {
 
   // Once B's index is complete: A's index, and A's seeking answers, the
   // exact duration having replaced the estimate (the graph told of it).
-  void ExpectCompleteAsA(CGraphChain& b, CEventGraph& graph) {
-    StreamOf(b).WaitForIndex();
-    EXPECT_EQ(CompareWholeIndex(Parser()->Stream(), StreamOf(b)), "");
+  void ExpectCompleteAsA(CBackgroundChain& b) {
+    StreamOf(b.chain).WaitForIndex();
+    EXPECT_EQ(CompareWholeIndex(Parser()->Stream(), StreamOf(b.chain)), "");
+    IMediaSeeking* pSeeking = b.chain.Seeking();
     LONGLONG durationA = 0, durationB = 0;
     ASSERT_EQ(chain->Seeking()->GetDuration(&durationA), S_OK);
-    ASSERT_EQ(b.Seeking()->GetDuration(&durationB), S_OK);
+    ASSERT_EQ(pSeeking->GetDuration(&durationB), S_OK);
     // The builder publishes the exact duration just after it completes.
     if (durationB != durationA) {
-      ASSERT_TRUE(graph.WaitForEvent(EC_LENGTH_CHANGED, kWaitMs)) << "the estimate stayed, and no event came";
-      ASSERT_EQ(b.Seeking()->GetDuration(&durationB), S_OK);
+      ASSERT_TRUE(b.graph.WaitForEvent(EC_LENGTH_CHANGED, kWaitMs)) << "the estimate stayed, and no event came";
+      ASSERT_EQ(pSeeking->GetDuration(&durationB), S_OK);
     }
     EXPECT_EQ(durationB, durationA);
     LONGLONG stopA = 0, stopB = 0, earliest = -1, latest = -1;
     chain->Seeking()->GetStopPosition(&stopA);
-    b.Seeking()->GetStopPosition(&stopB);
+    pSeeking->GetStopPosition(&stopB);
     EXPECT_EQ(stopB, stopA);
-    EXPECT_EQ(b.Seeking()->GetAvailable(&earliest, &latest), S_OK);
+    EXPECT_EQ(pSeeking->GetAvailable(&earliest, &latest), S_OK);
     EXPECT_EQ(earliest, 0);
     EXPECT_EQ(latest, durationA);
-    EXPECT_LE(CountOf(graph, EC_LENGTH_CHANGED), 1);
-    EXPECT_EQ(CountOf(graph, EC_LENGTH_CHANGED), int(graph.Events().size())) << "another event came";
+    EXPECT_LE(CountOf(b.graph, EC_LENGTH_CHANGED), 1);
+    EXPECT_EQ(CountOf(b.graph, EC_LENGTH_CHANGED), int(b.graph.Events().size())) << "another event came";
   }
 
-  std::vector<CPacedSource*> paced;  // references in GraphTest::sources
-  std::vector<std::unique_ptr<CGraphChain>> others;
+  std::vector<std::unique_ptr<CBackgroundChain>> others;
 };
 
 class BackgroundGraph : public BackgroundChains, public ::testing::WithParamInterface<StreamFixture> {};
@@ -159,8 +164,8 @@ class BackgroundGraph : public BackgroundChains, public ::testing::WithParamInte
 TEST_P(BackgroundGraph, DeliversWhatTheUsualConnectionDelivers) {
   ConnectA(GetParam().bytes);
   ASSERT_TRUE(chain->RunToEnd(kWaitMs));
-  CEventGraph graph;
-  CGraphChain& b = ConnectB(GetParam().bytes, -1, graph);
+  CBackgroundChain& bc = ConnectB(GetParam().bytes, -1);
+  CGraphChain& b = bc.chain;
   ASSERT_TRUE(b.RunToEnd(kWaitMs));
   EXPECT_EQ(CompareSamples(Sink()->Samples(), 0, b.Sink()->Samples(), 0), "");
   EXPECT_EQ(EventSummary(b.Sink()->Events()), EventSummary(Sink()->Events()));
@@ -170,7 +175,7 @@ TEST_P(BackgroundGraph, DeliversWhatTheUsualConnectionDelivers) {
     EXPECT_EQ(segmentsB[n].tStart, segmentsA[n].tStart);
     EXPECT_EQ(segmentsB[n].dRate, segmentsA[n].dRate);
   }
-  ExpectCompleteAsA(b, graph);
+  ExpectCompleteAsA(bc);
   EXPECT_EQ(b.Stop(), S_OK);
 }
 
@@ -195,8 +200,8 @@ TEST_P(BackgroundGraph, ASeekPastTheIndexedPartLandsWhereTheUsualOneDoes) {
   };
   for (const Case& c : {Case{"while stopped", false}, Case{"while running", true}}) {
     SCOPED_TRACE(c.what);
-    CEventGraph graph;
-    CGraphChain& b = ConnectB(GetParam().bytes, far.llPosition, graph);
+    CBackgroundChain& bc = ConnectB(GetParam().bytes, far.llPosition);
+    CGraphChain& b = bc.chain;
     if (c.bRunning) {
       ASSERT_EQ(b.Run(), S_OK);
     }
@@ -204,7 +209,7 @@ TEST_P(BackgroundGraph, ASeekPastTheIndexedPartLandsWhereTheUsualOneDoes) {
     ASSERT_EQ(b.Seeking()->GetAvailable(&earliest, &latest), S_OK);
     EXPECT_LT(latest, rtFar) << "the held index reached the far frame";
     ASSERT_EQ(b.SeekTo(rtFar), S_OK);
-    paced.back()->LetGo();
+    bc.pSource->LetGo();
     if (c.bRunning) {
       ASSERT_TRUE(b.Sink()->WaitForEndOfStream(1, kWaitMs));
     } else {
@@ -218,7 +223,7 @@ TEST_P(BackgroundGraph, ASeekPastTheIndexedPartLandsWhereTheUsualOneDoes) {
     if (!c.bRunning) {
       EXPECT_EQ(after, 0u);
     }
-    ExpectCompleteAsA(b, graph);
+    ExpectCompleteAsA(bc);
     EXPECT_EQ(b.Stop(), S_OK);
   }
 }
@@ -244,9 +249,9 @@ TEST_F(BackgroundChains, ACommandEndsTheWorkersWaitForTheIndex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CEventGraph graph;
-    CGraphChain& b = ConnectB(bytes, LONGLONG(c.holdFrame) * kFrameBytes, graph);
-    CPacedSource* pSource = paced.back();
+    CBackgroundChain& bc = ConnectB(bytes, LONGLONG(c.holdFrame) * kFrameBytes);
+    CGraphChain& b = bc.chain;
+    CPacedSource* pSource = bc.pSource;
     ASSERT_EQ(b.Run(), S_OK);
     CallBounded(c.bSeek ? "the seek" : "the stop", [&] {
       pSource->HoldNextFlush();

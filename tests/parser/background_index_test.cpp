@@ -2,8 +2,8 @@
 // built in one go, over every stream the suite knows: the stream B is
 // connected with IndexInBackground(true) over a slow source and played as
 // the filter's worker plays it (the wait for the cursor's frame, the stop,
-// the fill) while its index grows; A is connected the usual way over a
-// fast source. Every sample must be A's, byte for byte with its times and
+// the fill) while its index grows; A over a fast source has its whole index
+// built in one go. Every sample must be A's, byte for byte with its times and
 // flags, and once B's index is complete it must be A's entry by entry,
 // with the same gaps, the same end of the scan and the same duration.
 // Then seeks, the first of them past the part B has indexed at that moment.
@@ -71,10 +71,16 @@ class Side {
     mt.subtype = MEDIASUBTYPE_MPEG1Audio;
     return m_Stream.CheckInputType(&mt);
   }
-  // What the filter's connection does after the probe: the index made or
-  // started, the cursor at 0.
+  // What a connection does after the probe: B's index started on its
+  // thread, as the filter's connection starts it; A's built in one go, as
+  // the connection builds a stream within the scan's first window (and the
+  // tools every index), so that A is the whole index from the start. Then
+  // the cursor at 0.
   void StartIndex() {
-    m_Stream.StartFrameIndex();
+    if (m_pPaced != nullptr)
+      m_Stream.StartFrameIndex();
+    else
+      m_Stream.EnsureFrameIndex();
     m_Stream.PlaceCursorAt(0);
   }
 

@@ -24,6 +24,7 @@ void CPacedSource::HoldNextFlush() {
   std::lock_guard<std::mutex> lock(m_HoldLock);
   m_bHoldingFlush = true;
   m_FlushHolder = std::this_thread::get_id();
+  m_cFlushesWhenHeld = m_cOtherFlushes;
 }
 
 STDMETHODIMP CPacedSource::BeginFlush() {
@@ -31,8 +32,7 @@ STDMETHODIMP CPacedSource::BeginFlush() {
     std::unique_lock<std::mutex> lock(m_HoldLock);
     if (m_bHoldingFlush && std::this_thread::get_id() == m_FlushHolder) {
       m_bHoldingFlush = false;
-      const int before = m_cOtherFlushes;
-      if (!m_LetGo.wait_for(lock, kHoldBound, [&] { return m_cOtherFlushes > before; })) ++m_cOverdue;
+      if (!m_LetGo.wait_for(lock, kHoldBound, [&] { return m_cOtherFlushes > m_cFlushesWhenHeld; })) ++m_cOverdue;
     } else {
       ++m_cOtherFlushes;
       m_LetGo.notify_all();

@@ -56,5 +56,6 @@ class CPacedSource : public CMemorySource {
   bool m_bHoldingFlush = false;
   std::thread::id m_FlushHolder;
   int m_cOtherFlushes = 0;
+  int m_cFlushesWhenHeld = 0;
   int m_cOverdue = 0;
 };
