@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -240,9 +239,9 @@ std::string CompareSeeks(const std::vector<BYTE>& bytes, const ReadMode& mode, S
       {"before the start", -1, kNoStop, -1},
       {"inside the last frame", endOf(count - 1) - 1, kNoStop, -1},
   };
-  // A command for the worker comes while it plays from the start: the wait
-  // the held index makes it wait gives up (kFillInterrupted), then the seek
-  // follows.
+  // A command for the worker comes while it plays from the start: its
+  // first wait for the held index gives up (kFillInterrupted) with nothing
+  // filled, and the seek follows.
   if (count > 0) {
     b.Stream().InterruptWait();
     if (!(d = CompareRun(a, b, kNoStop, mode.lCapacity, -1, true)).empty()) return "the run before the seek, " + d;

@@ -35,16 +35,22 @@ StreamBytes& VbrMix(StreamBytes& s, int runs) {
   for (int i = 0; i < runs; ++i) s.Frames(k128, 3 + i % 5).Frames(k320, 1 + i % 3).Frames(k128Padded, 1);
   return s;
 }
+// The frames VbrMix makes.
 int VbrMixFrames(int runs) {
   int frames = 0;
   for (int i = 0; i < runs; ++i) frames += (3 + i % 5) + (1 + i % 3) + 1;
   return frames;
 }
 
-StreamBytes FreeFormat(int frames) {
-  StreamBytes s = StreamBytes().Junk(10, 0);
+// Free-format frames of 300 bytes, every third one padded (301).
+StreamBytes& FreeFormatFrames(StreamBytes& s, int frames) {
   for (int i = 0; i < frames; ++i) s.Frame(i % 3 == 1 ? kFreePadded : kFree, i % 3 == 1 ? 301 : 300);
   return s;
+}
+// The same after ten bytes of zeros.
+StreamBytes FreeFormat(int frames) {
+  StreamBytes s = StreamBytes().Junk(10, 0);
+  return FreeFormatFrames(s, frames);
 }
 
 StreamFixture Make(const char* name, const StreamBytes& bytes, bool perReadToo = false, bool graphToo = false) {
@@ -84,8 +90,7 @@ std::vector<StreamFixture> SyntheticStreams() {
   out.push_back(Make("free-format", FreeFormat(200), true, true));
   {
     StreamBytes s = FreeFormat(100).Junk(1000, 0);
-    for (int i = 0; i < 100; ++i) s.Frame(i % 3 == 1 ? kFreePadded : kFree, i % 3 == 1 ? 301 : 300);
-    out.push_back(Make("free-format-gap", s));
+    out.push_back(Make("free-format-gap", FreeFormatFrames(s, 100)));
   }
   // --- before the first frame and after the last
   out.push_back(Make("id3v2-before", StreamBytes().Id3v2(257).Frames(k128, 100).Id3v1()));
