@@ -23,6 +23,10 @@ struct CIndexProgress {
   // true: the index is as complete as it will be (the scan ended, or no
   // builder runs: an index built in one go), and every entry is visible.
   bool bComplete = true;
+  // The builder has made its last report (the owner's IndexCompleted has
+  // returned, or it was cancelled): from then on its thread touches
+  // nothing of the stream's but this lock. true while no builder runs.
+  bool bReported = true;
   // Set by Interrupt: the waiting reader (the worker) returns to take a
   // command. Taken by the wait that returns for it.
   bool bInterrupted = false;

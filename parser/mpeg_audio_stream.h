@@ -93,7 +93,10 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   // the index was made or started just now.
   bool StartFrameIndex();
   // Whether every frame is indexed (the builder is done), and a wait for
-  // it, for tools and tests that look at the whole index.
+  // it, for tools and tests that look at the whole index. The wait ends
+  // once the builder has reported the completion too (what the listener
+  // published on it is in place, and the stream may go); so not from under
+  // a lock the listener's IndexCompleted takes.
   bool IsIndexComplete() const;
   void WaitForIndex() const;
   // The duration the connection gave: exact ("indexed") when the index was
