@@ -43,8 +43,8 @@ class CFileStream : public CReaderSource {
 std::string FormatDuration(REFERENCE_TIME rt);
 // The duration lines of the text reports, values after labels labelWidth
 // wide: the index's, and what a host sees as the input connects:
-//   duration:     0:00:04.049 (40489795 x 100 ns, indexed)
-//   at connect:   0:00:04.049 (40489795 x 100 ns, estimated from the Xing header)
+//   duration:     0:00:04.048 (40489795 x 100 ns, indexed)
+//   at connect:   0:00:04.048 (40489795 x 100 ns, estimated from the Xing header)
 void PrintDurations(const StreamInfo& info, const IndexFacts& facts, int labelWidth);
 // Prints the refusal (JSON or text) and gives the exit status.
 // pReader: the source the probe read, to name a file of another format.
