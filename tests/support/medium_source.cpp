@@ -94,7 +94,8 @@ HRESULT CMediumSource::WaitForBytes(std::unique_lock<std::mutex>& lock, LONGLONG
 
 // ---- the cost of a read
 
-HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd) {
+HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd,
+                             LONGLONG* pFetched) {
   if (m_Medium.bytesPerSecond <= 0 && m_Medium.secondsPerRequest <= 0) return S_OK;
   if (llEnd <= llPosition) return S_OK;
   if (llPosition >= m_llFetchedStart && llEnd <= m_llFetchedEnd) return S_OK;
@@ -111,6 +112,7 @@ HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosi
   m_BusyUntil = deadline;
   ++m_MediumCounts.requests;
   m_MediumCounts.bytesFetched += bytes;
+  *pFetched = bytes;
   m_MediumCounts.busy += cost;
   if (!m_pClock->WaitUntil(lock, m_Wake, deadline, [this] { return m_bCancelled; })) return E_ABORT;
   m_llFetchedStart = llPosition;
@@ -125,6 +127,11 @@ HRESULT CMediumSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
   {
     std::unique_lock<std::mutex> lock(m_MediumLock);
     if (m_bCancelled) return E_ABORT;
+    TimedRead timed;
+    timed.thread = std::this_thread::get_id();
+    timed.llPosition = llPosition;
+    timed.lLength = lLength;
+    timed.arrived = m_pClock->Now();
     // The bytes the read can get: those of the file, as far as it goes.
     LONGLONG end = std::min(llPosition + lLength, std::max(llPosition, Size()));
     if (m_bPartial && end > AvailableAt(m_pClock->Now())) {
@@ -136,11 +143,25 @@ HRESULT CMediumSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
         wanted = LONG(end - llPosition);
       }
     }
-    const HRESULT hr = Fetch(lock, llPosition, end);
+    const HRESULT hr = Fetch(lock, llPosition, end, &timed.llFetched);
+    if (m_bRecordTimed) {
+      timed.ended = m_pClock->Now();
+      m_TimedReads.push_back(timed);
+    }
     if (FAILED(hr)) return hr;
   }
   const HRESULT hr = CMemorySource::ReadAt(llPosition, wanted, pBuffer, pCopied);
   return hr == S_OK && wanted < lLength ? S_FALSE : hr;
+}
+
+void CMediumSource::RecordTimedReads(bool record) {
+  std::lock_guard<std::mutex> lock(m_MediumLock);
+  m_bRecordTimed = record;
+}
+
+std::vector<CMediumSource::TimedRead> CMediumSource::TimedReads() const {
+  std::lock_guard<std::mutex> lock(m_MediumLock);
+  return m_TimedReads;
 }
 
 CMediumSource::MediumCounts CMediumSource::GetMediumCounts() const {

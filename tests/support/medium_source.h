@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/memory_source.h"
@@ -118,6 +119,19 @@ class CMediumSource : public CMemorySource {
     int waitsForBytes = 0;     // reads that waited for the file to grow
   };
   MediumCounts GetMediumCounts() const;
+
+  // Each read with its times on the medium's clock, while recording is on
+  // (off by default): where a benchmark's waits go, read by read.
+  struct TimedRead {
+    std::thread::id thread;
+    LONGLONG llPosition = 0;
+    LONG lLength = 0;
+    CMediumClock::Time arrived{0};  // when the read came
+    CMediumClock::Time ended{0};    // when its bytes were there (or it failed)
+    LONGLONG llFetched = 0;         // what its request fetched; 0: it cost none
+  };
+  void RecordTimedReads(bool record);
+  std::vector<TimedRead> TimedReads() const;
   CMediumClock& Clock() const { return *m_pClock; }
   LONGLONG AvailableNow() const;
 
@@ -137,8 +151,9 @@ class CMediumSource : public CMemorySource {
   // Waits until [.., llEnd) is available: S_OK, or the code of what ended
   // the wait.
   HRESULT WaitForBytes(std::unique_lock<std::mutex>& lock, LONGLONG llEnd);
-  // Spends the request that fetches the range, unless the last fetch holds it.
-  HRESULT Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd);
+  // Spends the request that fetches the range, unless the last fetch holds
+  // it; *pFetched: the bytes fetched (0 when none).
+  HRESULT Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd, LONGLONG* pFetched);
 
   const Medium m_Medium;
   const std::shared_ptr<CMediumClock> m_pClock;
@@ -158,4 +173,6 @@ class CMediumSource : public CMemorySource {
   LONGLONG m_llFetchedStart = 0;        // what the last request fetched
   LONGLONG m_llFetchedEnd = 0;
   MediumCounts m_MediumCounts;
+  bool m_bRecordTimed = false;
+  std::vector<TimedRead> m_TimedReads;
 };
