@@ -32,12 +32,15 @@
 // to the time that passed: exact only while one thread reads at a time (a
 // connection that builds the whole index before it returns), since a
 // second thread's reads move the clock on while the first waits for none.
-// --page-cache measures the page cache alone (a quick run, best made on a
+// --client-cache gives the media a client's file cache: every byte fetched
+// stays and costs nothing when read again (by default only the last
+// request's bytes do), which is what the reads before the first sample
+// meet on a real share or stick. --page-cache measures the page cache alone (a quick run, best made on a
 // quiet machine). --trace prints each medium's reads up to the first sample: the thread,
 // the bytes, when each came and ended, and what its request fetched.
 // Prints figures; never fails on time.
 //
-//   first_sound_bench [--real] [--page-cache] [--trace] [HOURS...]   (default: 1 10 30)
+//   first_sound_bench [--real] [--client-cache] [--page-cache] [--trace] [HOURS...]   (default: 1 10 30)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -381,7 +384,7 @@ double Mpg123FirstFrame(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool real = false, trace = false, pageCacheOnly = false;
+  bool real = false, trace = false, pageCacheOnly = false, clientCache = false;
   std::vector<double> hours;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--real") == 0)
@@ -390,21 +393,24 @@ int main(int argc, char** argv) {
       trace = true;
     else if (std::strcmp(argv[i], "--page-cache") == 0)
       pageCacheOnly = true;
+    else if (std::strcmp(argv[i], "--client-cache") == 0)
+      clientCache = true;
     else if (std::atof(argv[i]) > 0)
       hours.push_back(std::atof(argv[i]));
     else {
-      std::fprintf(stderr, "usage: first_sound_bench [--real] [--page-cache] [--trace] [HOURS...]\n");
+      std::fprintf(stderr, "usage: first_sound_bench [--real] [--client-cache] [--page-cache] [--trace] [HOURS...]\n");
       return 2;
     }
   }
   if (hours.empty()) hours = {1, 10, 30};
   const bool mpg123 = HaveProgram("mpg123");
-  const CMediumSource::Medium* kMedia[] = {&CMediumSource::kUsbStick, &CMediumSource::kLanShare,
-                                           &CMediumSource::kWifiShare};
+  CMediumSource::Medium media[] = {CMediumSource::kUsbStick, CMediumSource::kLanShare, CMediumSource::kWifiShare};
+  for (CMediumSource::Medium& m : media) m.bKeepsFetched = clientCache;
   CTempDir dir("zarvent-first-sound");
-  std::printf("first sound, 128 kbit/s files; milliseconds from the connection's start (media's costs %s)\n",
+  std::printf("first sound, 128 kbit/s files; milliseconds from the connection's start (media's costs %s%s)\n",
               real ? "slept on the steady clock"
-                   : "spent on a virtual clock, added to the time that passed: exact only while one thread reads");
+                   : "spent on a virtual clock, added to the time that passed: exact only while one thread reads",
+              clientCache ? "; the media keep what they fetched" : "");
   std::printf("  %-5s %-34s %12s %14s   %-23s %9s %9s\n", "file", "medium", "first sample", "index complete",
               "middle: sample / index", "seek end", "requests");
   std::vector<Row> rows;
@@ -430,7 +436,7 @@ int main(int argc, char** argv) {
       plays.emplace_back(file, MeasurePlay(source.Get()));
     }
     for (int i = 0; i < 3 && !pageCacheOnly; ++i) {
-      const CMediumSource::Medium* m = kMedia[i];
+      const CMediumSource::Medium* m = &media[i];
       std::shared_ptr<CVirtualMediumClock> clock;
       if (!real) clock = std::make_shared<CVirtualMediumClock>();
       CComPtr<CMediumSource> source;
@@ -440,7 +446,10 @@ int main(int argc, char** argv) {
       if (trace) std::printf("  %s, %s: the reads up to the first sample (ms on the medium's clock)\n", file, m->name);
       Figures figures = Measure(source.Get(), source.Get(), clock.get(), trace);
       figures.requests = source->GetMediumCounts().requests;
-      if (!MeasureMiddleSeek(source.Get(), clock.get(), &figures.middle)) figures.ok = false;
+      // A medium of its own: nothing fetched yet, nothing kept.
+      CComPtr<CMediumSource> fresh;
+      fresh.Attach(CMediumSource::OpenFile(f.path, *m, &error, clock));
+      if (!fresh || !MeasureMiddleSeek(fresh.Get(), clock.get(), &figures.middle)) figures.ok = false;
       PrintRow(file, m->name, figures);
       rows.push_back(Row{file, i + 1, h, figures});
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 bool CVirtualMediumClock::WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, Time deadline,
                                     const std::function<bool()>& stop) {
@@ -99,9 +100,14 @@ HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosi
   if (m_Medium.bytesPerSecond <= 0 && m_Medium.secondsPerRequest <= 0) return S_OK;
   if (llEnd <= llPosition) return S_OK;
   if (llPosition >= m_llFetchedStart && llEnd <= m_llFetchedEnd) return S_OK;
-  // What the last request fetched serves the read's beginning; the rest
-  // is fetched with the read-ahead after it, up to what exists.
-  const LONGLONG from = llPosition >= m_llFetchedStart && llPosition < m_llFetchedEnd ? m_llFetchedEnd : llPosition;
+  // What the last request fetched (or what is kept) serves the read's
+  // beginning; the rest is fetched with the read-ahead after it, up to
+  // what exists.
+  LONGLONG from = llPosition >= m_llFetchedStart && llPosition < m_llFetchedEnd ? m_llFetchedEnd : llPosition;
+  if (m_Medium.bKeepsFetched) {
+    from = FirstNotKept(from);
+    if (from >= llEnd) return S_OK;
+  }
   const CMediumClock::Time now = m_pClock->Now();
   const LONGLONG limit = std::max(llEnd, AvailableAt(now));
   const LONGLONG bytes = std::min(std::max(llEnd - from, LONGLONG(m_Medium.readAhead)), limit - from);
@@ -117,7 +123,29 @@ HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosi
   if (!m_pClock->WaitUntil(lock, m_Wake, deadline, [this] { return m_bCancelled; })) return E_ABORT;
   m_llFetchedStart = llPosition;
   m_llFetchedEnd = from + bytes;
+  if (m_Medium.bKeepsFetched) Keep(from, from + bytes);
   return S_OK;
+}
+
+LONGLONG CMediumSource::FirstNotKept(LONGLONG llPosition) const {
+  // The kept ranges never overlap nor touch: the one before or at the
+  // position reaches past it, or nothing holds it.
+  auto it = m_Kept.upper_bound(llPosition);
+  if (it == m_Kept.begin()) return llPosition;
+  --it;
+  return it->second > llPosition ? it->second : llPosition;
+}
+
+void CMediumSource::Keep(LONGLONG llStart, LONGLONG llEnd) {
+  // Merged with every range it meets or touches.
+  auto it = m_Kept.upper_bound(llStart);
+  if (it != m_Kept.begin() && std::prev(it)->second >= llStart) --it;
+  while (it != m_Kept.end() && it->first <= llEnd) {
+    llStart = std::min(llStart, it->first);
+    llEnd = std::max(llEnd, it->second);
+    it = m_Kept.erase(it);
+  }
+  m_Kept[llStart] = llEnd;
 }
 
 HRESULT CMediumSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied) {

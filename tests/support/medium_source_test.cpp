@@ -71,6 +71,27 @@ TEST_F(MediumSourceTest, ARequestCostsItsLatencyAndTheReadAheadAtTheRate) {
   EXPECT_EQ(clock->Now(), counts.busy);
 }
 
+TEST_F(MediumSourceTest, AMediumThatKeepsWhatItFetchedServesItAgainForNothing) {
+  struct Case {
+    bool bKeeps;
+    int requests;  // for the four reads below
+  };
+  for (const Case c : {Case{false, 4}, Case{true, 3}}) {
+    CMediumSource::Medium share = CMediumSource::kLanShare;
+    share.bKeepsFetched = c.bKeeps;
+    clock = std::make_shared<CVirtualMediumClock>();
+    Make(1 << 20, share);
+    BYTE buffer[4];
+    ASSERT_EQ(S_OK, Reader()->SyncRead(1000, 4, buffer));            // fetches [1000, 1000 + 128 KiB)
+    ASSERT_EQ(S_OK, Reader()->SyncRead(600000, 4, buffer));          // elsewhere
+    ASSERT_EQ(S_OK, Reader()->SyncRead(2000, 4, buffer));            // back inside the first fetch
+    ASSERT_EQ(S_OK, Reader()->SyncRead(200000, 4, buffer));          // past what either fetched
+    EXPECT_EQ(bytes[200003], buffer[3]);
+    EXPECT_EQ(c.requests, source->GetMediumCounts().requests) << "keeps: " << c.bKeeps;
+    EXPECT_EQ(c.requests * 128 * 1024, source->GetMediumCounts().bytesFetched) << "keeps: " << c.bKeeps;
+  }
+}
+
 TEST_F(MediumSourceTest, TheTimedRecordGivesEachReadItsTimesAndWhatItFetched) {
   const auto& share = CMediumSource::kLanShare;
   Make(1 << 20, share);
