@@ -21,8 +21,12 @@
 // the probe accepts it, so the reads stay what they were.
 class CFrameDataEnd : private CTagByteSource {
  public:
-  CFrameDataEnd(IAsyncReader* pReader, LONGLONG llTotal, BYTE* pTrailer)
-      : m_pReader(pReader), m_llTotal(llTotal), m_pTrailer(pTrailer) {}
+  // bTailAvailable false: the source's end is not there yet (a file still
+  // growing), so its tags are not either: nothing is read, no tag assumed.
+  CFrameDataEnd(IAsyncReader* pReader, LONGLONG llTotal, BYTE* pTrailer, bool bTailAvailable = true)
+      : m_pReader(pReader), m_llTotal(llTotal), m_pTrailer(pTrailer), m_bKnown(!bTailAvailable) {
+    m_Tags = TrailingTags{llTotal, -1, -1, -1, 0, -1, -1};
+  }
   LONGLONG Get();
   const TrailingTags& Tags() {
     Get();
