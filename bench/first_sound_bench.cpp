@@ -168,7 +168,7 @@ bool SeekPastTheIndex(CGraphChain& chain, CRecordingSink* pSink, const Stopwatch
   return true;
 }
 
-// The reads up to the first sample, each thread named by its part: the
+// The reads up to the first sample, each thread named by its job: the
 // bench's own thread connects; of the others the first to read is the
 // index's builder when there are two (the worker reads once the graph
 // runs), the worker when there is one.

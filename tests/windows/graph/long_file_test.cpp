@@ -95,6 +95,8 @@ class LongFileTest : public GraphTest {
     }
     ASSERT_EQ(one.size() * (pFile->frames.size() / m_Frames.size()), bytes.size() - header.size());
     if (bInfoFrame) {
+      // The tag at 36: its flags at 40, then the frame count and the byte
+      // count (the whole file: the header frame opens it).
       PutBigEndian32(bytes.data() + 44, ULONG(count));
       PutBigEndian32(bytes.data() + 48, ULONG(bytes.size()));
     }
