@@ -23,8 +23,10 @@ struct CIndexProgress {
   // true: the index is as complete as it will be (the scan ended, or no
   // builder runs: an index built in one go), and every entry is visible.
   bool bComplete = true;
-  // Set by Interrupt: the waiting reader (the worker) returns to take a
-  // command. Taken by the wait that returns for it.
+  // Set by Interrupt until EndInterrupt: the waiting reader (the worker)
+  // returns to take a command, and so does every wait it begins until then.
+  // A flag taken by the first wait that saw it would let the worker wait
+  // again before the command was posted, with nothing left to wake it.
   bool bInterrupted = false;
   // The scan has read past its first window, or completed within it: what
   // the connection waits for before it returns.
@@ -42,10 +44,9 @@ struct CIndexProgress {
     bInterrupted = true;
     changed.notify_all();
   }
-  // Under lock: true and the flag cleared when Interrupt was called.
-  bool TakeInterrupt() {
-    const bool b = bInterrupted;
+  // The command that Interrupt announced was taken: waits wait again.
+  void EndInterrupt() {
+    std::lock_guard<std::mutex> guard(lock);
     bInterrupted = false;
-    return b;
   }
 };

@@ -51,6 +51,7 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   HRESULT WaitForCursor() override;
   HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) override;
   void InterruptWait() override { m_Progress.Interrupt(); }
+  void EndInterrupt() override { m_Progress.EndInterrupt(); }
   bool ReadFailed() const override { return FillReadFailed(); }
   void PlaceCursor(REFERENCE_TIME rtStart) override { PlaceCursorAt(rtStart); }
   void ContinueSegment() override { BeginSegmentAtCursor(); }
