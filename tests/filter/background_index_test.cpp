@@ -275,6 +275,7 @@ TEST_P(GrowingFile, IsPlayedAsItGrowsAndEndsAtItsRealEnd) {
   ASSERT_EQ(chain->ConnectSource(pSource), S_OK);
   ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
   const CMediumSource::MediumCounts atConnect = pSource->GetMediumCounts();
+  const int lengthsAtConnect = pSource->GetCounts().length;
   pSource->ClearReads();
   WatchArrivals(pSource);
   std::atomic<LONGLONG> availableAtEnd{-1};
@@ -304,10 +305,13 @@ TEST_P(GrowingFile, IsPlayedAsItGrowsAndEndsAtItsRealEnd) {
   EXPECT_EQ(SampleDifference(Sink()->Samples(), reference.samples), "");
   EXPECT_EQ(EventSummary(Sink()->Events()), reference.events);
   EXPECT_EQ(IndexEntries(Stream()), reference.index);
+  EXPECT_GT(pSource->GetCounts().length, lengthsAtConnect) << "the builder never asked how far the file was";
   // Nothing read past what was there: no read waited for the file, none
-  // came back short.
+  // inside it came back short (the look at the header after the last
+  // frame ends short at the file's end, as it does on a whole file).
   EXPECT_EQ(pSource->GetMediumCounts().waitsForBytes, atConnect.waitsForBytes);
   for (const CMemorySource::ReadRecord& r : pSource->Reads()) {
+    if (r.llPosition + r.lLength > total) continue;
     EXPECT_EQ(r.hr, S_OK) << "a read at " << r.llPosition << " of " << r.lLength;
   }
 }
@@ -378,36 +382,48 @@ TEST_F(BackgroundIndex, ADisconnectionWhileTheBuilderReadsLetsGoAndAnotherSource
   EXPECT_EQ(Duration(), mp3::FramesTime(19000, 22050));
 }
 
-enum class StateAtTeardown { kConnected, kRunning, kStopped };
+struct TeardownCase {
+  const char* name;
+  bool bRun;      // samples flowed
+  bool bStop;     // then a Stop parked the builder
+  bool bStalled;  // a growing file that stopped growing: both threads wait at its end
+};
 
-class TeardownWhileIndexing : public SlowSourceTest, public ::testing::WithParamInterface<StateAtTeardown> {};
+class TeardownWhileIndexing : public SlowSourceTest, public ::testing::WithParamInterface<TeardownCase> {};
 
 TEST_P(TeardownWhileIndexing, ReturnsAndLeavesNothingAlive) {
-  CMediumSource* pSource = ConnectSlow(LongStream());
-  if (GetParam() != StateAtTeardown::kConnected) {
+  const TeardownCase& c = GetParam();
+  CMediumSource* pSource = NewMediumSource(LongStream());
+  // 300 KiB: 736 frames, the 33 samples that the first window's frames
+  // fill, give or take the frames the builder still holds back.
+  const LONGLONG llStalledAt = 300 << 10;
+  if (c.bStalled) pSource->SetAvailable(llStalledAt);
+  ASSERT_EQ(chain->ConnectSource(pSource), S_OK);
+  ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
+  if (c.bRun) {
     ASSERT_EQ(chain->Run(), S_OK);
-    ASSERT_TRUE(Sink()->WaitForSamples(1, kWaitMs));
+    ASSERT_TRUE(Sink()->WaitForSamples(c.bStalled ? 30 : 1, kWaitMs));
   }
-  if (GetParam() == StateAtTeardown::kStopped) {
-    ASSERT_EQ(chain->Stop(), S_OK);  // the builder parks
+  if (c.bStop) {
+    ASSERT_EQ(chain->Stop(), S_OK);
   }
   ASSERT_FALSE(Stream().IsIndexComplete());
   CallBounded("the chain's teardown while the index is built", [&] { chain->Teardown(); }, int(kWaitMs));
   EXPECT_TRUE(chain->FilterDestroyed());
   EXPECT_EQ(pSource->RefCount(), 1u);
+  if (c.bStalled) {
+    // Nothing came from past the file's available end.
+    EXPECT_LE(sinks.back()->SampleCount() * 19 * kFrameBytes, size_t(llStalledAt));
+    EXPECT_EQ(sinks.back()->EndOfStreamCount(), 0);
+  }
   // The fixture checks that nothing else is left alive.
 }
 
 INSTANTIATE_TEST_SUITE_P(States, TeardownWhileIndexing,
-                         ::testing::Values(StateAtTeardown::kConnected, StateAtTeardown::kRunning,
-                                           StateAtTeardown::kStopped),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case StateAtTeardown::kConnected: return std::string("Connected");
-                             case StateAtTeardown::kRunning: return std::string("Running");
-                             case StateAtTeardown::kStopped: return std::string("Stopped");
-                           }
-                           return std::string("?");
-                         });
+                         ::testing::Values(TeardownCase{"Connected", false, false, false},
+                                           TeardownCase{"Running", true, false, false},
+                                           TeardownCase{"Stopped", true, true, false},
+                                           TeardownCase{"RunningAtTheEndOfAStalledFile", true, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
