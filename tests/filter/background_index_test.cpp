@@ -22,9 +22,6 @@ using mp3::StreamBytes;
 using Kind = CRecordingSink::EventKind;
 using BackgroundIndex = SlowSourceTest;
 
-// A time inside frame k (0 first): a seek to it starts with that frame.
-REFERENCE_TIME InsideFrame(int k) { return FramesDuration(k) + FramesDuration(1) / 2; }
-
 // ---- the first sample and the whole run
 
 TEST_F(BackgroundIndex, TheFirstSampleComesBeforeTheIndexAndTheRunIsTheWholeIndexs) {
@@ -158,7 +155,7 @@ class SeekPastTheIndex : public SlowSourceTest {
     EXPECT_TRUE(samples[first].bDiscontinuity);
     EXPECT_EQ(samples[first].llMediaStart, t);
     EXPECT_EQ(samples[first].rtStart, 0);
-    EXPECT_EQ(Delivered(samples, first), FramesFrom(bytes, k));
+    EXPECT_EQ(Delivered(samples, first), BytesFromFrame(bytes, k));
     for (size_t i = first + 1; i < samples.size(); ++i) EXPECT_FALSE(samples[i].bDiscontinuity) << i;
   }
 };
@@ -227,7 +224,7 @@ TEST_F(SeekPastTheIndex, AStopDuringTheWaitReturnsAndTheNextRunStartsThere) {
   const size_t first = FirstAfterLastFlush(Sink()->Events());
   ASSERT_LT(first, samples.size());
   EXPECT_EQ(samples[first].llMediaStart, InsideFrame(k));
-  EXPECT_EQ(Delivered(samples, first), FramesFrom(bytes, k));
+  EXPECT_EQ(Delivered(samples, first), BytesFromFrame(bytes, k));
 }
 
 TEST_F(SeekPastTheIndex, ADisconnectionDuringTheWaitIsRefusedAtOnceAndOnceStoppedLetsGo) {

@@ -22,6 +22,10 @@ inline const CMediumSource::Medium kSlowShare = {"a share at 8 MB/s", 8e6, 0, 12
 constexpr int kLongFrames = 19 * 500;
 inline mp3::StreamBytes LongStream() { return mp3::StreamBytes().Frames(kFrame, kLongFrames); }
 
+// A time inside frame k (0 first) of kFrame frames: a seek to it starts
+// with that frame.
+inline REFERENCE_TIME InsideFrame(int k) { return FramesDuration(k) + FramesDuration(1) / 2; }
+
 // The index's entries, read once the index is complete.
 inline std::vector<FrameIndexEntry> IndexEntries(const CMpegAudioStream& stream) {
   stream.WaitForIndex();
@@ -156,7 +160,7 @@ inline size_t FirstAfterLastFlush(const std::vector<CRecordingSink::Event>& even
 }
 
 // The bytes of frames from..end of a stream of kFrame frames.
-inline std::vector<BYTE> FramesFrom(const mp3::StreamBytes& bytes, int frame) {
+inline std::vector<BYTE> BytesFromFrame(const mp3::StreamBytes& bytes, int frame) {
   const std::vector<BYTE>& all = bytes.bytes();
   return std::vector<BYTE>(all.begin() + size_t(frame) * kFrameBytes, all.end());
 }
