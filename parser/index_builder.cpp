@@ -31,6 +31,7 @@ bool CIndexBuilder::Start(IAsyncReader* pReader, const StreamFacts& facts, bool 
     m_bHold = false;
     m_Progress.lVisible = 0;
     m_Progress.bComplete = false;
+    m_Progress.bReported = false;
     m_Progress.bPastFirstWindow = false;
     m_Progress.bCompleteInFirstWindow = false;
     m_Progress.lFirstWindowVisible = 0;
@@ -38,6 +39,7 @@ bool CIndexBuilder::Start(IAsyncReader* pReader, const StreamFacts& facts, bool 
   if (Create()) return true;
   std::lock_guard<std::mutex> guard(m_Progress.lock);
   m_Progress.bComplete = true;
+  m_Progress.bReported = true;
   m_Progress.bPastFirstWindow = true;
   m_Progress.bCompleteInFirstWindow = true;
   m_pReader.Reset();
@@ -67,6 +69,9 @@ DWORD CIndexBuilder::ThreadProc() {
   const bool bCancelled = m_bCancel;
   lock.unlock();
   if (!bCancelled) m_Owner.IndexCompleted();
+  lock.lock();
+  m_Progress.bReported = true;
+  m_Progress.changed.notify_all();
   return 0;
 }
 

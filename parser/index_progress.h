@@ -23,6 +23,10 @@ struct CIndexProgress {
   // true: the index is as complete as it will be (the scan ended, or no
   // builder runs: an index built in one go), and every entry is visible.
   bool bComplete = true;
+  // The builder's thread has told its owner of the completion (or ended
+  // without one, cancelled), or no builder runs: what a wait for the whole
+  // index waits for, so that the filter's duration is the exact one then.
+  bool bReported = true;
   // Set by Interrupt until EndInterrupt: the waiting reader (the worker)
   // returns to take a command, and so does every wait it begins until then.
   // A flag taken by the first wait that saw it would let the worker wait

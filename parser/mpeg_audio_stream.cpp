@@ -88,6 +88,7 @@ void CMpegAudioStream::ReleaseFrameIndex() {
   m_Gaps.Clear();
   m_Progress.lVisible = 0;
   m_Progress.bComplete = true;
+  m_Progress.bReported = true;
   m_Progress.bPastFirstWindow = true;
   m_Progress.bCompleteInFirstWindow = true;
   m_Progress.bInterrupted = false;
@@ -153,7 +154,7 @@ bool CMpegAudioStream::IsIndexComplete() const {
 
 void CMpegAudioStream::WaitForIndex() const {
   std::unique_lock<std::mutex> lock(m_Progress.lock);
-  m_Progress.changed.wait(lock, [this] { return m_Progress.bComplete; });
+  m_Progress.changed.wait(lock, [this] { return m_Progress.bComplete && m_Progress.bReported; });
 }
 
 LONGLONG CMpegAudioStream::IndexedEndOf(LONG frames) const {

@@ -91,8 +91,9 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   // own thread (the first sample need not wait for it). true when the
   // index was made or started just now.
   bool StartFrameIndex();
-  // Whether every frame is indexed (the builder is done), and a wait for
-  // it, for tools and tests that look at the whole index.
+  // Whether every frame is indexed, and a wait until it is and the builder
+  // has reported it (the filter's duration is exact then), for tools and
+  // tests that look at the whole index.
   bool IsIndexComplete() const;
   void WaitForIndex() const;
   // The duration the connection gave: exact ("indexed") when the index was
