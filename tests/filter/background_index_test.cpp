@@ -53,6 +53,7 @@ struct DurationCase {
   LONGLONG llFrames;          // what the index counts
   DurationSource source;
 };
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
 
 // No header frame: the first window's bytes per frame over the whole
 // stream, rounded to the nearest frame.
@@ -244,7 +245,7 @@ TEST_F(SeekPastTheIndex, ADisconnectionDuringTheWaitIsRefusedAtOnceAndOnceStoppe
   EXPECT_EQ(pSource->RefCount(), 2u) << "the test's and the chain's references, no more";
 }
 
-TEST_F(SeekPastTheIndex, WhileStoppedTheCursorWaitsAndADisconnectionLetsGo) {
+TEST_F(SeekPastTheIndex, WhileStoppedItReturnsAndADisconnectionLetsGoOfTheBuildersSource) {
   const StreamBytes bytes = LongStream();
   CMediumSource* pSource = ConnectSlow(bytes);
   // Never run: the builder reads on from the connection.
@@ -259,16 +260,21 @@ TEST_F(SeekPastTheIndex, WhileStoppedTheCursorWaitsAndADisconnectionLetsGo) {
 
 // ---- a file that grows while it is played
 
+const char* PastAvailableName(CMediumSource::PastAvailable past) {
+  return past == CMediumSource::PastAvailable::kWait ? "Wait" : "ShortRead";
+}
+
 class GrowingFile : public SlowSourceTest, public ::testing::WithParamInterface<CMediumSource::PastAvailable> {};
 
 TEST_P(GrowingFile, IsPlayedAsItGrowsAndEndsAtItsRealEnd) {
   const StreamBytes bytes = LongStream();
   const PlayedFromMemory reference = PlayFromMemory(bytes);
   const LONGLONG total = LONGLONG(bytes.size());
-  // A megabyte there, the rest coming at 4 MB/s: slower than the medium
-  // reads, so the reader catches up with the file's end and waits there.
+  // A megabyte there, the rest coming at 2 MB/s: a quarter of what the
+  // medium reads, so the reader catches up with the file's end and waits
+  // there.
   CMediumSource* pSource = NewMediumSource(bytes);
-  pSource->SetAvailable(1 << 20, 4e6, GetParam());
+  pSource->SetAvailable(1 << 20, 2e6, GetParam());
   ASSERT_EQ(chain->ConnectSource(pSource), S_OK);
   ASSERT_EQ(chain->ConnectSink(NewSink()), S_OK);
   const CMediumSource::MediumCounts atConnect = pSource->GetMediumCounts();
@@ -287,15 +293,20 @@ TEST_P(GrowingFile, IsPlayedAsItGrowsAndEndsAtItsRealEnd) {
   Sink()->CallAtEndOfStream(nullptr);
 
   // Every sample came from bytes that were there, the first before the
-  // file was whole.
+  // file was whole; and before it was whole, samples came from close to
+  // its end: within the window the builder waits to read whole and one
+  // sample, where the worker waited for it to grow.
   const std::vector<Arrival> arrivals = Arrivals();
   ASSERT_EQ(arrivals.size(), 500u);
   EXPECT_LT(arrivals[0].llSourceAvailable, total);
   EXPECT_FALSE(arrivals[0].bIndexComplete);
+  bool bCaughtUp = false;
   for (size_t i = 0; i < arrivals.size(); ++i) {
     const LONGLONG end = std::min<LONGLONG>(LONGLONG(i + 1) * 19 * kFrameBytes, total);
     ASSERT_LE(end, arrivals[i].llSourceAvailable) << "sample " << i << " came before its bytes";
+    if (arrivals[i].llSourceAvailable < total && arrivals[i].llSourceAvailable - end < (512 << 10)) bCaughtUp = true;
   }
+  EXPECT_TRUE(bCaughtUp) << "streaming never reached the end of what was there";
   // The end came at the file's real end, once.
   EXPECT_EQ(availableAtEnd.load(), total);
   EXPECT_TRUE(completeAtEnd.load());
@@ -316,10 +327,7 @@ TEST_P(GrowingFile, IsPlayedAsItGrowsAndEndsAtItsRealEnd) {
 INSTANTIATE_TEST_SUITE_P(ReadsPastTheEnd, GrowingFile,
                          ::testing::Values(CMediumSource::PastAvailable::kWait,
                                            CMediumSource::PastAvailable::kShortRead),
-                         [](const auto& info) {
-                           return std::string(info.param == CMediumSource::PastAvailable::kWait ? "Wait"
-                                                                                                 : "ShortRead");
-                         });
+                         [](const auto& info) { return std::string(PastAvailableName(info.param)); });
 
 // ---- a stopped filter reads no more
 
@@ -385,6 +393,7 @@ struct TeardownCase {
   bool bStop;     // then a Stop parked the builder
   bool bStalled;  // a growing file that stopped growing: both threads wait at its end
 };
+void PrintTo(const TeardownCase& c, std::ostream* os) { *os << c.name; }
 
 class TeardownWhileIndexing : public SlowSourceTest, public ::testing::WithParamInterface<TeardownCase> {};
 
