@@ -18,7 +18,9 @@
 // Threads
 //   Graph threads call IBaseFilter, the pins' IPin and the output pin's
 //   IMediaSeeking, any of them at any time. A connection of the input pin
-//   runs the probe and the index scan on the connecting thread; the output
+//   runs the probe and the index scan's first window on the connecting
+//   thread (the rest of a long stream's index is the format's own thread's,
+//   which calls back once, IndexCompleted, with no lock held); the output
 //   side sees the input's stream only once that connection is complete
 //   (IsInputReady), and refuses as if unconnected until then. A seek runs
 //   the whole restart on the seeking thread: downstream BeginFlush, the
@@ -74,6 +76,10 @@
 //                            across a whole restart and across the input
 //                            pin's BreakConnect. Never taken on the worker
 //                            thread while another thread may hold it.
+//   m_DurationLock           the duration handed to the seeking range, as
+//                            the input connects and as the index completes;
+//                            taken before the format's progress lock and the
+//                            seeking values' lock, which it holds briefly.
 // Leaf locks, never held across a call nor together with another leaf:
 //   m_InfoLock (CBaseFilter) the name and the graph of JoinFilterGraph, for
 //                            QueryFilterInfo; held across the graph's AddRef
@@ -84,6 +90,10 @@
 //     (output pin)           to read the stop and the rate, and a renderer
 //                            asking for positions on the worker thread meets.
 //   m_RestartLock (worker)   the seek made on the worker thread.
+//   the format's progress    the index while it is built (the format's own,
+//     lock                   parser/index_progress.h): taken inside the
+//                            worker's and a seek's calls, held across the
+//                            reads of a sample's frames and no other call.
 //   m_TagLock (the parser's  the file's tag items: replaced as the input
 //     IAMMediaContent,       connects or disconnects (inside the input's
 //     media_content.h)       connection operations), copied when any

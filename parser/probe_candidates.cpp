@@ -14,7 +14,7 @@ LONGLONG CFrameDataEnd::Get() {
   const LONG want = m_llTotal >= kTailBytes ? kTailBytes : 128;
   m_llTailStart = WrapSub(m_llTotal, want);
   BYTE* pInto = m_Tail + (kTailBytes - want);
-  if (m_bWhole && m_pReader->SyncRead(m_llTailStart, want, pInto) == S_OK) {
+  if (m_pReader->SyncRead(m_llTailStart, want, pInto) == S_OK) {
     m_lTail = want;
     std::memcpy(m_pTrailer, m_Tail + (kTailBytes - 128), 128);
     m_Tags = FindTrailingTags(this, m_llTotal);

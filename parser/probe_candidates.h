@@ -18,14 +18,15 @@
 // 160 bytes (one read; the last 128 are the trailer buffer) and, where
 // tags close the file, the few reads that measure them. A clean stream's
 // first frame is confirmed by the frames after it and never asks before
-// the probe accepts it, so the reads stay what they were. A source that is
-// not whole yet (a download, a recording: less available than its length)
-// has no end to read: no tag is assumed, as when the tail cannot be read,
-// rather than waiting for the whole file before the first frame plays.
+// the probe accepts it, so the reads stay what they were.
 class CFrameDataEnd : private CTagByteSource {
  public:
-  CFrameDataEnd(IAsyncReader* pReader, LONGLONG llTotal, bool bWhole, BYTE* pTrailer)
-      : m_pReader(pReader), m_llTotal(llTotal), m_bWhole(bWhole), m_pTrailer(pTrailer) {}
+  // bTailAvailable false: the source's end is not there yet (a file still
+  // growing), so its tags are not either: nothing is read, no tag assumed.
+  CFrameDataEnd(IAsyncReader* pReader, LONGLONG llTotal, BYTE* pTrailer, bool bTailAvailable = true)
+      : m_pReader(pReader), m_llTotal(llTotal), m_pTrailer(pTrailer), m_bKnown(!bTailAvailable) {
+    m_Tags = TrailingTags{llTotal, -1, -1, -1, 0, -1, -1};
+  }
   LONGLONG Get();
   const TrailingTags& Tags() {
     Get();
@@ -38,7 +39,6 @@ class CFrameDataEnd : private CTagByteSource {
 
   IAsyncReader* m_pReader;
   LONGLONG m_llTotal;
-  bool m_bWhole;
   BYTE* m_pTrailer;  // 128 bytes
   bool m_bKnown = false;
   LONGLONG m_llTailStart = 0;

@@ -53,7 +53,9 @@ ProbeResult CStreamProbe::Run(const StreamFacts& previous) {
   // The search positions, and the frames that confirm a candidate, come
   // from the bytes read ahead.
   CReadAhead source(m_pReader, total, m_bBlockReads);
-  CFrameDataEnd dataEnd(m_pReader, total, available >= total, m_Facts.trailer);
+  // A source still growing has no end to read yet: a read there would wait
+  // for the whole file.
+  CFrameDataEnd dataEnd(m_pReader, total, m_Facts.trailer, available >= total);
   const LONGLONG searchStart = bTag ? SearchStart(source, start) : 0;
   m_Facts.freeFormat.lSize = 0;
   const ProbeReport found = SearchFirstFrame(source, dataEnd, searchStart);

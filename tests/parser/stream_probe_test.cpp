@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/parser/parser_harness.h"
+#include "tests/support/medium_source.h"
 
 namespace {
 
@@ -325,3 +326,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A file still growing (a download, a recording) has no end to read yet: the
+// probe takes the stream from its beginning and reads nothing at the end,
+// where a read would wait for the whole file; no trailing tag is assumed.
+TEST(StreamProbe, AGrowingSourceIsProbedWithoutReadingItsEnd) {
+  const mp3::StreamBytes bytes = mp3::StreamBytes().Frames(mp3::kMpeg1_44k_128k, 40).Id3v1();
+  const LONGLONG total = LONGLONG(bytes.bytes().size());
+  CMediumSource* pSource = CMediumSource::Create(bytes.bytes(), CMediumSource::kPageCache);
+  const LONGLONG available = total / 2;
+  pSource->SetAvailable(available, 0, CMediumSource::PastAvailable::kShortRead);
+  ParserHarness h(pSource);
+  ASSERT_EQ(h.Accept(), S_OK);
+  for (const CMemorySource::ReadRecord& r : h.source->Reads())
+    EXPECT_LE(r.llPosition + r.lLength, available) << "read at " << r.llPosition;
+  EXPECT_EQ(h.stream.GetStreamInfo().llDataEnd, total);
+  EXPECT_EQ(h.stream.TrailingTagsFound().llId3v1, -1);
+}
