@@ -7,6 +7,7 @@
 // each restart's frame with its times (delivery_check.h); a settled graph
 // plays the whole stream; nothing is left alive.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -101,8 +102,13 @@ TEST_F(BackgroundIndexRace, StopsAndSeeksWhileTheWorkerWaitsAtTheEndOfAStalledFi
   EXPECT_EQ(Delivered(samples), BytesFromFrame(bytes, k));
 }
 
-// What a thread of the stress does.
+// What a thread of the stress does, and the references it calls through.
 enum class Role { kStates, kSeeks, kRates, kConnections };
+struct References {
+  CComPtr<IBaseFilter> pFilter;
+  CComPtr<IMediaSeeking> pSeeking;
+  CComPtr<IPin> pIn;
+};
 
 TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLastRelease) {
   constexpr int kRounds = 12;
@@ -123,6 +129,9 @@ TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLast
   const unsigned seed = BaseSeed();
   RecordProperty("seed", std::to_string(seed));
   CFailures failures;
+  // What the rounds went through: seeks made past the indexed part, the
+  // index begun anew, rounds torn down before it was complete.
+  std::atomic<int> seeksAhead{0}, reconnections{0}, teardownsWhileIndexing{0};
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
@@ -140,10 +149,9 @@ TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLast
     // it ends: the filter's last reference may go on any of them.
     std::mutex connectionLock;  // a disconnection and its connection, whole between state changes
     std::atomic<bool> bLetGo{false};
-    auto work = [&](Role role, unsigned threadSeed) {
-      CComPtr<IBaseFilter> pFilter(g.Filter());
-      CComPtr<IMediaSeeking> pSeeking(g.Seeking());
-      CComPtr<IPin> pIn(g.In());
+    auto work = [&](Role role, unsigned threadSeed, References refs) {
+      IBaseFilter* const pFilter = refs.pFilter.Get();
+      IMediaSeeking* const pSeeking = refs.pSeeking.Get();
       std::mt19937 random(threadSeed);
       std::uniform_int_distribution<REFERENCE_TIME> when(0, duration + duration / 20);
       const double rates[] = {0.5, 1.0, 2.0};
@@ -161,10 +169,11 @@ TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLast
           }
           case Role::kSeeks: {
             LONGLONG t = when(random);
-            hr = pSeeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
             LONGLONG earliest = 0, latest = 0;
-            if (hr == S_OK) hr = pSeeking->GetAvailable(&earliest, &latest);
+            hr = pSeeking->GetAvailable(&earliest, &latest);
             failures.Expect(latest <= duration, "GetAvailable past the duration");
+            if (hr == S_OK) hr = pSeeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+            if (hr == S_OK && t > latest) ++seeksAhead;
             break;
           }
           case Role::kRates:
@@ -181,7 +190,8 @@ TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLast
             hr = pFilter->Stop();
             if (hr == S_OK) hr = g.DisconnectSource();
             // The same file again: its index is begun anew.
-            if (hr == S_OK) hr = pSource->Connect(pIn.Get(), nullptr);
+            if (hr == S_OK) hr = pSource->Connect(refs.pIn.Get(), nullptr);
+            if (hr == S_OK) ++reconnections;
             break;
           }
         }
@@ -196,8 +206,10 @@ TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLast
     CallBounded("a round of the stress", [&] {
       std::vector<std::thread> threads;
       const Role roles[] = {Role::kStates, Role::kSeeks, Role::kRates, Role::kConnections};
-      for (int t = 0; t < 4; ++t)
-        threads.emplace_back(work, roles[t], seed + unsigned(round * 16 + t));
+      for (int t = 0; t < 4; ++t) {
+        References refs{CComPtr<IBaseFilter>(g.Filter()), CComPtr<IMediaSeeking>(g.Seeking()), CComPtr<IPin>(g.In())};
+        threads.emplace_back(work, roles[t], seed + unsigned(round * 16 + t), std::move(refs));
+      }
       if (bSettle) {
         bLetGo = true;
         for (std::thread& t : threads) t.join();
@@ -212,10 +224,15 @@ TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLast
         EXPECT_EQ(IndexEntries(stream), entries);
         g.Teardown();
       } else {
-        // The states and the connections settle; seeks and rates go on
-        // through the teardown, and their references are the last.
+        // The states and the connections settle; the index is begun once
+        // more, and seeks and rates go on through the teardown that comes
+        // while it is built; their references are the last.
         threads[0].join();
         threads[3].join();
+        EXPECT_EQ(g.Stop(), S_OK);
+        EXPECT_EQ(g.DisconnectSource(), S_OK);
+        EXPECT_EQ(pSource->Connect(g.In(), nullptr), S_OK);
+        if (!stream.IsIndexComplete()) ++teardownsWhileIndexing;
         g.Teardown();
         bLetGo = true;
         threads[1].join();
@@ -238,6 +255,11 @@ TEST_F(BackgroundIndexRace, TheBuilderAgainstPlaySeeksRatesConnectionsAndTheLast
     EXPECT_EQ(pSink->RefCount(), 1u);
   }
   for (const std::string& f : failures.Get()) ADD_FAILURE() << f;
+  EXPECT_GT(seeksAhead.load(), 0);
+  EXPECT_GT(reconnections.load(), 0);
+  EXPECT_GT(teardownsWhileIndexing.load(), 0);
+  std::printf("seed %u: %d seeks past the indexed part, %d reconnections, %d teardowns while indexing\n", seed,
+              seeksAhead.load(), reconnections.load(), teardownsWhileIndexing.load());
   // The fixture checks that no filter, pin, allocator or sample is left.
 }
 
