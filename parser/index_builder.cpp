@@ -69,6 +69,8 @@ DWORD CIndexBuilder::ThreadProc() {
   const bool bCancelled = m_bCancel;
   lock.unlock();
   if (!bCancelled) m_Owner.IndexCompleted();
+  // Who waits for the whole index waits for this report too: what the
+  // owner published on it is in place, and the owner may go.
   lock.lock();
   m_Progress.bReported = true;
   m_Progress.changed.notify_all();

@@ -23,9 +23,9 @@ struct CIndexProgress {
   // true: the index is as complete as it will be (the scan ended, or no
   // builder runs: an index built in one go), and every entry is visible.
   bool bComplete = true;
-  // The builder's thread has told its owner of the completion (or ended
-  // without one, cancelled), or no builder runs: what a wait for the whole
-  // index waits for, so that the filter's duration is the exact one then.
+  // The builder has made its last report (the owner's IndexCompleted has
+  // returned, or it was cancelled): from then on its thread touches
+  // nothing of the stream's but this lock. true while no builder runs.
   bool bReported = true;
   // Set by Interrupt until EndInterrupt: the waiting reader (the worker)
   // returns to take a command, and so does every wait it begins until then.

@@ -90,17 +90,25 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   bool EnsureFrameIndex();
   // What the filter's connection does: EnsureFrameIndex for a stream whose
   // frames the scan's first window holds, else the index started on its
-  // own thread (the first sample need not wait for it). true when the
-  // index was made or started just now.
+  // own thread (the first sample need not wait for it), and the duration
+  // estimated from the entries visible once the scan has read past that
+  // window (which ones: FirstWindowFrames, duration_estimate.h). true when
+  // the index was made or started just now.
   bool StartFrameIndex();
-  // Whether every frame is indexed, and a wait until it is and the builder
-  // has reported it (the filter's duration is exact then), for tools and
-  // tests that look at the whole index.
+  // Whether every frame is indexed (the builder is done), and a wait for
+  // it, for tools and tests that look at the whole index. The wait ends
+  // once the builder has reported the completion too (what the listener
+  // published on it is in place, and the stream may go); so not from under
+  // a lock the listener's IndexCompleted takes.
   bool IsIndexComplete() const;
   void WaitForIndex() const;
   // The duration the connection gave: exact ("indexed") when the index was
   // complete then, else the estimate and what it came from.
   const DurationEstimate& ConnectDuration() const { return m_ConnectDuration; }
+  // The ConnectDuration StartFrameIndex gives this stream, worked out from
+  // the whole index (ConnectDurationOf): for tools, which build it in one
+  // go with EnsureFrameIndex and say what a host sees as it connects.
+  DurationEstimate DurationAtConnect() const { return ConnectDurationOf(m_Facts, m_Index); }
   // true: StartFrameIndex builds every index in the background, from the
   // first byte, whatever the stream's size (the default follows the
   // environment's ZARVENT_INDEX_IN_BACKGROUND=1): the large-file path for
