@@ -81,11 +81,13 @@ HRESULT CStreamPuller::CommandWorker(Command cmd) {
   // a caller that went on without the worker's answer would move the
   // cursor under a sample being filled, or release what the worker uses.
   m_bCommandFlush = true;
-  // A worker waiting for the stream to be indexed takes the command too.
+  // A worker waiting for the stream to be indexed takes the command too:
+  // its waits end until it has answered.
   m_pParser->InterruptWait();
   const HRESULT hrFlush = m_pAsyncReader->BeginFlush();
   m_LastCommand = cmd;
   const HRESULT hr = HRESULT(CallWorker(cmd));
+  m_pParser->EndInterrupt();
   if (SUCCEEDED(hrFlush)) m_pAsyncReader->EndFlush();
   m_bCommandFlush = false;
   return hr;

@@ -27,8 +27,10 @@ struct CIndexProgress {
   // returned, or it was cancelled): from then on its thread touches
   // nothing of the stream's but this lock. true while no builder runs.
   bool bReported = true;
-  // Set by Interrupt: the waiting reader (the worker) returns to take a
-  // command. Taken by the wait that returns for it.
+  // Set by Interrupt until EndInterrupt: the waiting reader (the worker)
+  // returns to take a command, and so does every wait it begins until then.
+  // A flag taken by the first wait that saw it would let the worker wait
+  // again before the command was posted, with nothing left to wake it.
   bool bInterrupted = false;
   // The scan has read past its first window, or completed within it: what
   // the connection waits for before it returns.
@@ -46,10 +48,9 @@ struct CIndexProgress {
     bInterrupted = true;
     changed.notify_all();
   }
-  // Under lock: true and the flag cleared when Interrupt was called.
-  bool TakeInterrupt() {
-    const bool b = bInterrupted;
+  // The command that Interrupt announced was taken: waits wait again.
+  void EndInterrupt() {
+    std::lock_guard<std::mutex> guard(lock);
     bInterrupted = false;
-    return b;
   }
 };

@@ -181,7 +181,7 @@ HRESULT CMpegAudioStream::WaitForCursor() {
   std::unique_lock<std::mutex> lock(m_Progress.lock);
   for (;;) {
     if (m_Assembler.ResolveCursor()) return S_OK;
-    if (m_Progress.TakeInterrupt()) return kFillInterrupted;
+    if (m_Progress.bInterrupted) return kFillInterrupted;
     m_Progress.changed.wait(lock);
   }
 }
@@ -194,7 +194,7 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   const LONG capacity = pSample->GetSize();
   for (;;) {
     if (m_Assembler.ResolveCursor() && !m_Assembler.NeedsMoreIndex(capacity)) break;
-    if (m_Progress.TakeInterrupt()) return kFillInterrupted;
+    if (m_Progress.bInterrupted) return kFillInterrupted;
     m_Progress.changed.wait(lock);
   }
   return m_Assembler.FillSample(pReader, pSample, m_bBlockReads, &m_bFillReadFailed);

@@ -16,6 +16,8 @@
 // builder. They wait, without the lock, for the frames they need.
 #pragma once
 
+#include <atomic>
+
 #include "parser/duration_estimate.h"
 #include "parser/frame_index.h"
 #include "parser/frame_scanner.h"
@@ -51,6 +53,7 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   HRESULT WaitForCursor() override;
   HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) override;
   void InterruptWait() override { m_Progress.Interrupt(); }
+  void EndInterrupt() override { m_Progress.EndInterrupt(); }
   bool ReadFailed() const override { return FillReadFailed(); }
   void PlaceCursor(REFERENCE_TIME rtStart) override { PlaceCursorAt(rtStart); }
   void ContinueSegment() override { BeginSegmentAtCursor(); }
@@ -218,7 +221,10 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   ProbeReport m_ProbeReport{ProbeVerdict::kNotRun, 0, S_OK};
   IndexStopReport m_IndexStop{IndexStop::kNotRun, 0, S_OK};
   bool m_bStreamAccepted = false;
-  bool m_bIndexBuilt = false;
+  // Set as the input connects, under the input pin's lock only; a seek or a
+  // rate change on another thread asks it (IsSeekable) under the worker's.
+  // Everything a seek uses is made before it is set.
+  std::atomic<bool> m_bIndexBuilt{false};
   bool m_bFillReadFailed = false;
   bool m_bBackgroundAlways = false;
   DurationEstimate m_ConnectDuration{0, 0, DurationSource::kIndexed};
