@@ -1,9 +1,9 @@
 // How far the frame index is built, shared by the thread that builds it
-// (index_builder.h) and the threads that read it. One lock guards the index,
-// its gaps and the stream's running state while the builder works: the
-// builder holds it while it scans the bytes it has read and lets go of it
-// for each read of the source, so a reader waits at most for the scan of
-// one window.
+// (index_builder.h) and the threads that read it. The lock guards what is
+// published of the index and the stream's running state; readers hold it
+// while they look at the index, whose table of blocks the builder changes
+// only under it (frame_index.h). The builder appends without it and takes
+// it at each read of the source, to publish what it has scanned.
 //
 // The entries below lVisible never change again; the builder may still
 // widen or drop its last one. A reader that needs frames not yet visible

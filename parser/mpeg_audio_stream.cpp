@@ -142,7 +142,9 @@ bool CMpegAudioStream::StartFrameIndex() {
                       : m_Progress.bPastFirstWindow ? m_Progress.lFirstWindowVisible
                                                     : m_Progress.lVisible;
   m_ConnectDuration = EstimateDuration(m_Facts, frames, IndexedEndOf(frames), bExact);
-  m_TypeInfo = TypeInfoNow();
+  // The gaps are the builder's until it is done: a type of a stream still
+  // being indexed counts every byte of the data.
+  m_TypeInfo = bExact ? TypeInfoNow() : m_Facts.info;
   m_TypeInfo.rtDuration = m_ConnectDuration.rtDuration;
   return true;
 }
