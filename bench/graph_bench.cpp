@@ -81,6 +81,9 @@ struct Graph {
     }
     source->RecordReads(false);
     hrConnect = chain.Connect(source.Get(), sink.Get());
+    // The figures are those of a connected filter with its whole index:
+    // the index's own reads are not the streaming's.
+    if (hrConnect == S_OK) Stream().WaitForIndex();
   }
   ~Graph() {
     chain.Teardown();
@@ -133,7 +136,9 @@ void StreamingFigures(const std::string& path, long frames) {
     const double ms = TimedRun(g, 1 + i);
     if (ms >= 0) best = std::min(best, ms);
   }
-  std::vector<BYTE> buffer(16384);
+  LONG largest = 0;
+  for (const auto& r : reads) largest = std::max(largest, r.lLength);
+  std::vector<BYTE> buffer(size_t(std::max<LONG>(largest, 1)));
   IAsyncReader* pReader = static_cast<IAsyncReader*>(g.source.Get());
   double floor = 1e30;
   for (int i = 0; i < 5; ++i) {
@@ -182,7 +187,7 @@ void SeekFigures(const char* what, const std::string& path, long frames, double 
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("seek while running, %s (%ld frames, %.0f s; connecting took %.0f ms), %zu random seeks:\n", what,
+  std::printf("seek while running, %s (%ld frames, %.0f s; connecting and indexing took %.0f ms), %zu random seeks:\n", what,
               frames, seconds, connectMs, firsts.size());
   std::printf("  SetPositions returns  median %7.3f ms, max %7.3f ms\n", median(returns),
               *std::max_element(returns.begin(), returns.end()));

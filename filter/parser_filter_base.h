@@ -193,8 +193,10 @@ class CParserFilterBase : public CBaseFilter, private CFormatEvents {
   // segment: waits for the stream to reach the cursor's frame. S_OK;
   // another answer when a command for the worker ended the wait.
   HRESULT WaitForCursor() { return m_pFormat->WaitForCursor(); }
-  // Ends the worker's wait for the stream: a command is coming. Any thread.
+  // Ends the worker's waits for the stream: a command is coming. Any thread.
   void InterruptWait() { m_pFormat->InterruptWait(); }
+  // The worker has taken that command: it may wait for the stream again.
+  void EndInterrupt() { m_pFormat->EndInterrupt(); }
   // The end of the part of the stream a seek lands in at once; -1 while
   // the input is not ready.
   REFERENCE_TIME AvailableEnd();

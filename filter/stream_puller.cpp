@@ -81,11 +81,13 @@ HRESULT CStreamPuller::CommandWorker(Command cmd) {
   // a caller that went on without the worker's answer would move the
   // cursor under a sample being filled, or release what the worker uses.
   m_bCommandFlush = true;
-  // A worker waiting for the stream to be indexed takes the command too.
+  // A worker waiting for the stream to be indexed takes the command too:
+  // its waits end until it has answered.
   m_pParser->InterruptWait();
   const HRESULT hrFlush = m_pAsyncReader->BeginFlush();
   m_LastCommand = cmd;
   const HRESULT hr = HRESULT(CallWorker(cmd));
+  m_pParser->EndInterrupt();
   if (SUCCEEDED(hrFlush)) m_pAsyncReader->EndFlush();
   m_bCommandFlush = false;
   return hr;
@@ -232,11 +234,8 @@ void CStreamPuller::PullSamples() {
       bSegmentDue = false;
     }
     // A seek past the indexed part lands once the index passes it; a
-    // command ends the wait.
-    if (m_pParser->WaitForCursor() != S_OK) {
-      if (CommandOnItsWay()) return;
-      continue;
-    }
+    // command ends the wait, and the loop's top takes it.
+    if (m_pParser->WaitForCursor() != S_OK) continue;
     // The stop, moved meanwhile, to before the next frame: the run ends.
     if (m_pParser->CheckStop() == S_FALSE) {
       EndRun();
@@ -253,10 +252,7 @@ void CStreamPuller::PullSamples() {
     // A decommitted allocator: a stop is coming.
     if (FAILED(hr)) return;
     hr = m_pParser->FillSample(m_pAsyncReader.Get(), sample.Get());
-    if (hr == CStreamFormat::kFillInterrupted) {  // the sample goes back unfilled
-      if (CommandOnItsWay()) return;
-      continue;
-    }
+    if (hr == CStreamFormat::kFillInterrupted) continue;  // the sample goes back unfilled
     if (FAILED(hr)) {
       sample.Reset();
       // A read that failed under a command's flush is no fault of the source.
@@ -280,15 +276,6 @@ void CStreamPuller::PullSamples() {
     }
     return;
   }
-}
-
-bool CStreamPuller::CommandOnItsWay() const {
-  // The interrupt comes before the command's flush, and the command after
-  // it: the worker waits for it where commands are taken, not in the
-  // index's wait again, which nothing may end once the builder is parked.
-  // Without a command under way the interrupt was an earlier command's,
-  // taken already.
-  return m_bCommandFlush.load();
 }
 
 void CStreamPuller::EndRun() {

@@ -106,9 +106,6 @@ class CStreamPuller final : public CAMThread {
   bool HasPendingRestart() EXCLUDES(m_RestartLock);
   // Marks the run ended, then sends the end of stream downstream.
   void EndRun();
-  // After a wait for the stream that a command's interrupt ended: whether
-  // that command is under way, so that the run ends for it.
-  bool CommandOnItsWay() const;
 
   // Written only under m_AccessLock (the CAMThread lock of client calls).
   // The thread reads the reader and the allocator without it: they change
@@ -123,9 +120,7 @@ class CStreamPuller final : public CAMThread {
   std::atomic<bool> m_bStoppedFromWorker{false};
   std::atomic<bool> m_bDestroyOwnerOnUnwind{false};
   // Set by a client around the reader flush that comes with a command: a
-  // read failing meanwhile is the flush's doing, not a fault of the source;
-  // and set before the interrupt of the worker's wait for the stream, so
-  // that the worker knows the command follows.
+  // read failing meanwhile is the flush's doing, not a fault of the source.
   std::atomic<bool> m_bCommandFlush{false};
   // Set by NewSegmentFromWorker; taken by the run it was made in.
   std::atomic<bool> m_bNewSegmentFromWorker{false};

@@ -1,5 +1,6 @@
 #include "parser/duration_estimate.h"
 
+#include "parser/read_ahead.h"
 #include "parser/sample_clock.h"
 
 DurationEstimate EstimateDuration(const StreamFacts& facts, LONG lFrames, LONGLONG llIndexedEnd, bool bComplete) {
@@ -27,6 +28,31 @@ DurationEstimate EstimateDuration(const StreamFacts& facts, LONG lFrames, LONGLO
   const LONGLONG whole = left / indexedBytes, rest = left % indexedBytes;
   const LONGLONG more = whole * frames + (rest * frames + indexedBytes / 2) / indexedBytes;
   return make(lFrames + more, DurationSource::kBitRate);
+}
+
+LONG FirstWindowFrames(const StreamFacts& facts, const CFrameIndex& index) {
+  const LONGLONG llWindowEnd = facts.info.llDataStart + CReadAhead::kScanWindowSize;
+  LONG before = 0;
+  for (const FrameIndexEntry e : index) {
+    LONG read = e.lLength < kHeaderFrameProbeBytes ? e.lLength : kHeaderFrameProbeBytes;
+    if (e.llPosition > facts.llSourceLength - read) read = 4;
+    if (e.llPosition + read > llWindowEnd) break;
+    ++before;
+  }
+  // With no frame past the window, the read after the last one passes it.
+  return before > 0 ? before - 1 : 0;
+}
+
+DurationEstimate ConnectDurationOf(const StreamFacts& facts, const CFrameIndex& index) {
+  const auto endOf = [&](LONG frames) {
+    if (frames == 0) return facts.info.llDataStart;
+    const FrameIndexEntry last = index.Entry(frames - 1);
+    return last.llPosition + last.lLength;
+  };
+  if (facts.info.llDataEnd <= facts.info.llDataStart + CReadAhead::kScanWindowSize)
+    return EstimateDuration(facts, index.Count(), endOf(index.Count()), true);
+  const LONG frames = FirstWindowFrames(facts, index);
+  return EstimateDuration(facts, frames, endOf(frames), false);
 }
 
 const char* DurationSourceText(DurationSource source, HeaderFrameKind kind) {

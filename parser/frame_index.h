@@ -3,9 +3,11 @@
 // which it ends.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "parser/wrapping.h"
@@ -45,6 +47,12 @@ inline bool FollowsGap(const FrameIndexEntry& previous, const FrameIndexEntry& n
 // and a 16-bit length. A frame whose offsets do not fit (a gap of gigabytes)
 // begins a block of its own. Layer III frames are at most 8,193 bytes (free
 // format) and the resync widens one by at most 2, far inside 16 bits.
+//
+// One thread may append (the index builder's) while others read the
+// entries it has published: those never change again, the counts are
+// atomic, and the table of blocks changes only under the lock the reader
+// holds (GuardBlockTable). Readers bound their searches by what is
+// published (FindForTime's limit).
 class CFrameIndex {
  public:
   static constexpr LONG kEntriesPerBlock = 1024;
@@ -68,7 +76,7 @@ class CFrameIndex {
     FrameIndexEntry operator*() const { return m_pIndex->m_Blocks[m_iBlock]->Entry(m_iInBlock); }
     Iterator& operator++() {
       ++m_lFrame;
-      if (++m_iInBlock == m_pIndex->m_Blocks[m_iBlock]->lUsed) {
+      if (++m_iInBlock == m_pIndex->m_Blocks[m_iBlock]->lUsed.load(std::memory_order_acquire)) {
         ++m_iBlock;
         m_iInBlock = 0;
       }
@@ -88,22 +96,22 @@ class CFrameIndex {
     LONG m_lFrame;
   };
 
-  CFrameIndex() : m_pLast(NULL), m_cFrames(0) {}
+  CFrameIndex() : m_pLast(NULL), m_cFrames(0), m_pTableLock(NULL) {}
   ~CFrameIndex() { Clear(); }
   CFrameIndex(const CFrameIndex&) = delete;
   CFrameIndex& operator=(const CFrameIndex&) = delete;
 
-  LONG Count() const { return m_cFrames; }
-  bool Empty() const { return m_cFrames == 0; }
+  LONG Count() const { return m_cFrames.load(std::memory_order_acquire); }
+  bool Empty() const { return Count() == 0; }
   // frame in [0, Count()).
   FrameIndexEntry Entry(LONG frame) const {
     const Block* pBlock = BlockOf(frame);
     return pBlock->Entry(frame - pBlock->lFirst);
   }
   // The last entry, of an index that is not empty.
-  FrameIndexEntry Last() const { return m_pLast->Entry(m_pLast->lUsed - 1); }
+  FrameIndexEntry Last() const { return m_pLast->Entry(m_pLast->lUsed.load(std::memory_order_relaxed) - 1); }
   Iterator begin() const { return Iterator(this, 0, 0, 0); }
-  Iterator end() const { return Iterator(this, m_Blocks.size(), 0, m_cFrames); }
+  Iterator end() const { return Iterator(this, m_Blocks.size(), 0, Count()); }
   // From frame in [0, Count()].
   Iterator From(LONG frame) const;
   // Calls f(entry) for every entry in order: a pass over the whole index
@@ -112,7 +120,7 @@ class CFrameIndex {
   template <class F>
   void ForEach(F f) const {
     for (const Block* pBlock : m_Blocks) {
-      const LONG used = pBlock->lUsed;
+      const LONG used = pBlock->lUsed.load(std::memory_order_acquire);
       for (LONG i = 0; i < used; ++i) f(pBlock->Entry(i));
     }
   }
@@ -120,7 +128,9 @@ class CFrameIndex {
   // The first frame ending at or after t, else the last; kNoFrame only when
   // the index is empty. End times never decrease in stream order, so this
   // is a binary search over the blocks, then within one.
-  LONG FindForTime(REFERENCE_TIME t) const;
+  LONG FindForTime(REFERENCE_TIME t) const { return FindForTime(t, Count()); }
+  // The same among the first limit entries (a reader's published ones).
+  LONG FindForTime(REFERENCE_TIME t, LONG limit) const;
 
   // The scan's operations. Append is false when memory runs out (or the
   // frame numbers do, or the length does not fit), and the index is then
@@ -132,17 +142,19 @@ class CFrameIndex {
     // unsigned ints, which may alias the counts, so stores in between would
     // make the compiler read the counts again.
     Block* const pBlock = m_pLast;
-    const LONG frames = m_cFrames;
+    const LONG frames = m_cFrames.load(std::memory_order_relaxed);
     if (pBlock != NULL && frames < kMaxFrames && ULONG(entry.lLength) <= ULONG(kMaxLength)) {
-      const LONG i = pBlock->lUsed;
+      const LONG i = pBlock->lUsed.load(std::memory_order_relaxed);
       const ULONGLONG positionOffset = ULONGLONG(entry.llPosition) - ULONGLONG(pBlock->llBasePosition);
       const ULONGLONG endOffset = ULONGLONG(entry.rtEndTime) - ULONGLONG(pBlock->rtBaseEnd);
       if (i < kEntriesPerBlock && positionOffset <= UINT32_MAX && endOffset <= UINT32_MAX) {
         pBlock->positionOffsets[i] = uint32_t(positionOffset);
         pBlock->endOffsets[i] = uint32_t(endOffset);
         pBlock->lengths[i] = uint16_t(entry.lLength);
-        pBlock->lUsed = i + 1;
-        m_cFrames = frames + 1;
+        // Published after the entry's bytes: a reader that sees the count
+        // sees the entry.
+        pBlock->lUsed.store(i + 1, std::memory_order_release);
+        m_cFrames.store(frames + 1, std::memory_order_release);
         return true;
       }
     }
@@ -154,6 +166,9 @@ class CFrameIndex {
   void WidenLast(LONG bytes);
   void DropLast();
   void Clear();
+  // While a thread appends and others read: the table of blocks grows and
+  // shrinks under *pLock, which readers hold (NULL: nobody reads meanwhile).
+  void GuardBlockTable(std::mutex* pLock) { m_pTableLock = pLock; }
 
   // Bytes the index holds on the heap, for the benchmarks.
   size_t HeapBytes() const;
@@ -163,7 +178,7 @@ class CFrameIndex {
     LONGLONG llBasePosition;
     REFERENCE_TIME rtBaseEnd;
     LONG lFirst;  // the frame number of the block's first entry
-    LONG lUsed;
+    std::atomic<LONG> lUsed;
     uint32_t positionOffsets[kEntriesPerBlock];
     uint32_t endOffsets[kEntriesPerBlock];
     uint16_t lengths[kEntriesPerBlock];
@@ -172,6 +187,7 @@ class CFrameIndex {
       return FrameIndexEntry{WrapAdd(rtBaseEnd, endOffsets[i]), WrapAdd(llBasePosition, positionOffsets[i]),
                              LONG(lengths[i])};
     }
+    REFERENCE_TIME EndTime(LONG i) const { return WrapAdd(rtBaseEnd, endOffsets[i]); }
   };
 
   bool AppendInNewBlock(const FrameIndexEntry& entry);
@@ -181,6 +197,7 @@ class CFrameIndex {
   // In stream order, each filled from its first entry before the next is
   // begun; none is empty.
   std::vector<Block*> m_Blocks;
-  Block* m_pLast;  // m_Blocks.back(), NULL when there is none
-  LONG m_cFrames;
+  Block* m_pLast;  // m_Blocks.back(), NULL when there is none; the appender's
+  std::atomic<LONG> m_cFrames;
+  std::mutex* m_pTableLock;
 };

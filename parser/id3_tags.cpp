@@ -347,10 +347,14 @@ void ReadId3v1Block(CTagByteSource* pSource, const TrailingTags& tags, CTagSet* 
   pTags->FillFrom(v1);
 }
 
-HRESULT ReadFileTags(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags) {
+namespace {
+
+// bClosing: the tags that close the file are looked for too.
+HRESULT ReadTags(CTagByteSource* pSource, LONGLONG llLength, bool bClosing, CTagSet* pTags) {
   pTags->Clear();
   try {
     ReadId3v2Tag(pSource, llLength, pTags);
+    if (!bClosing) return S_OK;
     const TrailingTags trailing = FindTrailingTags(pSource, llLength);
     ReadApeTag(pSource, trailing, pTags);
     ReadId3v1Block(pSource, trailing, pTags);
@@ -359,6 +363,12 @@ HRESULT ReadFileTags(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags)
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadFileTags(CTagByteSource* pSource, LONGLONG llLength, CTagSet* pTags) {
+  return ReadTags(pSource, llLength, true, pTags);
 }
 
 namespace {
@@ -383,5 +393,7 @@ HRESULT ReadStreamTags(IAsyncReader* pReader, CTagSet* pTags) {
   if (FAILED(hr)) return hr;
   CReadAhead ahead(pReader, total, true);
   CReadAheadBytes bytes(&ahead);
-  return ReadFileTags(&bytes, total, pTags);
+  // A file not yet whole has no end to read: the tags that close it are
+  // not there yet, and a read of them would wait for the whole file.
+  return ReadTags(&bytes, total, available >= total, pTags);
 }

@@ -35,5 +35,7 @@ void ReadId3v1Block(CTagByteSource* pSource, const TrailingTags& tags, CTagSet* 
 void ReadApeTag(CTagByteSource* pSource, const TrailingTags& tags, CTagSet* pTags);
 
 // The tags of a connected source: its Length, then ReadFileTags through a
-// read-ahead window. A failed Length is returned with an empty set.
+// read-ahead window; of a source not yet whole (less available than its
+// length) only the ID3v2 tag that opens it. A failed Length is returned
+// with an empty set.
 HRESULT ReadStreamTags(IAsyncReader* pReader, CTagSet* pTags);

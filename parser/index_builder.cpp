@@ -31,6 +31,7 @@ bool CIndexBuilder::Start(IAsyncReader* pReader, const StreamFacts& facts, bool 
     m_bHold = false;
     m_Progress.lVisible = 0;
     m_Progress.bComplete = false;
+    m_Progress.bReported = false;
     m_Progress.bPastFirstWindow = false;
     m_Progress.bCompleteInFirstWindow = false;
     m_Progress.lFirstWindowVisible = 0;
@@ -38,6 +39,7 @@ bool CIndexBuilder::Start(IAsyncReader* pReader, const StreamFacts& facts, bool 
   if (Create()) return true;
   std::lock_guard<std::mutex> guard(m_Progress.lock);
   m_Progress.bComplete = true;
+  m_Progress.bReported = true;
   m_Progress.bPastFirstWindow = true;
   m_Progress.bCompleteInFirstWindow = true;
   m_pReader.Reset();
@@ -62,20 +64,28 @@ void CIndexBuilder::Hold(bool bHold) {
 
 
 DWORD CIndexBuilder::ThreadProc() {
+  // The scan appends without the progress lock: the readers use only the
+  // entries published, and the index's table of blocks changes under it.
+  m_pIndex->GuardBlockTable(&m_Progress.lock);
+  Scan();
+  m_pIndex->GuardBlockTable(NULL);
   std::unique_lock<std::mutex> lock(m_Progress.lock);
-  ScanLocked(lock);
   const bool bCancelled = m_bCancel;
   lock.unlock();
   if (!bCancelled) m_Owner.IndexCompleted();
+  // Who waits for the whole index waits for this report too: what the
+  // owner published on it is in place, and the owner may go.
+  lock.lock();
+  m_Progress.bReported = true;
+  m_Progress.changed.notify_all();
   return 0;
 }
 
-void CIndexBuilder::ScanLocked(std::unique_lock<std::mutex>& lock) {
-  m_pHeld = &lock;
+void CIndexBuilder::Scan() {
   CFrameScanner scanner(static_cast<IAsyncReader*>(this), *m_pFacts, m_bBlockReads, *m_pIndex, *m_pGaps,
                         m_pAppend);
   const ScanReport report = scanner.Run(m_pFacts->info.llDataStart);
-  m_pHeld = NULL;
+  std::lock_guard<std::mutex> lock(m_Progress.lock);
   // A cancelled scan stopped at a read it was refused: its index is
   // nobody's any more, and nothing is reported.
   if (m_bCancel) return;
@@ -90,23 +100,22 @@ void CIndexBuilder::ScanLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 HRESULT STDMETHODCALLTYPE CIndexBuilder::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
-  std::unique_lock<std::mutex>& lock = *m_pHeld;
-  // Every entry but the last is final: the resync may widen the last one,
-  // a search past damage drop it.
-  const LONG count = m_pIndex->Count();
-  m_Progress.lVisible = count > 0 ? count - 1 : 0;
-  if (!m_Progress.bPastFirstWindow && llPosition + lLength > m_llFirstWindowEnd) {
-    m_Progress.bPastFirstWindow = true;
-    m_Progress.lFirstWindowVisible = m_Progress.lVisible;
+  {
+    std::unique_lock<std::mutex> lock(m_Progress.lock);
+    // Every entry but the last is final: the resync may widen the last one,
+    // a search past damage drop it.
+    const LONG count = m_pIndex->Count();
+    m_Progress.lVisible = count > 0 ? count - 1 : 0;
+    if (!m_Progress.bPastFirstWindow && llPosition + lLength > m_llFirstWindowEnd) {
+      m_Progress.bPastFirstWindow = true;
+      m_Progress.lFirstWindowVisible = m_Progress.lVisible;
+    }
+    m_Progress.changed.notify_all();
+    m_Progress.changed.wait(lock, [this] { return m_bCancel || !m_bHold; });
+    if (m_bCancel) return E_ABORT;
   }
-  m_Progress.changed.notify_all();
-  m_Progress.changed.wait(lock, [this] { return m_bCancel || !m_bHold; });
-  if (m_bCancel) return E_ABORT;
-  lock.unlock();
-  HRESULT hr = WaitForBytes(llPosition + lLength);
-  if (hr == S_OK) hr = m_pReader->SyncRead(llPosition, lLength, pBuffer);
-  lock.lock();
-  return hr;
+  const HRESULT hr = WaitForBytes(llPosition + lLength);
+  return hr == S_OK ? m_pReader->SyncRead(llPosition, lLength, pBuffer) : hr;
 }
 
 HRESULT CIndexBuilder::WaitForBytes(LONGLONG llEnd) {

@@ -1,9 +1,9 @@
 // The frame index built on a thread of its own, so that a connection reads
 // only the beginning of the file and streaming starts at once. The thread
 // runs the frame scanner over the source's reader, appending to the
-// stream's index under the progress lock (index_progress.h), which it lets
-// go of for every read; at each read it makes the entries before its last
-// one visible, and wakes the readers waiting for them.
+// stream's index (which readers may read meanwhile: frame_index.h); at each
+// read it makes the entries before its last one visible under the progress
+// lock (index_progress.h), and wakes the readers waiting for them.
 //
 // A source that is still growing (Length answers less available than
 // total: a download, a recording) is indexed as far as it is available;
@@ -57,8 +57,8 @@ class CIndexBuilder final : public CAMThread, private IAsyncReader {
 
  private:
   DWORD ThreadProc() override;
-  // The lock the thread holds while it scans, let go of around each read.
-  void ScanLocked(std::unique_lock<std::mutex>& lock);
+  // The scan, and its end reported under the progress lock.
+  void Scan();
   // Waits, lock not held, until the source holds [.., llEnd) or is whole:
   // S_OK, or E_ABORT when cancelled.
   HRESULT WaitForBytes(LONGLONG llEnd);
@@ -88,9 +88,7 @@ class CIndexBuilder final : public CAMThread, private IAsyncReader {
   CIndexGaps* m_pGaps = NULL;
   CIndexAppender* m_pAppend = NULL;
   LONGLONG m_llFirstWindowEnd = 0;
-  // The thread's own: the lock it holds while it scans, and what the
-  // source said is available.
-  std::unique_lock<std::mutex>* m_pHeld = NULL;
+  // The thread's own: what the source said is available.
   LONGLONG m_llTotal = 0;
   LONGLONG m_llAvailable = 0;
   // Under m_Progress.lock.

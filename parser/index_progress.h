@@ -1,9 +1,9 @@
 // How far the frame index is built, shared by the thread that builds it
-// (index_builder.h) and the threads that read it. One lock guards the index,
-// its gaps and the stream's running state while the builder works: the
-// builder holds it while it scans the bytes it has read and lets go of it
-// for each read of the source, so a reader waits at most for the scan of
-// one window.
+// (index_builder.h) and the threads that read it. The lock guards what is
+// published of the index and the stream's running state; readers hold it
+// while they look at the index, whose table of blocks the builder changes
+// only under it (frame_index.h). The builder appends without it and takes
+// it at each read of the source, to publish what it has scanned.
 //
 // The entries below lVisible never change again; the builder may still
 // widen or drop its last one. A reader that needs frames not yet visible
@@ -23,8 +23,14 @@ struct CIndexProgress {
   // true: the index is as complete as it will be (the scan ended, or no
   // builder runs: an index built in one go), and every entry is visible.
   bool bComplete = true;
-  // Set by Interrupt: the waiting reader (the worker) returns to take a
-  // command. Taken by the wait that returns for it.
+  // The builder has made its last report (the owner's IndexCompleted has
+  // returned, or it was cancelled): from then on its thread touches
+  // nothing of the stream's but this lock. true while no builder runs.
+  bool bReported = true;
+  // Set by Interrupt until EndInterrupt: the waiting reader (the worker)
+  // returns to take a command, and so does every wait it begins until then.
+  // A flag taken by the first wait that saw it would let the worker wait
+  // again before the command was posted, with nothing left to wake it.
   bool bInterrupted = false;
   // The scan has read past its first window, or completed within it: what
   // the connection waits for before it returns.
@@ -42,10 +48,9 @@ struct CIndexProgress {
     bInterrupted = true;
     changed.notify_all();
   }
-  // Under lock: true and the flag cleared when Interrupt was called.
-  bool TakeInterrupt() {
-    const bool b = bInterrupted;
+  // The command that Interrupt announced was taken: waits wait again.
+  void EndInterrupt() {
+    std::lock_guard<std::mutex> guard(lock);
     bInterrupted = false;
-    return b;
   }
 };

@@ -88,6 +88,7 @@ void CMpegAudioStream::ReleaseFrameIndex() {
   m_Gaps.Clear();
   m_Progress.lVisible = 0;
   m_Progress.bComplete = true;
+  m_Progress.bReported = true;
   m_Progress.bPastFirstWindow = true;
   m_Progress.bCompleteInFirstWindow = true;
   m_Progress.bInterrupted = false;
@@ -141,7 +142,9 @@ bool CMpegAudioStream::StartFrameIndex() {
                       : m_Progress.bPastFirstWindow ? m_Progress.lFirstWindowVisible
                                                     : m_Progress.lVisible;
   m_ConnectDuration = EstimateDuration(m_Facts, frames, IndexedEndOf(frames), bExact);
-  m_TypeInfo = TypeInfoNow();
+  // The gaps are the builder's until it is done: a type of a stream still
+  // being indexed counts every byte of the data.
+  m_TypeInfo = bExact ? TypeInfoNow() : m_Facts.info;
   m_TypeInfo.rtDuration = m_ConnectDuration.rtDuration;
   return true;
 }
@@ -153,7 +156,7 @@ bool CMpegAudioStream::IsIndexComplete() const {
 
 void CMpegAudioStream::WaitForIndex() const {
   std::unique_lock<std::mutex> lock(m_Progress.lock);
-  m_Progress.changed.wait(lock, [this] { return m_Progress.bComplete; });
+  m_Progress.changed.wait(lock, [this] { return m_Progress.bComplete && m_Progress.bReported; });
 }
 
 LONGLONG CMpegAudioStream::IndexedEndOf(LONG frames) const {
@@ -180,7 +183,7 @@ HRESULT CMpegAudioStream::WaitForCursor() {
   std::unique_lock<std::mutex> lock(m_Progress.lock);
   for (;;) {
     if (m_Assembler.ResolveCursor()) return S_OK;
-    if (m_Progress.TakeInterrupt()) return kFillInterrupted;
+    if (m_Progress.bInterrupted) return kFillInterrupted;
     m_Progress.changed.wait(lock);
   }
 }
@@ -193,7 +196,7 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   const LONG capacity = pSample->GetSize();
   for (;;) {
     if (m_Assembler.ResolveCursor() && !m_Assembler.NeedsMoreIndex(capacity)) break;
-    if (m_Progress.TakeInterrupt()) return kFillInterrupted;
+    if (m_Progress.bInterrupted) return kFillInterrupted;
     m_Progress.changed.wait(lock);
   }
   return m_Assembler.FillSample(pReader, pSample, m_bBlockReads, &m_bFillReadFailed);

@@ -16,6 +16,8 @@
 // builder. They wait, without the lock, for the frames they need.
 #pragma once
 
+#include <atomic>
+
 #include "parser/duration_estimate.h"
 #include "parser/frame_index.h"
 #include "parser/frame_scanner.h"
@@ -51,6 +53,7 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   HRESULT WaitForCursor() override;
   HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) override;
   void InterruptWait() override { m_Progress.Interrupt(); }
+  void EndInterrupt() override { m_Progress.EndInterrupt(); }
   bool ReadFailed() const override { return FillReadFailed(); }
   void PlaceCursor(REFERENCE_TIME rtStart) override { PlaceCursorAt(rtStart); }
   void ContinueSegment() override { BeginSegmentAtCursor(); }
@@ -87,16 +90,25 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   bool EnsureFrameIndex();
   // What the filter's connection does: EnsureFrameIndex for a stream whose
   // frames the scan's first window holds, else the index started on its
-  // own thread (the first sample need not wait for it). true when the
-  // index was made or started just now.
+  // own thread (the first sample need not wait for it), and the duration
+  // estimated from the entries visible once the scan has read past that
+  // window (which ones: FirstWindowFrames, duration_estimate.h). true when
+  // the index was made or started just now.
   bool StartFrameIndex();
   // Whether every frame is indexed (the builder is done), and a wait for
-  // it, for tools and tests that look at the whole index.
+  // it, for tools and tests that look at the whole index. The wait ends
+  // once the builder has reported the completion too (what the listener
+  // published on it is in place, and the stream may go); so not from under
+  // a lock the listener's IndexCompleted takes.
   bool IsIndexComplete() const;
   void WaitForIndex() const;
   // The duration the connection gave: exact ("indexed") when the index was
   // complete then, else the estimate and what it came from.
   const DurationEstimate& ConnectDuration() const { return m_ConnectDuration; }
+  // The ConnectDuration StartFrameIndex gives this stream, worked out from
+  // the whole index (ConnectDurationOf): for tools, which build it in one
+  // go with EnsureFrameIndex and say what a host sees as it connects.
+  DurationEstimate DurationAtConnect() const { return ConnectDurationOf(m_Facts, m_Index); }
   // true: StartFrameIndex builds every index in the background, from the
   // first byte, whatever the stream's size (the default follows the
   // environment's ZARVENT_INDEX_IN_BACKGROUND=1): the large-file path for
@@ -209,7 +221,10 @@ class CMpegAudioStream : public CStreamFormat, private CIndexBuilderOwner {
   ProbeReport m_ProbeReport{ProbeVerdict::kNotRun, 0, S_OK};
   IndexStopReport m_IndexStop{IndexStop::kNotRun, 0, S_OK};
   bool m_bStreamAccepted = false;
-  bool m_bIndexBuilt = false;
+  // Set as the input connects, under the input pin's lock only; a seek or a
+  // rate change on another thread asks it (IsSeekable) under the worker's.
+  // Everything a seek uses is made before it is set.
+  std::atomic<bool> m_bIndexBuilt{false};
   bool m_bFillReadFailed = false;
   bool m_bBackgroundAlways = false;
   DurationEstimate m_ConnectDuration{0, 0, DurationSource::kIndexed};

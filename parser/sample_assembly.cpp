@@ -60,10 +60,7 @@ LONG CSampleAssembler::FindEntryForTime(REFERENCE_TIME t) const {
   const LONG count = Limit();
   const LONG rate = m_Facts.nClockSampleRate;
   if (count == 0) return CFrameIndex::kNoFrame;
-  if (rate <= 0) {
-    const LONG found = m_Index.FindForTime(t);
-    return found < count ? found : count - 1;
-  }
+  if (rate <= 0) return m_Index.FindForTime(t, count);
   // Entry n ends at T(n + 1): the first reaching t is the one before the
   // fewest frames that reach it.
   const LONGLONG frames = FramesReachingTime(t, rate);

@@ -21,8 +21,7 @@ void CSampleAssembler::ResolveStop() {
   // A stop past the visible entries of an index being built lies beyond
   // anything a fill can take now.
   if (!m_Progress.bComplete && (limit == 0 || m_Index.Entry(limit - 1).rtEndTime < m_rtStopTime)) return;
-  const LONG found = m_Index.FindForTime(m_rtStopTime);
-  m_lStopFrame = found < limit ? found : limit - 1;
+  m_lStopFrame = m_Index.FindForTime(m_rtStopTime, limit);
 }
 
 LONG CSampleAssembler::EndFrame() const {

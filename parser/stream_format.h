@@ -75,9 +75,12 @@ class CStreamFormat {
   // with this sample; kFillInterrupted; a failure ends the run (ReadFailed
   // tells why).
   virtual HRESULT Fill(IAsyncReader* pReader, IMediaSample* pSample) = 0;
-  // Ends the worker's wait in WaitForCursor or Fill (or its next one, when
-  // it is not waiting): a command for the worker is coming. Any thread.
+  // Ends the worker's wait in WaitForCursor or Fill, and every one it begins
+  // until EndInterrupt: a command for the worker is coming. Any thread.
   virtual void InterruptWait() = 0;
+  // The worker has taken the command InterruptWait announced: its waits
+  // wait again. On the thread that made the command.
+  virtual void EndInterrupt() = 0;
   // Whether the last failed Fill met a failed read of the source, which the
   // graph is told of; any other failure ends the run quietly.
   virtual bool ReadFailed() const = 0;

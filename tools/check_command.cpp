@@ -29,6 +29,9 @@ const CommandInfo kCheckCommand = {"check",
 
 namespace {
 
+// check indexes every file whole: its durations are exact, as index's are.
+const char* const kIndexedSource = DurationSourceText(DurationSource::kIndexed, HeaderFrameKind::kNone);
+
 struct CheckSummary {
   long long files = 0, clean = 0, damaged = 0, refused = 0, errors = 0, skipped = 0;
   REFERENCE_TIME rtDuration = 0;  // of the files that were indexed
@@ -100,6 +103,7 @@ void PrintJson(const CheckResult& r) {
   if (r.verdict != CheckVerdict::kRefused) {
     out.Integer("duration", r.rtDuration);
     out.Decimal("duration_seconds", r.rtDuration, 7);
+    out.String("duration_source", kIndexedSource);
   }
   out.Key("problems");
   out.BeginArray();
@@ -130,6 +134,7 @@ void PrintSummary(const CheckSummary& s, bool json) {
     out.Integer("skipped", s.skipped);
     out.Integer("duration", s.rtDuration);
     out.Decimal("duration_seconds", s.rtDuration, 7);
+    out.String("duration_source", kIndexedSource);
     out.EndObject();
     out.EndObject();
     return;

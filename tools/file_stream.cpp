@@ -39,6 +39,15 @@ std::string FormatDuration(REFERENCE_TIME rt) {
                 unsigned(ms / 60000 % 60), unsigned(ms / 1000 % 60), unsigned(ms % 1000));
 }
 
+void PrintDurations(const StreamInfo& info, const IndexFacts& facts, int labelWidth) {
+  const auto line = [labelWidth](const char* label, REFERENCE_TIME rt, const char* source) {
+    std::printf("  %-*s%s (%lld x 100 ns, %s)\n", labelWidth, label, FormatDuration(rt).c_str(), (long long)rt,
+                source);
+  };
+  line("duration:", info.rtDuration, DurationSourceText(DurationSource::kIndexed, HeaderFrameKind::kNone));
+  line("at connect:", facts.atConnect.rtDuration, facts.atConnectSource);
+}
+
 int ReportRefusal(const std::string& file, bool json, const ProbeReport& report, IAsyncReader* pReader) {
   std::string reason = RefusalReason(report, pReader);
   if (reason.empty()) reason = "not refused";

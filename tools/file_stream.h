@@ -8,6 +8,7 @@
 #include <string>
 
 #include "parser/mpeg_audio_stream.h"
+#include "tools/index_summary.h"
 #include "baseclasses/com_ptr.h"
 
 // The target's own: the file's source and its reader; false with a message
@@ -40,6 +41,11 @@ class CFileStream : public CReaderSource {
 
 // h:mm:ss.fff, truncated to the millisecond.
 std::string FormatDuration(REFERENCE_TIME rt);
+// The duration lines of the text reports, values after labels labelWidth
+// wide: the index's, and what a host sees as the input connects:
+//   duration:     0:00:04.048 (40489795 x 100 ns, indexed)
+//   at connect:   0:00:04.048 (40489795 x 100 ns, estimated from the Xing header)
+void PrintDurations(const StreamInfo& info, const IndexFacts& facts, int labelWidth);
 // Prints the refusal (JSON or text) and gives the exit status.
 // pReader: the source the probe read, to name a file of another format.
 int ReportRefusal(const std::string& file, bool json, const ProbeReport& report, IAsyncReader* pReader);

@@ -48,8 +48,7 @@ void PrintSummary(const std::string& name, bool frames, CFileStream& file, const
   const StreamInfo& info = s.GetStreamInfo();
   std::printf("%s\n", name.c_str());
   std::printf("  frames:        %lld\n", f.frames);
-  std::printf("  duration:      %s (%lld x 100 ns)\n", FormatDuration(info.rtDuration).c_str(),
-              (long long)info.rtDuration);
+  PrintDurations(info, f, 15);
   if (f.frames > 0)
     std::printf("  bytes indexed: %lld (bytes %lld to %lld)\n", f.bytes, (long long)f.llFirst,
                 (long long)f.llCovered);

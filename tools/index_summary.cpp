@@ -71,5 +71,7 @@ IndexFacts SummariseIndex(const CMpegAudioStream& stream, LONGLONG sourceLength)
   IndexFacts f = summary.Finish(stream.LastIndexStop(), sourceLength);
   f.gaps = stream.GapCount();
   f.skipped = stream.SkippedBytes();
+  f.atConnect = stream.DurationAtConnect();
+  f.atConnectSource = DurationSourceText(f.atConnect.source, stream.HeaderFrame().kind);
   return f;
 }

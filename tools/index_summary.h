@@ -23,6 +23,11 @@ struct IndexFacts {
   LONG maxRate = 0;
   double meanRate = 0;   // kbit/s over the whole duration
   IndexEnd end = {"end of source", 0, 0};
+  // What a host sees as the input connects, before its index is complete
+  // (ConnectDurationOf), and its source in words ("indexed", "estimated
+  // from the Xing header", ...). The tools' own duration is the index's.
+  DurationEstimate atConnect = {0, 0, DurationSource::kIndexed};
+  const char* atConnectSource = "indexed";
 };
 
 // Adds the index entries one by one (in stream order), then Finish.

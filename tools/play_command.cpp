@@ -91,8 +91,12 @@ int PlayThrough(const std::string& name, const CommandLine& cmd, CFilterChain& c
   CProgress progress(cmd.progress || StderrIsTerminal());
   progress.Start(name + ": connecting and indexing");
   const HRESULT hrSource = chain.ConnectSource(source);
-  progress.Stop();
   const CMpegAudioStream& stream = static_cast<CMpegAudioParser*>(chain.Object())->Stream();
+  // A long file's index is still being built when its input has connected:
+  // the checks of the arguments and the report take the whole of it (the
+  // largest frame, the duration).
+  if (SUCCEEDED(hrSource)) stream.WaitForIndex();
+  progress.Stop();
   if (FAILED(hrSource)) {
     if (stream.LastProbe().verdict != ProbeVerdict::kAccepted) {
       CComPtr<IAsyncReader> reader;

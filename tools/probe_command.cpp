@@ -103,8 +103,7 @@ int ProbeFile(const std::string& name, const CommandLine& cmd) {
   std::printf("  first frame:  byte %lld (%s Layer III, lsf %ld, %s)\n", (long long)info.llDataStart,
               MpegVersionName(info), long(info.bLowSamplingFreq), rate.c_str());
   std::printf("  sample rate:  %ld Hz\n", long(info.nSampleRate));
-  std::printf("  duration:     %s (%lld x 100 ns)\n", FormatDuration(info.rtDuration).c_str(),
-              (long long)info.rtDuration);
+  PrintDurations(info, facts, 14);
   std::printf("  channels:     %ld\n", long(info.nChannelCount));
   std::printf("  data ends at: byte %lld%s\n", (long long)info.llDataEnd,
               TrailingTagsText(file.Stream().TrailingTagsFound()).c_str());

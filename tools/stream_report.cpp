@@ -81,6 +81,17 @@ void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDeta
     json.String("time_base", "1/10000000");
   }
   if (pIndex != nullptr) {
+    if (bDuration) {
+      // The index is whole: its duration is exact. A host connecting the
+      // file may see an estimate first.
+      json.String("duration_source", DurationSourceText(DurationSource::kIndexed, HeaderFrameKind::kNone));
+      json.Key("at_connect");
+      json.BeginObject();
+      json.Integer("duration", pIndex->atConnect.rtDuration);
+      json.Decimal("duration_seconds", pIndex->atConnect.rtDuration, 7);
+      json.String("source", pIndex->atConnectSource);
+      json.EndObject();
+    }
     json.Integer("frame_count", pIndex->frames);
     json.Key("bit_rate");
     json.BeginObject();

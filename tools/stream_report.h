@@ -20,7 +20,8 @@ const char* MpegVersionName(const StreamInfo& info);
 // "MPEG-1", "MPEG-2" or "MPEG-2.5", from a header's version bits.
 const char* HeaderVersionName(FrameHeader h);
 // How much the "stream" object says: the probe's facts; with the duration
-// (index and play); and the index's facts when given.
+// (index and play); and the index's facts when given, with the duration's
+// source and what a host sees as it connects ("at_connect").
 enum class StreamFactsDetail { kProbe, kWithDuration };
 // Writes the "stream" object (the value; the caller writes its key).
 void WriteStreamFacts(CJsonWriter& json, const StreamInfo& info, StreamFactsDetail detail,

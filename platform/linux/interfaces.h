@@ -302,7 +302,7 @@ struct IAsyncReader : IUnknown {
 // Where a filter sends the graph its events.
 constexpr long EC_COMPLETE = 0x01;
 constexpr long EC_ERRORABORT = 0x03;
-constexpr long EC_LENGTH_CHANGED = 0x53;
+constexpr long EC_LENGTH_CHANGED = 0x1E;
 
 struct IMediaEventSink : IUnknown {
   STDMETHOD(Notify)(long EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;

@@ -169,6 +169,11 @@ TEST_P(EncoderOutput, ProbeAndIndexAgreeWithTheToolsAndTheBytes) {
   if (bHeaderFrame) {
     EXPECT_TRUE(stream.HeaderFrameFramesAgree());
     EXPECT_TRUE(stream.HeaderFrameBytesAgree());
+    // What a host sees until a long file's index is complete: the header
+    // frame's count, which is the duration to the 100 ns.
+    const DurationEstimate estimate = EstimateDuration(stream.Facts(), 0, info.llDataStart, false);
+    EXPECT_EQ(estimate.source, DurationSource::kHeaderFrame);
+    EXPECT_EQ(estimate.rtDuration, info.rtDuration);
   }
 
   // With the header frame's count ffprobe says the same, to its microsecond;

@@ -16,6 +16,7 @@
 #include "parser/id3_tags.h"
 #include "parser/id3_text.h"
 #include "tests/support/id3_tags.h"
+#include "tests/support/medium_source.h"
 #include "tests/support/memory_source.h"
 #include "tests/support/mp3_frames.h"
 #include "tests/support/shell.h"
@@ -466,6 +467,34 @@ TEST(TagTable, ReadsThroughTheReadAheadWindowOfAReader) {
   CTagSet tags;
   EXPECT_EQ(S_OK, ReadStreamTags(pReader, &tags));
   EXPECT_EQ(std::string(199, 't'), tags.Get(TagItem::kTitle));
+  DropReference(pReader);
+  DropReference(pSource);
+}
+
+TEST(TagTable, AFileStillGrowingGivesItsOpeningTagAndReadsNothingAtItsEnd) {
+  // A download, a recording: the end is not there yet, and a read of it
+  // would wait for the whole file (or come back short). The ID3v1 block
+  // that will close the file is not read; the ID3v2 tag that opens it is.
+  id3::Id3v1Fields v1;
+  v1.title = "V1 Title";
+  v1.artist = "V1 Artist";
+  const Bytes file = Concat({TagBuilder(3).Frame("TIT2", Text("V2 Title")).Build(),
+                             mp3::StreamBytes().Frames(mp3::kMpeg1_44k_128k, 40).bytes(), id3::Id3v1(v1)});
+  const LONGLONG available = LONGLONG(file.size()) / 2;
+  CMediumSource* pSource = CMediumSource::Create(file, CMediumSource::kPageCache);
+  pSource->SetAvailable(available, 0, CMediumSource::PastAvailable::kShortRead);
+  IAsyncReader* pReader = nullptr;
+  ASSERT_EQ(S_OK, pSource->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&pReader)));
+  CTagSet tags;
+  EXPECT_EQ(S_OK, ReadStreamTags(pReader, &tags));
+  EXPECT_EQ("V2 Title", tags.Get(TagItem::kTitle));
+  EXPECT_EQ("", tags.Get(TagItem::kArtist));
+  for (const CMemorySource::ReadRecord& r : pSource->Reads())
+    EXPECT_LE(r.llPosition, available) << "a read at " << r.llPosition << " of " << r.lLength;
+  // Whole, the same source gives the closing tag's items too.
+  pSource->SetAvailable(LONGLONG(file.size()));
+  EXPECT_EQ(S_OK, ReadStreamTags(pReader, &tags));
+  EXPECT_EQ("V1 Artist", tags.Get(TagItem::kArtist));
   DropReference(pReader);
   DropReference(pSource);
 }

@@ -18,9 +18,19 @@ std::string KindName(Kind k) {
   return "?";
 }
 
+// A media time from the segment's start as a time at the segment's rate,
+// truncated toward zero and saturated at the 64-bit range.
+REFERENCE_TIME AtRate(REFERENCE_TIME t, double dRate) {
+  if (dRate == 1.0) return t;
+  const double units = double(t) / dRate;
+  if (units > -9223372036854775808.0 && units < 9223372036854775807.0) return int64_t(units);
+  return units > 0 ? INT64_MAX : INT64_MIN;
+}
+
 }  // namespace
 
-DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd) {
+DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd,
+                             bool bRatesChange) {
   const std::vector<CRecordingSink::Event> events = sink.Events();
   const std::vector<CRecordingSink::SampleRecord> samples = sink.Samples();
   const std::vector<CRecordingSink::SegmentRecord> segments = sink.Segments();
@@ -29,6 +39,7 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
   // none after a flush until the next.
   bool bInSegment = false, bSegmentSinceSample = false;
   REFERENCE_TIME segmentStart = 0;
+  double segmentRate = 1.0;
   bool sampleInThisRun = false;
   // The last sample's frames end where a gap in the index begins.
   bool bLastEndedAtGap = false;
@@ -51,8 +62,13 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
           fail(i, "a sample outside a segment");
           break;
         }
-        if (WrapSub(s.llMediaStart, segmentStart) != s.rtStart) fail(i, "times not counted from the segment's start");
+        if (AtRate(WrapSub(s.llMediaStart, segmentStart), segmentRate) != s.rtStart)
+          fail(i, "times not counted from the segment's start");
         int first;
+        // The frame a restart may go on with instead: after a rate change,
+        // which kept the cursor, the one after the last frame filled (a
+        // sample the flush refused was filled too).
+        int continued = -1;
         // The sample after a gap in the index is a discontinuity whose
         // times run on; any other discontinuity is a restart. A gap lies
         // ahead only when the last sample ended at it: one that brought no
@@ -67,16 +83,28 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
           ++r.restarts;
           if (!bSegmentSinceSample) fail(i, "a restart without a new segment");
           first = frames.EntryForTime(s.llMediaStart);
+          if (bRatesChange && first + 1 < frames.Count() && frames.Entry(first).rtEndTime == s.llMediaStart)
+            continued = first + 1;
           if (s.rtStart != 0) fail(i, "a restart whose presentation time starts at " + std::to_string(s.rtStart));
         } else {
           if (r.samples == 0) fail(i, "the first sample is no discontinuity");
-          if (s.llMediaStart != mediaStop || s.rtStart != stop) fail(i, "times do not run on from the last sample");
+          // A run that goes on under a new segment (a Stop and a Run, with
+          // the rate changed between) is stamped by that segment: only its
+          // media times must run on.
+          const bool bRestamped = bRatesChange && bSegmentSinceSample;
+          if (s.llMediaStart != mediaStop || (s.rtStart != stop && !bRestamped))
+            fail(i, "times do not run on from the last sample");
           // After the last frame the cursor stays on it: a run without a
           // seek delivers it again.
           first = r.nextFrame >= frames.Count() ? frames.Count() - 1 : r.nextFrame;
         }
         std::string why;
-        const int n = frames.Match(s.bytes.data(), s.bytes.size(), first, &why);
+        int n = frames.Match(s.bytes.data(), s.bytes.size(), first, &why);
+        if (n < 0 && continued >= 0) {
+          std::string whyContinued;
+          n = frames.Match(s.bytes.data(), s.bytes.size(), continued, &whyContinued);
+          if (n >= 0) first = continued;
+        }
         if (n < 0) fail(i, why);
         for (int k = first + 1; k < first + n; ++k)
           if (FollowsGap(frames.Entry(k - 1), frames.Entry(k))) fail(i, "a sample spans a gap");
@@ -120,9 +148,10 @@ DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& fr
         break;  // filled before a restart that follows
       case Kind::kNewSegment: {
         const CRecordingSink::SegmentRecord& g = segments[events[i].nSample];
-        if (g.dRate != 1.0) fail(i, "a new segment at rate " + std::to_string(g.dRate));
+        if (bRatesChange ? !(g.dRate > 0.0) : g.dRate != 1.0) fail(i, "a new segment at rate " + std::to_string(g.dRate));
         bInSegment = bSegmentSinceSample = true;
         segmentStart = g.tStart;
+        segmentRate = g.dRate;
         ++r.segments;
         break;
       }

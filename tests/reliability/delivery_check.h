@@ -5,7 +5,7 @@
 // discontinuity too, with its times running on, and no sample spans a gap),
 // and at most one end-of-stream per run; a new segment before the first
 // sample, after every flush and before every restart, the samples' times
-// counted from its start.
+// counted from its start at its rate.
 #pragma once
 
 #include <string>
@@ -25,5 +25,10 @@ struct DeliveryReport {
 };
 
 // bRunsReachTheEnd: the source reads cleanly, so an end-of-stream comes
-// only after the last frame.
-DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd);
+// only after the last frame. bRatesChange: segments may come at any rate
+// above 0 (else only at 1), a run going on under a new segment is stamped
+// by it, and a restart at a frame's end may be a rate change, which goes
+// on with the next frame, as well as a seek to that time, which starts
+// with the frame ending there.
+DeliveryReport CheckDelivery(const CRecordingSink& sink, const CFrameMatcher& frames, bool bRunsReachTheEnd,
+                             bool bRatesChange = false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 bool CVirtualMediumClock::WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, Time deadline,
                                     const std::function<bool()>& stop) {
@@ -94,13 +95,19 @@ HRESULT CMediumSource::WaitForBytes(std::unique_lock<std::mutex>& lock, LONGLONG
 
 // ---- the cost of a read
 
-HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd) {
+HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd,
+                             LONGLONG* pFetched) {
   if (m_Medium.bytesPerSecond <= 0 && m_Medium.secondsPerRequest <= 0) return S_OK;
   if (llEnd <= llPosition) return S_OK;
   if (llPosition >= m_llFetchedStart && llEnd <= m_llFetchedEnd) return S_OK;
-  // What the last request fetched serves the read's beginning; the rest
-  // is fetched with the read-ahead after it, up to what exists.
-  const LONGLONG from = llPosition >= m_llFetchedStart && llPosition < m_llFetchedEnd ? m_llFetchedEnd : llPosition;
+  // What the last request fetched (or what is kept) serves the read's
+  // beginning; the rest is fetched with the read-ahead after it, up to
+  // what exists.
+  LONGLONG from = llPosition >= m_llFetchedStart && llPosition < m_llFetchedEnd ? m_llFetchedEnd : llPosition;
+  if (m_Medium.bKeepsFetched) {
+    from = FirstNotKept(from);
+    if (from >= llEnd) return S_OK;
+  }
   const CMediumClock::Time now = m_pClock->Now();
   const LONGLONG limit = std::max(llEnd, AvailableAt(now));
   const LONGLONG bytes = std::min(std::max(llEnd - from, LONGLONG(m_Medium.readAhead)), limit - from);
@@ -111,11 +118,34 @@ HRESULT CMediumSource::Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosi
   m_BusyUntil = deadline;
   ++m_MediumCounts.requests;
   m_MediumCounts.bytesFetched += bytes;
+  *pFetched = bytes;
   m_MediumCounts.busy += cost;
   if (!m_pClock->WaitUntil(lock, m_Wake, deadline, [this] { return m_bCancelled; })) return E_ABORT;
   m_llFetchedStart = llPosition;
   m_llFetchedEnd = from + bytes;
+  if (m_Medium.bKeepsFetched) Keep(from, from + bytes);
   return S_OK;
+}
+
+LONGLONG CMediumSource::FirstNotKept(LONGLONG llPosition) const {
+  // The kept ranges never overlap nor touch: the one before or at the
+  // position reaches past it, or nothing holds it.
+  auto it = m_Kept.upper_bound(llPosition);
+  if (it == m_Kept.begin()) return llPosition;
+  --it;
+  return it->second > llPosition ? it->second : llPosition;
+}
+
+void CMediumSource::Keep(LONGLONG llStart, LONGLONG llEnd) {
+  // Merged with every range it meets or touches.
+  auto it = m_Kept.upper_bound(llStart);
+  if (it != m_Kept.begin() && std::prev(it)->second >= llStart) --it;
+  while (it != m_Kept.end() && it->first <= llEnd) {
+    llStart = std::min(llStart, it->first);
+    llEnd = std::max(llEnd, it->second);
+    it = m_Kept.erase(it);
+  }
+  m_Kept[llStart] = llEnd;
 }
 
 HRESULT CMediumSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied) {
@@ -125,6 +155,11 @@ HRESULT CMediumSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
   {
     std::unique_lock<std::mutex> lock(m_MediumLock);
     if (m_bCancelled) return E_ABORT;
+    TimedRead timed;
+    timed.thread = std::this_thread::get_id();
+    timed.llPosition = llPosition;
+    timed.lLength = lLength;
+    timed.arrived = m_pClock->Now();
     // The bytes the read can get: those of the file, as far as it goes.
     LONGLONG end = std::min(llPosition + lLength, std::max(llPosition, Size()));
     if (m_bPartial && end > AvailableAt(m_pClock->Now())) {
@@ -136,11 +171,25 @@ HRESULT CMediumSource::ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, 
         wanted = LONG(end - llPosition);
       }
     }
-    const HRESULT hr = Fetch(lock, llPosition, end);
+    const HRESULT hr = Fetch(lock, llPosition, end, &timed.llFetched);
+    if (m_bRecordTimed) {
+      timed.ended = m_pClock->Now();
+      m_TimedReads.push_back(timed);
+    }
     if (FAILED(hr)) return hr;
   }
   const HRESULT hr = CMemorySource::ReadAt(llPosition, wanted, pBuffer, pCopied);
   return hr == S_OK && wanted < lLength ? S_FALSE : hr;
+}
+
+void CMediumSource::RecordTimedReads(bool record) {
+  std::lock_guard<std::mutex> lock(m_MediumLock);
+  m_bRecordTimed = record;
+}
+
+std::vector<CMediumSource::TimedRead> CMediumSource::TimedReads() const {
+  std::lock_guard<std::mutex> lock(m_MediumLock);
+  return m_TimedReads;
 }
 
 CMediumSource::MediumCounts CMediumSource::GetMediumCounts() const {

@@ -1,7 +1,8 @@
 // The memory source delivering at a medium's rate: a read the medium must
 // fetch costs one request, latency + bytes / rate, and the medium reads
 // ahead (128 KiB unless set), so the small reads inside what it fetched
-// last cost nothing. A USB stick, a network share, Wi-Fi: what a filter
+// last cost nothing (or inside anything it fetched, for a medium that
+// keeps what it fetched). A USB stick, a network share, Wi-Fi: what a filter
 // that reads the whole file before its first sample waits for.
 //
 // The file may also be available only in part (a download, a recording
@@ -32,9 +33,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/memory_source.h"
@@ -83,6 +86,10 @@ class CMediumSource : public CMemorySource {
     double bytesPerSecond;    // 0: fetching costs nothing (the page cache)
     double secondsPerRequest; // a request's latency
     LONG readAhead;           // a request fetches at least this much
+    // true: every byte fetched stays, as in a client's file cache, and
+    // costs nothing when read again; false: only the last request's bytes
+    // do (a reader that never goes back pays the same either way).
+    bool bKeepsFetched = false;
   };
   // The media of the long-file figures.
   static const Medium kPageCache;  // no cost at all
@@ -118,6 +125,19 @@ class CMediumSource : public CMemorySource {
     int waitsForBytes = 0;     // reads that waited for the file to grow
   };
   MediumCounts GetMediumCounts() const;
+
+  // Each read with its times on the medium's clock, while recording is on
+  // (off by default): where a benchmark's waits go, read by read.
+  struct TimedRead {
+    std::thread::id thread;
+    LONGLONG llPosition = 0;
+    LONG lLength = 0;
+    CMediumClock::Time arrived{0};  // when the read came
+    CMediumClock::Time ended{0};    // when its bytes were there (or it failed)
+    LONGLONG llFetched = 0;         // what its request fetched; 0: it cost none
+  };
+  void RecordTimedReads(bool record);
+  std::vector<TimedRead> TimedReads() const;
   CMediumClock& Clock() const { return *m_pClock; }
   LONGLONG AvailableNow() const;
 
@@ -137,8 +157,13 @@ class CMediumSource : public CMemorySource {
   // Waits until [.., llEnd) is available: S_OK, or the code of what ended
   // the wait.
   HRESULT WaitForBytes(std::unique_lock<std::mutex>& lock, LONGLONG llEnd);
-  // Spends the request that fetches the range, unless the last fetch holds it.
-  HRESULT Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd);
+  // Spends the request that fetches the range, unless the last fetch (or
+  // what the medium keeps) holds it; *pFetched: the bytes fetched (0 when
+  // none).
+  HRESULT Fetch(std::unique_lock<std::mutex>& lock, LONGLONG llPosition, LONGLONG llEnd, LONGLONG* pFetched);
+  // The first byte from llPosition on that the medium does not keep.
+  LONGLONG FirstNotKept(LONGLONG llPosition) const;
+  void Keep(LONGLONG llStart, LONGLONG llEnd);
 
   const Medium m_Medium;
   const std::shared_ptr<CMediumClock> m_pClock;
@@ -157,5 +182,8 @@ class CMediumSource : public CMemorySource {
   CMediumClock::Time m_BusyUntil{0};    // the end of the last request
   LONGLONG m_llFetchedStart = 0;        // what the last request fetched
   LONGLONG m_llFetchedEnd = 0;
+  std::map<LONGLONG, LONGLONG> m_Kept;  // what was fetched, start -> end, when the medium keeps it
   MediumCounts m_MediumCounts;
+  bool m_bRecordTimed = false;
+  std::vector<TimedRead> m_TimedReads;
 };

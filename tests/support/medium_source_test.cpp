@@ -71,6 +71,52 @@ TEST_F(MediumSourceTest, ARequestCostsItsLatencyAndTheReadAheadAtTheRate) {
   EXPECT_EQ(clock->Now(), counts.busy);
 }
 
+TEST_F(MediumSourceTest, AMediumThatKeepsWhatItFetchedServesItAgainForNothing) {
+  struct Case {
+    bool bKeeps;
+    int requests;  // for the four reads below
+  };
+  for (const Case c : {Case{false, 4}, Case{true, 3}}) {
+    CMediumSource::Medium share = CMediumSource::kLanShare;
+    share.bKeepsFetched = c.bKeeps;
+    clock = std::make_shared<CVirtualMediumClock>();
+    Make(1 << 20, share);
+    BYTE buffer[4];
+    ASSERT_EQ(S_OK, Reader()->SyncRead(1000, 4, buffer));            // fetches [1000, 1000 + 128 KiB)
+    ASSERT_EQ(S_OK, Reader()->SyncRead(600000, 4, buffer));          // elsewhere
+    ASSERT_EQ(S_OK, Reader()->SyncRead(2000, 4, buffer));            // back inside the first fetch
+    ASSERT_EQ(S_OK, Reader()->SyncRead(200000, 4, buffer));          // past what either fetched
+    EXPECT_EQ(bytes[200003], buffer[3]);
+    EXPECT_EQ(c.requests, source->GetMediumCounts().requests) << "keeps: " << c.bKeeps;
+    EXPECT_EQ(c.requests * 128 * 1024, source->GetMediumCounts().bytesFetched) << "keeps: " << c.bKeeps;
+  }
+}
+
+TEST_F(MediumSourceTest, TheTimedRecordGivesEachReadItsTimesAndWhatItFetched) {
+  const auto& share = CMediumSource::kLanShare;
+  Make(1 << 20, share);
+  BYTE buffer[4];
+  ASSERT_EQ(S_OK, Reader()->SyncRead(0, 4, buffer));  // not recorded yet
+  source->RecordTimedReads(true);
+  ASSERT_EQ(S_OK, Reader()->SyncRead(500000, 4, buffer));
+  ASSERT_EQ(S_OK, Reader()->SyncRead(500004, 4, buffer));
+  source->RecordTimedReads(false);
+  ASSERT_EQ(S_OK, Reader()->SyncRead(900000, 4, buffer));
+  const std::vector<CMediumSource::TimedRead> reads = source->TimedReads();
+  ASSERT_EQ(2u, reads.size());
+  EXPECT_EQ(std::this_thread::get_id(), reads[0].thread);
+  EXPECT_EQ(500000, reads[0].llPosition);
+  EXPECT_EQ(4, reads[0].lLength);
+  EXPECT_EQ(Cost(share, 128 * 1024), reads[0].arrived);
+  EXPECT_EQ(2 * Cost(share, 128 * 1024), reads[0].ended);
+  EXPECT_EQ(128 * 1024, reads[0].llFetched);
+  // Inside the fetch: no cost, nothing fetched.
+  EXPECT_EQ(500004, reads[1].llPosition);
+  EXPECT_EQ(reads[0].ended, reads[1].arrived);
+  EXPECT_EQ(reads[1].arrived, reads[1].ended);
+  EXPECT_EQ(0, reads[1].llFetched);
+}
+
 TEST_F(MediumSourceTest, TheLastRequestFetchesOnlyWhatTheFileHolds) {
   const auto& stick = CMediumSource::kUsbStick;
   Make(200000, stick);

@@ -1,6 +1,7 @@
 #include "tests/support/paced_source.h"
 
 #include <chrono>
+#include <utility>
 
 namespace {
 // Only a forgotten LetGo reaches it.
@@ -20,24 +21,19 @@ void CPacedSource::HoldReadsFrom(LONGLONG llPosition) {
   m_ReadHolder = std::this_thread::get_id();
 }
 
-void CPacedSource::HoldNextFlush() {
+void CPacedSource::DelayNextFlush(std::chrono::milliseconds delay) {
   std::lock_guard<std::mutex> lock(m_HoldLock);
-  m_bHoldingFlush = true;
-  m_FlushHolder = std::this_thread::get_id();
-  m_cFlushesWhenHeld = m_cOtherFlushes;
+  m_FlushDelay = delay;
+  m_FlushDelayer = std::this_thread::get_id();
 }
 
 STDMETHODIMP CPacedSource::BeginFlush() {
+  std::chrono::milliseconds delay{0};
   {
-    std::unique_lock<std::mutex> lock(m_HoldLock);
-    if (m_bHoldingFlush && std::this_thread::get_id() == m_FlushHolder) {
-      m_bHoldingFlush = false;
-      if (!m_LetGo.wait_for(lock, kHoldBound, [&] { return m_cOtherFlushes > m_cFlushesWhenHeld; })) ++m_cOverdue;
-    } else {
-      ++m_cOtherFlushes;
-      m_LetGo.notify_all();
-    }
+    std::lock_guard<std::mutex> lock(m_HoldLock);
+    if (std::this_thread::get_id() == m_FlushDelayer) std::swap(delay, m_FlushDelay);
   }
+  std::this_thread::sleep_for(delay);
   return CMemorySource::BeginFlush();
 }
 

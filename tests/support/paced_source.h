@@ -2,11 +2,10 @@
 // do, and a place in the source where the reads of other threads stop
 // until the test lets them go: so that an index built on a thread of its
 // own runs behind the reader that plays, and a test knows that the index
-// cannot have passed a given byte yet. And a flush that waits for another
-// thread's: a filter's command flushes the source between its interrupt of
-// the worker's waits and the command itself, and the worker flushes it
-// when it leaves a run, so a test can see a command through only once the
-// worker has left its run for it.
+// cannot have passed a given byte yet. And a flush that takes its time: a
+// filter's command flushes the source between its interrupt of the
+// worker's waits and the command itself, so a slow flush gives the worker
+// time to do whatever it does with the interrupt before the command comes.
 //
 // Each read costs its bytes at a set rate (a short one only yields the
 // thread). A held read waits at most a bound, then goes on and is counted
@@ -15,6 +14,7 @@
 // as there. Safe to call from several threads.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -32,11 +32,10 @@ class CPacedSource : public CMemorySource {
   // the source as it connects it.
   void HoldReadsFrom(LONGLONG llPosition);
   void LetGo();
-  // The next BeginFlush of the calling thread waits until another thread
-  // has called BeginFlush after this call.
-  void HoldNextFlush();
-  // Reads and flushes that reached the bound while held (none unless a
-  // test forgot to let go, or what a flush waits for never came).
+  // The next BeginFlush of the calling thread takes this long.
+  void DelayNextFlush(std::chrono::milliseconds delay);
+  // Reads that reached the bound while held (none unless a test forgot to
+  // let go).
   int Overdue() const;
 
   HRESULT ReadAt(LONGLONG llPosition, LONG lLength, BYTE* pBuffer, LONG* pCopied) override;
@@ -53,9 +52,7 @@ class CPacedSource : public CMemorySource {
   bool m_bHolding = false;
   LONGLONG m_llHoldFrom = 0;
   std::thread::id m_ReadHolder;
-  bool m_bHoldingFlush = false;
-  std::thread::id m_FlushHolder;
-  int m_cOtherFlushes = 0;
-  int m_cFlushesWhenHeld = 0;
+  std::chrono::milliseconds m_FlushDelay{0};
+  std::thread::id m_FlushDelayer;
   int m_cOverdue = 0;
 };

@@ -11,6 +11,13 @@ class CTestStream : public CMpegAudioStream, private CIndexAppender {
  public:
   using CMpegAudioStream::CMpegAudioStream;
   StreamInfo& Info() { return m_Facts.info; }
+  const StreamFacts& Facts() const { return m_Facts; }
+  // The entries the builder had made visible when its scan first read past
+  // the first window: what StartFrameIndex's estimate counted from.
+  LONG FirstWindowVisible() const {
+    std::lock_guard<std::mutex> lock(m_Progress.lock);
+    return m_Progress.lFirstWindowVisible;
+  }
   // The facts a probe records for a table-rate stream whose first frame
   // opens with h at llDataStart, in a source of llLength bytes: for the
   // index scan's cases of damage right after the first frames, which the

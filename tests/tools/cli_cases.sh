@@ -38,6 +38,23 @@ free_damaged=$work/free-format-damaged.mp3
 lame --quiet --decode "$example" "$work/example.wav"
 lame --quiet --freeformat -b 400 "$work/example.wav" "$free"
 head -c 1000 "$free" >"$free_cut"
+# Twenty seconds of the example's tone (its PCM five times over) from lame,
+# whose frames reach past the scan's first window: a host connecting it sees
+# the Info frame's count until the index is complete. And the example with
+# its frames five times more after them, which that count no longer holds:
+# the bit rate gives the estimate.
+long=$work/long.mp3
+grown=$work/grown.mp3
+python3 - "$work/example.wav" "$work/long.wav" <<'PY'
+import sys, wave
+with wave.open(sys.argv[1]) as w:
+    params, frames = w.getparams(), w.readframes(w.getnframes())
+with wave.open(sys.argv[2], "wb") as out:
+    out.setparams(params)
+    out.writeframes(frames * 5)
+PY
+lame --quiet -b 128 "$work/long.wav" "$long"
+{ cat "$example"; for _ in 1 2 3 4 5; do tail -c +418 "$example"; done; } >"$grown"
 { head -c 20000 "$free"; head -c 3000 /dev/zero; tail -c +20001 "$free"; } >"$free_damaged"
 # The example behind an ID3v2 tag, without an extension and with one the
 # runtime's File Source does not know: it labels them with another subtype
@@ -163,12 +180,16 @@ case_ "refused, JSON"            both 1 '"accepted": false, "reason": "the sourc
 case_ "worst status wins"        both 2 '' probe "$example" "$text" "$missing"
 case_ "refused beats accepted"   both 1 '' index "$example" "$text"
 case_ "probe facts"              both 0 "\"data_start\": 417, \"data_end\": 65200, \"duration\": $duration, \"version\": \"MPEG-1\", \"layer\": 3, \"duration_seconds\": $seconds, .*\"frame_count\": $frames, \"bit_rate\": \\{\"min\": 128, \"max\": 128, \"mean\": 128.0\\}.*\"first_frame\": \\{\"position\": 417, \"bit_rate\": 128, \"free_format\": null\\}, $info_frame, \"gaps\": \\[\\], \"tags\": \\{\\}\\}\$" probe --json "$example"
-case_ "probe duration"           both 0 'duration: +0:00:0[0-9]\.[0-9]{3} \([0-9]+ x 100 ns\)' probe "$example"
+case_ "probe duration"           both 0 'duration: +0:00:0[0-9]\.[0-9]{3} \([0-9]+ x 100 ns, indexed\)' probe "$example"
+case_ "probe at connect"         both 0 'at connect: +0:00:0[0-9]\.[0-9]{3} \([0-9]+ x 100 ns, indexed\)' probe "$example"
+case_ "index at connect, Info"   both 0 'at connect: +0:00:[0-9]{2}\.[0-9]{3} \([0-9]+ x 100 ns, estimated from the Xing header\)' index "$long"
+case_ "at connect, Info's count" both 0 '"duration": ([0-9]+), .*"duration_source": "indexed", "at_connect": \{"duration": \1, "duration_seconds": [0-9.]+, "source": "estimated from the Xing header"\}' probe --json "$long"
+case_ "at connect, a grown file" both 0 '"at_connect": \{"duration": [0-9]+, "duration_seconds": [0-9.]+, "source": "estimated from the bit rate"\}' index --json "$grown"
 case_ "probe free format, JSON"  both 0 '"first_frame": \{"position": 1306, "bit_rate": 400.0, "free_format": \{"frame_size": 1306, "bit_rate": 400.0\}\}' probe --json "$free"
 case_ "index lists the gaps"     both 0 'gaps: +1 \(3000 bytes skipped\)'$'\n'' +at byte 2[0-9]{4}: 3000 bytes' index "$damaged"
 case_ "probe, the header frame"  both 0 'encoder: +LAME3.100, delay 576, padding 1584 samples, tag CRC ok' probe "$example"
 case_ "index, the original"      both 0 "original: +$original samples, 0:00:04.000 \\(40000000 x 100 ns\\) without the encoder's delay and padding" index "$example"
-case_ "index facts"              both 0 "\"duration\": $duration, \"version\": \"MPEG-1\", \"layer\": 3, \"duration_seconds\": $seconds, \"time_base\": \"1/10000000\", \"frame_count\": $frames, \"bit_rate\": \\{\"min\": 128, \"max\": 128, \"mean\": 128.0\\}" index --json "$example"
+case_ "index facts"              both 0 "\"duration\": $duration, \"version\": \"MPEG-1\", \"layer\": 3, \"duration_seconds\": $seconds, \"time_base\": \"1/10000000\", \"duration_source\": \"indexed\", \"at_connect\": \\{\"duration\": $duration, \"duration_seconds\": $seconds, \"source\": \"indexed\"\\}, \"frame_count\": $frames, \"bit_rate\": \\{\"min\": 128, \"max\": 128, \"mean\": 128.0\\}" index --json "$example"
 case_ "index end of source"      both 0 "$end_ok" index --json "$example"
 case_ "index JSON, no table"     both 0 "$end_ok\\}, $info_frame, \"gaps\": \\[\\]\\}\$" index --json "$example"
 case_ "index JSON with --frames" both 0 "\"gaps\": \\[\\], \"frames\": \\[\\[417, 417, $(frame_time 1)\\], \\[834, 418, $(frame_time 2)\\], " index --json --frames "$example"
@@ -349,6 +370,9 @@ assert all(isinstance(p["position"], int) and isinstance(p["bytes"], int) for o 
 assert summary["files"] == 8 and summary["clean"] == 1 and summary["damaged"] == 6 and summary["refused"] == 1
 assert summary["skipped"] == 1 and summary["errors"] == 0
 assert summary["duration"] == int(sys.argv[2]), (summary["duration"], sys.argv[2])
+# check indexes every file whole: each duration is the index's.
+assert all(o["duration_source"] == "indexed" for o in files if o["verdict"] != "refused"), files
+assert "duration_source" not in verdicts["wave.mp3"] and summary["duration_source"] == "indexed", summary
 assert str(summary["duration_seconds"]) == str(summary["duration"] / 10**7).rstrip("0").rstrip("."), summary
 PY
 then passed=$((passed + 1)); else

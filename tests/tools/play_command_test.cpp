@@ -24,8 +24,9 @@ struct Result {
   std::string out;
 };
 
-Result Play(const std::string& args) {
-  const std::string command = std::string(ZARVENT_TOOL) + " play " + args + " 2>/dev/null";
+// env: assignments for the tool's environment, "NAME=VALUE " each.
+Result Play(const std::string& args, const std::string& env = "") {
+  const std::string command = env + std::string(ZARVENT_TOOL) + " play " + args + " 2>/dev/null";
   Result r{-1, ""};
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return r;
@@ -149,6 +150,31 @@ TEST(PlayCommand, RefusalsAndBadArguments) {
                            "--decode out.wav", "--decode"})
     EXPECT_EQ(Play(file + " " + args).status, 2) << args;
   EXPECT_EQ(Play(testing::TempDir() + "does-not-exist.mp3").status, 2);
+}
+
+// A file larger than the scan's first window is indexed on a thread of
+// its own as its input connects (and, with ZARVENT_INDEX_IN_BACKGROUND=1,
+// the connection does not wait even for that window): the arguments are
+// checked against the whole index all the same, the largest frame and the
+// duration, and the report gives that duration.
+TEST(PlayCommand, ALongFileIsCheckedAgainstItsWholeIndex) {
+  const int frames = 2000;  // 834,000 bytes
+  const std::string file = WriteFile("play_long.mp3", mp3::StreamBytes().Frames(kFrame, frames).bytes());
+  const std::string end = std::to_string(mp3::FramesTime(frames, 44100));
+  for (const char* env : {"", "ZARVENT_INDEX_IN_BACKGROUND=1 "}) {
+    const Result whole = Play(file + " --json --capacity 417", env);
+    EXPECT_EQ(whole.status, 0) << env;
+    EXPECT_NE(whole.out.find("\"duration\": " + end + ", "), std::string::npos) << env << whole.out.substr(0, 600);
+    EXPECT_NE(whole.out.find("\"media_time\": " + Times(frames - 1, frames)), std::string::npos) << env;
+    EXPECT_EQ(Play(file + " --json --capacity 416", env).status, 2) << env;
+    const Result last = Play(file + " --json --seek " + end + "u", env);
+    EXPECT_EQ(last.status, 0) << env << last.out.substr(0, 600);
+    // The seek to the end itself plays the last frame, from there.
+    EXPECT_NE(last.out.find("\"media_time\": " + Times(0, 1, mp3::FramesTime(frames, 44100))), std::string::npos)
+        << env;
+    EXPECT_EQ(Play(file + " --json --seek " + std::to_string(mp3::FramesTime(frames, 44100) + 1) + "u", env).status, 2)
+        << env;
+  }
 }
 
 // A seek past the stream's end is a usage error that gives the duration,

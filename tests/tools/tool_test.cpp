@@ -31,6 +31,25 @@ std::string IndexedFacts(const std::string& file, long long* pDuration) {
   return out.substr(0, out.rfind(", \"header_frame\": "));
 }
 
+// h:mm:ss.fff, truncated to the millisecond, as the reports print times.
+std::string Clock(long long rt) {
+  char text[64];
+  const long long ms = rt / 10000;
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                ms % 1000);
+  return text;
+}
+
+// The seconds of rt, exact, without trailing zeros: 4.0489795, 4.
+std::string Seconds(long long rt) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%lld.%07lld", rt / 10000000, rt % 10000000);
+  std::string s = digits;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
 class Tool : public ::testing::Test {
  protected:
   CTempDir dir{"zarvent-tool"};
@@ -64,13 +83,14 @@ TEST_F(Tool, ProbeTextNamesTheStream) {
   // The duration as index has it, to the millisecond below.
   long long duration = 0;
   IndexedFacts(file, &duration);
-  char time[64];
-  std::snprintf(time, sizeof time, "0:00:%02lld.%03lld (%lld x 100 ns)", duration / 10000000,
-                duration / 10000 % 1000, duration);
+  // The file fits the scan's first window: a host connecting it sees the
+  // index's duration too.
+  const std::string time = Clock(duration) + " (" + std::to_string(duration) + " x 100 ns, indexed)";
   EXPECT_EQ(r.out, file + ": accepted\n"
                           "  first frame:  byte 30 (MPEG-2.5 Layer III, lsf 1, 8 kbit/s)\n"
                           "  sample rate:  8000 Hz\n"
                           "  duration:     " + time + "\n"
+                          "  at connect:   " + time + "\n"
                           "  channels:     1\n"
                           "  data ends at: byte 318 (an ID3v1 trailer follows)\n"
                           "  gaps:         0 (0 bytes skipped)\n"
@@ -82,15 +102,15 @@ TEST_F(Tool, IndexJsonListsTheFramesInOrderOnlyWithFrames) {
   WriteFile(file, mp3::StreamBytes().Frames(mp3::kMpeg2_22k_64k_Mono, 3).bytes());
   // 576 samples a frame at 22,050 Hz; the mean rate is the bytes over that.
   const auto end = [](int n) { return std::to_string(mp3::FramesTime(n, 22050)); };
-  char digits[32], mean[32];
-  std::snprintf(digits, sizeof digits, "%.7f", double(mp3::FramesTime(3, 22050)) / 1e7);
-  std::string seconds = digits;  // exact, without trailing zeros
-  seconds.erase(seconds.find_last_not_of('0') + 1);
+  char mean[32];
+  const std::string seconds = Seconds(mp3::FramesTime(3, 22050));
   std::snprintf(mean, sizeof mean, "%.1f", 624 * 8 / (double(mp3::FramesTime(3, 22050)) / 1e7) / 1000);
   const std::string facts = "{\"file\": \"" + file +
                             "\", \"accepted\": true, \"stream\": {\"sample_rate\": 22050, \"channels\": 1, \"lsf\": 1, "
                             "\"data_start\": 0, \"data_end\": 624, \"duration\": " + end(3) + ", \"version\": \"MPEG-2\", "
                             "\"layer\": 3, \"duration_seconds\": " + seconds + ", \"time_base\": \"1/10000000\", "
+                            "\"duration_source\": \"indexed\", \"at_connect\": {\"duration\": " + end(3) +
+                            ", \"duration_seconds\": " + seconds + ", \"source\": \"indexed\"}, "
                             "\"frame_count\": 3, \"bit_rate\": {\"min\": 64, \"max\": 64, \"mean\": " + mean + "}, "
                             "\"end\": {\"reason\": \"end of source\", \"position\": 624, \"unindexed_bytes\": 0}}, "
                             "\"header_frame\": null, \"gaps\": []";
@@ -111,13 +131,69 @@ TEST_F(Tool, IndexSummaryAndTable) {
   EXPECT_NE(summary.out.find("frames:        3\n"), std::string::npos) << summary.out;
   // Three frames of 1152 samples, whatever their bit rates.
   const std::string three = std::to_string(mp3::FramesTime(3, 44100));
-  EXPECT_NE(summary.out.find("duration:      0:00:00.078 (" + three + " x 100 ns)"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("  duration:      0:00:00.078 (" + three + " x 100 ns, indexed)\n"
+                             "  at connect:    0:00:00.078 (" + three + " x 100 ns, indexed)\n"),
+            std::string::npos)
+      << summary.out;
   EXPECT_NE(summary.out.find("bytes indexed: 1878 (bytes 0 to 1878)"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("bit rate:      128 to 320 kbit/s"), std::string::npos) << summary.out;
   EXPECT_EQ(summary.out.find("position"), std::string::npos);
   const auto table = Zarvent("index " + ShellQuote(file) + " --frames");
   EXPECT_NE(table.out.find("        3          834   1044         " + three + "    0:00:00.078"), std::string::npos)
       << table.out;
+}
+
+// Files whose frames reach past the scan's first window (256 KiB): a host
+// connecting one sees an estimate until its index is complete, and probe
+// and index say which beside the index's own duration. The header frames
+// declare 900 frames where there are 800, in the file's bytes: a host
+// takes their count.
+TEST_F(Tool, AtConnectIsWhatAHostSeesOfALongFile) {
+  const uint32_t k128 = mp3::kMpeg1_44k_128k, k320 = mp3::kMpeg1_44k_320k;
+  mp3::XingFields xing;
+  xing.word = "Xing";
+  xing.frames = 900;
+  xing.bytes = 801 * 417;
+  // 417-byte frames read up to frame 628 (at 261,876, its first 40 bytes)
+  // within the window: frames 0 to 627 visible, 261,876 bytes; the other
+  // 72 of 417 bytes and 300 of 1044 at that rate, to the nearest frame.
+  const long long rest = 72 * 417 + 300 * 1044;
+  const struct {
+    const char* name;
+    mp3::StreamBytes bytes;
+    int frames;
+    long long atConnect;  // frames
+    const char* source;
+  } cases[] = {
+      {"xing.mp3", mp3::StreamBytes().XingFrame(k128, xing).Frames(k128, 800), 800, 900,
+       "estimated from the Xing header"},
+      {"vbri.mp3", mp3::StreamBytes().VbriFrame(k128, 900, 801 * 417).Frames(k128, 800), 800, 900,
+       "estimated from the VBRI header"},
+      {"rates.mp3", mp3::StreamBytes().Frames(k128, 700).Frames(k320, 300), 1000, 628 + (rest + 417 / 2) / 417,
+       "estimated from the bit rate"},
+      {"short.mp3", mp3::StreamBytes().Frames(k128, 600), 600, 600, "indexed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(c.name);
+    WriteFile(file, c.bytes.bytes());
+    const long long duration = mp3::FramesTime(c.frames, 44100), atConnect = mp3::FramesTime(c.atConnect, 44100);
+    const auto json = Zarvent("probe --json " + ShellQuote(file));
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.out.find("\"duration\": " + std::to_string(duration) + ", "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"time_base\": \"1/10000000\", \"duration_source\": \"indexed\", \"at_connect\": "
+                            "{\"duration\": " + std::to_string(atConnect) + ", \"duration_seconds\": " +
+                            Seconds(atConnect) + ", \"source\": \"" + c.source + "\"}, \"frame_count\": " +
+                            std::to_string(c.frames) + ", "),
+              std::string::npos)
+        << json.out;
+    const auto text = Zarvent("index " + ShellQuote(file));
+    EXPECT_NE(text.out.find("  duration:      " + Clock(duration) + " (" + std::to_string(duration) +
+                            " x 100 ns, indexed)\n  at connect:    " + Clock(atConnect) + " (" +
+                            std::to_string(atConnect) + " x 100 ns, " + c.source + ")\n"),
+              std::string::npos)
+        << text.out;
+  }
 }
 
 // Two files joined with an ID3v1 block and an ID3v2 tag between them: one

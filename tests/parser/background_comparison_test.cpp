@@ -245,6 +245,8 @@ std::string CompareSeeks(const std::vector<BYTE>& bytes, const ReadMode& mode, S
   if (count > 0) {
     b.Stream().InterruptWait();
     if (!(d = CompareRun(a, b, kNoStop, mode.lCapacity, -1, true)).empty()) return "the run before the seek, " + d;
+    // The worker has taken the command: its waits wait again.
+    b.Stream().EndInterrupt();
   }
   for (const Seek& s : seeks) {
     const bool bFirst = &s == &seeks[0];
@@ -280,9 +282,9 @@ std::string CaseName(const ::testing::TestParamInfo<StreamFixture>& info) {
   return name;
 }
 
-class BackgroundIndex : public ::testing::TestWithParam<StreamFixture> {};
+class BackgroundComparison : public ::testing::TestWithParam<StreamFixture> {};
 
-TEST_P(BackgroundIndex, PlaysAsTheWholeIndexAndEndsAsIt) {
+TEST_P(BackgroundComparison, PlaysAsTheWholeIndexAndEndsAsIt) {
   EXPECT_EQ(ComparePlay(GetParam().bytes, kBlocks), "");
   if (GetParam().bPerReadToo) {
     EXPECT_EQ(ComparePlay(GetParam().bytes, kOneAtATime), "") << kOneAtATime.name;
@@ -300,12 +302,12 @@ void ExpectSeeks(const std::vector<BYTE>& bytes, const ReadMode& mode) {
   }
 }
 
-TEST_P(BackgroundIndex, SeeksAsTheWholeIndexEvenPastItsIndexedPart) {
+TEST_P(BackgroundComparison, SeeksAsTheWholeIndexEvenPastItsIndexedPart) {
   ExpectSeeks(GetParam().bytes, kBlocks);
   if (GetParam().bPerReadToo) ExpectSeeks(GetParam().bytes, kOneAtATime);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, BackgroundIndex, ::testing::ValuesIn(SyntheticStreams()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Streams, BackgroundComparison, ::testing::ValuesIn(SyntheticStreams()), CaseName);
 
 // The bundled files, and the conformance files where the suite made them
 // (the CTest entry that runs this names their folder and their list, and
@@ -319,16 +321,16 @@ void CompareFiles(const std::vector<StreamFixture>& files) {
   }
 }
 
-TEST(BackgroundIndexFiles, TheBundledFiles) {
+TEST(BackgroundComparisonFiles, TheBundledFiles) {
   const std::vector<StreamFixture> files = FileStreams(ZARVENT_TEST_DATA_DIR);
   ASSERT_FALSE(files.empty()) << "no MP3 file in " << ZARVENT_TEST_DATA_DIR;
   CompareFiles(files);
 }
 
-TEST(BackgroundIndexFiles, TheConformanceFiles) {
+TEST(BackgroundComparisonFiles, TheConformanceFiles) {
   const char* folder = std::getenv("ZARVENT_CONFORMANCE_FILES");
   const char* cases = std::getenv("ZARVENT_CONFORMANCE_CASES");
-  if (folder == nullptr || cases == nullptr) GTEST_SKIP() << "run by the CTest entry background_index_conformance";
+  if (folder == nullptr || cases == nullptr) GTEST_SKIP() << "run by the CTest entry background_comparison_conformance";
   // Every case of the list has its file: the suite made them all.
   std::ifstream list(cases);
   ASSERT_TRUE(list.good()) << cases;
