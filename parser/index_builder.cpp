@@ -96,7 +96,7 @@ void CIndexBuilder::Scan() {
     m_Progress.bCompleteInFirstWindow = true;
     m_Progress.bPastFirstWindow = true;
   }
-  m_Progress.changed.notify_all();
+  m_Progress.Step();
 }
 
 HRESULT STDMETHODCALLTYPE CIndexBuilder::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
@@ -110,7 +110,7 @@ HRESULT STDMETHODCALLTYPE CIndexBuilder::SyncRead(LONGLONG llPosition, LONG lLen
       m_Progress.bPastFirstWindow = true;
       m_Progress.lFirstWindowVisible = m_Progress.lVisible;
     }
-    m_Progress.changed.notify_all();
+    m_Progress.Step();
     m_Progress.changed.wait(lock, [this] { return m_bCancel || !m_bHold; });
     if (m_bCancel) return E_ABORT;
   }

@@ -10,8 +10,10 @@
 // waits for the builder's next step, never holding the lock meanwhile.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -43,11 +45,32 @@ struct CIndexProgress {
   // The frames a reader may use of an index holding count entries.
   LONG Limit(LONG count) const { return bComplete ? count : lVisible; }
 
+  // Counts the builder's steps and the interrupts, under lock; read without
+  // it by a reader about to wait.
+  std::atomic<unsigned> steps{0};
+
   void Interrupt() {
     std::lock_guard<std::mutex> guard(lock);
     bInterrupted = true;
+    Step();
+  }
+  // Under lock: a step that waiting readers hear of.
+  void Step() {
+    steps.store(steps.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     changed.notify_all();
   }
+  // With lock held: waits for the next step (or a spurious wake). The
+  // builder steps at every read, which from a file in the cache comes in
+  // microseconds: a short spin before the sleep spares the reader the
+  // wake-up, which would otherwise cost it more than the step's wait.
+  void WaitForStep(std::unique_lock<std::mutex>& held) {
+    const unsigned before = steps.load(std::memory_order_relaxed);
+    held.unlock();
+    for (int i = 0; i < kSpins && steps.load(std::memory_order_acquire) == before; ++i) std::this_thread::yield();
+    held.lock();
+    if (steps.load(std::memory_order_relaxed) == before) changed.wait(held);
+  }
+  static constexpr int kSpins = 64;
   // The command that Interrupt announced was taken: waits wait again.
   void EndInterrupt() {
     std::lock_guard<std::mutex> guard(lock);

@@ -184,7 +184,7 @@ HRESULT CMpegAudioStream::WaitForCursor() {
   for (;;) {
     if (m_Assembler.ResolveCursor()) return S_OK;
     if (m_Progress.bInterrupted) return kFillInterrupted;
-    m_Progress.changed.wait(lock);
+    m_Progress.WaitForStep(lock);
   }
 }
 
@@ -197,7 +197,7 @@ HRESULT CMpegAudioStream::FillSample(IAsyncReader* pReader, IMediaSample* pSampl
   for (;;) {
     if (m_Assembler.ResolveCursor() && !m_Assembler.NeedsMoreIndex(capacity)) break;
     if (m_Progress.bInterrupted) return kFillInterrupted;
-    m_Progress.changed.wait(lock);
+    m_Progress.WaitForStep(lock);
   }
   return m_Assembler.FillSample(pReader, pSample, m_bBlockReads, &m_bFillReadFailed);
 }
