@@ -42,10 +42,12 @@ HRESULT CMpegAudioParser::BreakConnect(PIN_DIRECTION dir) {
 }
 
 HRESULT CMpegAudioParser::CompleteConnect(PIN_DIRECTION dir, IPin* pPin) {
-  const HRESULT hr = CParserFilterBase::CompleteConnect(dir, pPin);
   // The stream is made only as the input connects, and goes as it lets go.
-  if (dir == PINDIR_INPUT && m_Stream.IsIndexBuilt()) ReadTags();
-  return hr;
+  // Its tags are read first: on a medium that serves one request at a time
+  // they would otherwise wait behind the index builder's reads, and the
+  // first sample behind them.
+  if (dir == PINDIR_INPUT && m_Stream.IsStreamAccepted() && !m_Stream.IsIndexBuilt()) ReadTags();
+  return CParserFilterBase::CompleteConnect(dir, pPin);
 }
 
 void CMpegAudioParser::ReadTags() {
