@@ -81,10 +81,12 @@ HRESULT CStreamPuller::CommandWorker(Command cmd) {
   // a caller that went on without the worker's answer would move the
   // cursor under a sample being filled, or release what the worker uses.
   m_bCommandFlush = true;
-  // A worker waiting for the stream to be indexed takes the command too:
-  // its waits end until it has answered.
-  m_pParser->InterruptWait();
   const HRESULT hrFlush = m_pAsyncReader->BeginFlush();
+  // A worker waiting for the stream to be indexed takes the command too:
+  // its waits end until it has answered. After the flush: the worker holds
+  // the index's lock across a sample's read, which the flush may be what
+  // ends.
+  m_pParser->InterruptWait();
   m_LastCommand = cmd;
   const HRESULT hr = HRESULT(CallWorker(cmd));
   m_pParser->EndInterrupt();

@@ -30,6 +30,7 @@ bool CIndexBuilder::Start(IAsyncReader* pReader, const StreamFacts& facts, bool 
     m_bCancel = false;
     m_bHold = false;
     m_Progress.lVisible = 0;
+    m_Progress.rtVisibleEnd.store(0, std::memory_order_release);
     m_Progress.bComplete = false;
     m_Progress.bReported = false;
     m_Progress.bPastFirstWindow = false;
@@ -91,6 +92,7 @@ void CIndexBuilder::Scan() {
   if (m_bCancel) return;
   m_Owner.ScanEnded(report);
   m_Progress.lVisible = m_pIndex->Count();
+  m_Progress.rtVisibleEnd.store(m_pFacts->info.rtDuration, std::memory_order_release);
   m_Progress.bComplete = true;
   if (!m_Progress.bPastFirstWindow) {
     m_Progress.bCompleteInFirstWindow = true;
@@ -106,6 +108,7 @@ HRESULT STDMETHODCALLTYPE CIndexBuilder::SyncRead(LONGLONG llPosition, LONG lLen
     // a search past damage drop it.
     const LONG count = m_pIndex->Count();
     m_Progress.lVisible = count > 0 ? count - 1 : 0;
+    m_Progress.rtVisibleEnd.store(count > 1 ? m_pIndex->Entry(count - 2).rtEndTime : 0, std::memory_order_release);
     if (!m_Progress.bPastFirstWindow && llPosition + lLength > m_llFirstWindowEnd) {
       m_Progress.bPastFirstWindow = true;
       m_Progress.lFirstWindowVisible = m_Progress.lVisible;

@@ -48,6 +48,10 @@ struct CIndexProgress {
   // Counts the builder's steps and the interrupts, under lock; read without
   // it by a reader about to wait.
   std::atomic<unsigned> steps{0};
+  // Where the visible entries end in time, written under lock and read
+  // without it: a host asking how far it may seek does not wait for the
+  // worker's read, which holds the lock.
+  std::atomic<REFERENCE_TIME> rtVisibleEnd{0};
 
   void Interrupt() {
     std::lock_guard<std::mutex> guard(lock);

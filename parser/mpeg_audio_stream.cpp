@@ -87,6 +87,7 @@ void CMpegAudioStream::ReleaseFrameIndex() {
   m_Index.Clear();
   m_Gaps.Clear();
   m_Progress.lVisible = 0;
+  m_Progress.rtVisibleEnd.store(0, std::memory_order_release);
   m_Progress.bComplete = true;
   m_Progress.bReported = true;
   m_Progress.bPastFirstWindow = true;
@@ -104,6 +105,7 @@ void CMpegAudioStream::ResetStreamState() {
 bool CMpegAudioStream::EnsureFrameIndex() {
   if (!m_bStreamAccepted || m_bIndexBuilt) return false;
   BuildFrameIndex();
+  m_Progress.rtVisibleEnd.store(m_Facts.info.rtDuration, std::memory_order_release);
   m_bIndexBuilt = true;
   m_ConnectDuration = DurationEstimate{m_Facts.info.rtDuration, m_Index.Count(), DurationSource::kIndexed};
   m_TypeInfo = TypeInfoNow();
@@ -172,12 +174,7 @@ REFERENCE_TIME CMpegAudioStream::Duration(bool* pbExact) {
   return m_Progress.bComplete ? m_Facts.info.rtDuration : m_ConnectDuration.rtDuration;
 }
 
-REFERENCE_TIME CMpegAudioStream::AvailableEnd() {
-  std::lock_guard<std::mutex> lock(m_Progress.lock);
-  if (m_Progress.bComplete) return m_Facts.info.rtDuration;
-  const LONG visible = m_Progress.lVisible;
-  return visible == 0 ? 0 : m_Index.Entry(visible - 1).rtEndTime;
-}
+REFERENCE_TIME CMpegAudioStream::AvailableEnd() { return m_Progress.rtVisibleEnd.load(std::memory_order_acquire); }
 
 HRESULT CMpegAudioStream::WaitForCursor() {
   std::unique_lock<std::mutex> lock(m_Progress.lock);
