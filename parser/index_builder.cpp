@@ -29,20 +29,11 @@ bool CIndexBuilder::Start(IAsyncReader* pReader, const StreamFacts& facts, bool 
     std::lock_guard<std::mutex> guard(m_Progress.lock);
     m_bCancel = false;
     m_bHold = false;
-    m_Progress.lVisible = 0;
-    m_Progress.rtVisibleEnd.store(0, std::memory_order_release);
-    m_Progress.bComplete = false;
-    m_Progress.bReported = false;
-    m_Progress.bPastFirstWindow = false;
-    m_Progress.bCompleteInFirstWindow = false;
-    m_Progress.lFirstWindowVisible = 0;
+    m_Progress.Reset(true);
   }
   if (Create()) return true;
   std::lock_guard<std::mutex> guard(m_Progress.lock);
-  m_Progress.bComplete = true;
-  m_Progress.bReported = true;
-  m_Progress.bPastFirstWindow = true;
-  m_Progress.bCompleteInFirstWindow = true;
+  m_Progress.Reset(false);
   m_pReader.Reset();
   return false;
 }

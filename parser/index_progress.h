@@ -53,6 +53,18 @@ struct CIndexProgress {
   // worker's read, which holds the lock.
   std::atomic<REFERENCE_TIME> rtVisibleEnd{0};
 
+  // Under lock: the state of an index being built (bBuilding) or of one
+  // built in one go, or of none.
+  void Reset(bool bBuilding) {
+    lVisible = 0;
+    rtVisibleEnd.store(0, std::memory_order_release);
+    bComplete = !bBuilding;
+    bReported = !bBuilding;
+    bPastFirstWindow = !bBuilding;
+    bCompleteInFirstWindow = !bBuilding;
+    lFirstWindowVisible = 0;
+  }
+
   void Interrupt() {
     std::lock_guard<std::mutex> guard(lock);
     bInterrupted = true;

@@ -86,12 +86,7 @@ void CMpegAudioStream::ReleaseFrameIndex() {
   std::lock_guard<std::mutex> lock(m_Progress.lock);
   m_Index.Clear();
   m_Gaps.Clear();
-  m_Progress.lVisible = 0;
-  m_Progress.rtVisibleEnd.store(0, std::memory_order_release);
-  m_Progress.bComplete = true;
-  m_Progress.bReported = true;
-  m_Progress.bPastFirstWindow = true;
-  m_Progress.bCompleteInFirstWindow = true;
+  m_Progress.Reset(false);
   m_Progress.bInterrupted = false;
   ResetStreamState();
 }

@@ -5,6 +5,7 @@
 
 #include "parser/mpeg_audio_stream.h"
 #include "baseclasses/com_ptr.h"
+#include "tests/support/index_comparison.h"
 #include "tests/support/media_sample_double.h"
 #include "tests/support/stream_peek.h"
 
@@ -44,19 +45,6 @@ std::string CompareFacts(const CMpegAudioStream& a, const CMpegAudioStream& b) {
   SAME("data start", ia.llDataStart, ib.llDataStart);
   SAME("data end", ia.llDataEnd, ib.llDataEnd);
   SAME("duration", ia.rtDuration, ib.rtDuration);
-  return "";
-}
-
-std::string CompareIndex(const CMpegAudioStream& a, const CMpegAudioStream& b) {
-  const LONG count = std::max(a.Index().Count(), b.Index().Count());
-  for (LONG n = 0; n < count; ++n) {
-    const std::string at = "entry " + std::to_string(n);
-    SAME(at + " exists", n < a.Index().Count(), n < b.Index().Count());
-    const FrameIndexEntry ea = a.Index().Entry(n), eb = b.Index().Entry(n);
-    SAME(at + " position", ea.llPosition, eb.llPosition);
-    SAME(at + " length", ea.lLength, eb.lLength);
-    SAME(at + " end time", ea.rtEndTime, eb.rtEndTime);
-  }
   return "";
 }
 
@@ -123,7 +111,7 @@ std::string CompareBlockReads(const BlockReadCase& c, BlockReadReads* pReads) {
     const BOOL builtBlock = block.stream.EnsureFrameIndex();
     SAME("index built", builtSingle, builtBlock);
     if (!(d = CompareFacts(single.stream, block.stream)).empty()) return d;
-    if (!(d = CompareIndex(single.stream, block.stream)).empty()) return d;
+    if (!(d = CompareEntries(single.stream, block.stream)).empty()) return d;
     const size_t entries = size_t(single.stream.Index().Count());
     for (const auto& f : c.laterFaults) {
       single.reader.AddFault(f);

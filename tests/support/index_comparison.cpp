@@ -33,19 +33,6 @@ std::string CompareFacts(const CMpegAudioStream& a, const CMpegAudioStream& b) {
   return "";
 }
 
-std::string CompareEntries(const CMpegAudioStream& a, const CMpegAudioStream& b) {
-  const LONG count = std::max(a.Index().Count(), b.Index().Count());
-  for (LONG n = 0; n < count; ++n) {
-    const std::string at = "entry " + std::to_string(n);
-    RETURN_IF_DIFFERENT(at + " exists", n < a.Index().Count(), n < b.Index().Count());
-    const FrameIndexEntry ea = a.Index().Entry(n), eb = b.Index().Entry(n);
-    RETURN_IF_DIFFERENT(at + " position", ea.llPosition, eb.llPosition);
-    RETURN_IF_DIFFERENT(at + " length", ea.lLength, eb.lLength);
-    RETURN_IF_DIFFERENT(at + " end time", ea.rtEndTime, eb.rtEndTime);
-  }
-  return "";
-}
-
 std::string CompareGaps(const CMpegAudioStream& a, const CMpegAudioStream& b) {
   RETURN_IF_DIFFERENT("gaps", a.GapCount(), b.GapCount());
   RETURN_IF_DIFFERENT("skipped bytes", a.SkippedBytes(), b.SkippedBytes());
@@ -58,6 +45,19 @@ std::string CompareGaps(const CMpegAudioStream& a, const CMpegAudioStream& b) {
 }
 
 }  // namespace
+
+std::string CompareEntries(const CMpegAudioStream& a, const CMpegAudioStream& b) {
+  const LONG count = std::max(a.Index().Count(), b.Index().Count());
+  for (LONG n = 0; n < count; ++n) {
+    const std::string at = "entry " + std::to_string(n);
+    RETURN_IF_DIFFERENT(at + " exists", n < a.Index().Count(), n < b.Index().Count());
+    const FrameIndexEntry ea = a.Index().Entry(n), eb = b.Index().Entry(n);
+    RETURN_IF_DIFFERENT(at + " position", ea.llPosition, eb.llPosition);
+    RETURN_IF_DIFFERENT(at + " length", ea.lLength, eb.lLength);
+    RETURN_IF_DIFFERENT(at + " end time", ea.rtEndTime, eb.rtEndTime);
+  }
+  return "";
+}
 
 std::string CompareWholeIndex(const CMpegAudioStream& a, const CMpegAudioStream& b) {
   RETURN_IF_DIFFERENT("index complete", a.IsIndexComplete(), b.IsIndexComplete());

@@ -13,6 +13,8 @@
 
 // Both indexes must be complete (IsIndexComplete); the streams are only read.
 std::string CompareWholeIndex(const CMpegAudioStream& a, const CMpegAudioStream& b);
+// The entries alone, one by one.
+std::string CompareEntries(const CMpegAudioStream& a, const CMpegAudioStream& b);
 // "what: A, B" for two values that should be equal.
 std::string DifferenceText(const std::string& what, long long a, long long b);
 // Returns that text from the enclosing function when a and b differ.
