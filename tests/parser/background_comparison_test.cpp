@@ -108,21 +108,6 @@ class Side {
   CMpegAudioStream m_Stream;
 };
 
-std::string CompareSample(const CMediaSampleDouble& a, const CMediaSampleDouble& b) {
-  RETURN_IF_DIFFERENT("data length", a.ActualLength(), b.ActualLength());
-  if (a.ActualLength() > 0 && std::memcmp(a.Data(), b.Data(), size_t(a.ActualLength())) != 0)
-    return "the bytes differ";
-  RETURN_IF_DIFFERENT("media start", a.MediaStart(), b.MediaStart());
-  RETURN_IF_DIFFERENT("media stop", a.MediaStop(), b.MediaStop());
-  RETURN_IF_DIFFERENT("start", a.Start(), b.Start());
-  RETURN_IF_DIFFERENT("stop", a.Stop(), b.Stop());
-  RETURN_IF_DIFFERENT("discontinuity", a.Discontinuity(), b.Discontinuity());
-  RETURN_IF_DIFFERENT("sync point", a.SyncPoint(), b.SyncPoint());
-  RETURN_IF_DIFFERENT("preroll", a.Preroll(), b.Preroll());
-  RETURN_IF_DIFFERENT("setter calls", a.SetterCalls(), b.SetterCalls());
-  return "";
-}
-
 // A segment at the normal rate from the cursor, played on both sides as
 // the worker plays it: at most maxSamples samples (-1: to the run's end),
 // compared one by one with the state each leaves. bInterrupted: B's worker

@@ -48,22 +48,6 @@ std::string CompareFacts(const CMpegAudioStream& a, const CMpegAudioStream& b) {
   return "";
 }
 
-std::string CompareSample(const CMediaSampleDouble& a, const CMediaSampleDouble& b) {
-  SAME("data length", a.ActualLength(), b.ActualLength());
-  if (a.ActualLength() > 0 &&
-      std::memcmp(a.Data(), b.Data(), size_t(a.ActualLength())) != 0)
-    return "the bytes differ";
-  SAME("media start", a.MediaStart(), b.MediaStart());
-  SAME("media stop", a.MediaStop(), b.MediaStop());
-  SAME("start", a.Start(), b.Start());
-  SAME("stop", a.Stop(), b.Stop());
-  SAME("discontinuity", a.Discontinuity(), b.Discontinuity());
-  SAME("sync point", a.SyncPoint(), b.SyncPoint());
-  SAME("preroll", a.Preroll(), b.Preroll());
-  SAME("setter calls", a.SetterCalls(), b.SetterCalls());
-  return "";
-}
-
 long long CursorPosition(const CMpegAudioStream& s) {
   return s.Cursor() == CFrameIndex::kNoFrame ? -1 : (long long)s.Index().Entry(s.Cursor()).llPosition;
 }

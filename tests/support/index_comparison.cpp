@@ -1,6 +1,9 @@
 #include "tests/support/index_comparison.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "tests/support/media_sample_double.h"
 
 std::string DifferenceText(const std::string& what, long long a, long long b) {
   return what + ": " + std::to_string(a) + ", " + std::to_string(b);
@@ -70,4 +73,19 @@ std::string CompareWholeIndex(const CMpegAudioStream& a, const CMpegAudioStream&
   if (d.empty()) d = CompareGaps(a, b);
   if (d.empty()) d = CompareFacts(a, b);
   return d;
+}
+
+std::string CompareSample(const CMediaSampleDouble& a, const CMediaSampleDouble& b) {
+  RETURN_IF_DIFFERENT("data length", a.ActualLength(), b.ActualLength());
+  if (a.ActualLength() > 0 && std::memcmp(a.Data(), b.Data(), size_t(a.ActualLength())) != 0)
+    return "the bytes differ";
+  RETURN_IF_DIFFERENT("media start", a.MediaStart(), b.MediaStart());
+  RETURN_IF_DIFFERENT("media stop", a.MediaStop(), b.MediaStop());
+  RETURN_IF_DIFFERENT("start", a.Start(), b.Start());
+  RETURN_IF_DIFFERENT("stop", a.Stop(), b.Stop());
+  RETURN_IF_DIFFERENT("discontinuity", a.Discontinuity(), b.Discontinuity());
+  RETURN_IF_DIFFERENT("sync point", a.SyncPoint(), b.SyncPoint());
+  RETURN_IF_DIFFERENT("preroll", a.Preroll(), b.Preroll());
+  RETURN_IF_DIFFERENT("setter calls", a.SetterCalls(), b.SetterCalls());
+  return "";
 }

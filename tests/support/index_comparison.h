@@ -11,10 +11,14 @@
 
 #include "parser/mpeg_audio_stream.h"
 
+class CMediaSampleDouble;
+
 // Both indexes must be complete (IsIndexComplete); the streams are only read.
 std::string CompareWholeIndex(const CMpegAudioStream& a, const CMpegAudioStream& b);
 // The entries alone, one by one.
 std::string CompareEntries(const CMpegAudioStream& a, const CMpegAudioStream& b);
+// Two filled samples: their bytes, times, flags and the setters called.
+std::string CompareSample(const CMediaSampleDouble& a, const CMediaSampleDouble& b);
 // "what: A, B" for two values that should be equal.
 std::string DifferenceText(const std::string& what, long long a, long long b);
 // Returns that text from the enclosing function when a and b differ.
